@@ -1,0 +1,162 @@
+// Catalogue and rider editing, and the single-row lookups every operation
+// builds on.
+#include "depot/gas_water_db.h"
+#include "depot/vocabulary.h"
+#include "engine/text.h"
+
+namespace tovani {
+
+namespace {
+
+// Runs a one-row lookup by id. A key that cannot name a row never reaches
+// the database; the record is cleared whatever the outcome.
+template <typename TRecord>
+bool LookupById(TGasWaterDB& db, std::string_view sql, int32_t id, TRecord& out,
+                void (*read)(TStatement&, TRecord&)) {
+  out = TRecord{};
+  if (id <= 0) return false;
+  TStatement st = db.Prepare(sql);
+  st.Bind(":id", id);
+  if (!st.Step()) return false;
+  read(st, out);
+  return true;
+}
+
+}  // namespace
+
+bool TGasWaterDB::GetCylinder(int32_t id, TCylinderRecord& out) {
+  return LookupById(*this, "SELECT * FROM cylinders WHERE id = :id LIMIT 1;", id, out, ReadCylinder);
+}
+
+bool TGasWaterDB::GetRider(int32_t id, TRiderRecord& out) {
+  return LookupById(*this, "SELECT * FROM riders WHERE id = :id LIMIT 1;", id, out, ReadRider);
+}
+
+bool TGasWaterDB::GetDelivery(int32_t id, TDeliveryRecord& out) {
+  return LookupById(*this, "SELECT * FROM deliveries WHERE id = :id LIMIT 1;", id, out, ReadDelivery);
+}
+
+bool TGasWaterDB::GetLedgerEntry(int32_t id, TEmptiesLedgerRecord& out) {
+  return LookupById(*this, "SELECT * FROM empties_ledger WHERE id = :id LIMIT 1;", id, out,
+                    ReadLedgerEntry);
+}
+
+bool TGasWaterDB::GetCylinderBySku(std::string_view sku, TCylinderRecord& out) {
+  out = TCylinderRecord{};
+  std::string key = NormalizeCode(sku, true);
+  if (key.empty()) return false;
+  TStatement st = Prepare("SELECT * FROM cylinders WHERE UPPER(sku) = :sku LIMIT 1;");
+  st.Bind(":sku", key);
+  if (!st.Step()) return false;
+  ReadCylinder(st, out);
+  return true;
+}
+
+bool TGasWaterDB::GetDeliveryByOrderNo(std::string_view order_no, TDeliveryRecord& out) {
+  out = TDeliveryRecord{};
+  std::string key = AsciiUpper(Trim(order_no));
+  if (key.empty()) return false;
+  int32_t id = 0;
+  {
+    TStatement st = Prepare("SELECT id FROM deliveries WHERE UPPER(order_no) = :no LIMIT 1;");
+    st.Bind(":no", key);
+    if (!st.Step()) return false;
+    id = st.Int("id");
+  }
+  return GetDelivery(id, out);
+}
+
+bool TGasWaterDB::SaveCylinder(int32_t id, std::string_view sku, std::string_view brand_name,
+                               std::string_view category, double refill_price,
+                               double outright_price, double deposit_value, int32_t full_stock,
+                               int32_t empty_stock, int32_t customer_held_empties, bool active,
+                               int32_t& new_id, std::string& error) {
+  error.clear();
+  new_id = 0;
+  std::string code = NormalizeCode(sku, true);
+  std::string brand = Trim(brand_name);
+  if (code.empty()) {
+    error = "Cylinder / Water SKU code is required.";
+    return false;
+  }
+  if (brand.empty()) {
+    error = "Brand / Cylinder name is required.";
+    return false;
+  }
+  if (refill_price < 0 || outright_price < 0 || deposit_value < 0) {
+    error = "Prices and deposit values cannot be negative.";
+    return false;
+  }
+  if (full_stock < 0 || empty_stock < 0 || customer_held_empties < 0) {
+    error = "Stock counts cannot be negative.";
+    return false;
+  }
+  std::string cat = NormalizeCategory(category);
+
+  // A new item under a SKU that already exists edits that row: the counter
+  // staff re-enter items rather than look them up.
+  int32_t target = id;
+  if (target < 1) {
+    TCylinderRecord existing;
+    if (GetCylinderBySku(code, existing)) target = existing.id;
+  }
+
+  TWriteScope tx(*this);
+  TStatement st = Prepare(
+      target < 1
+          ? "INSERT INTO cylinders (sku, brand_name, category, refill_price, outright_price, "
+            "deposit_value, full_stock, empty_stock, customer_held_empties, active) VALUES (:sku, "
+            ":bn, :cat, :rp, :op, :dv, :fs, :es, :ch, :ac);"
+          : "UPDATE cylinders SET sku = :sku, brand_name = :bn, category = :cat, refill_price = "
+            ":rp, outright_price = :op, deposit_value = :dv, full_stock = :fs, empty_stock = :es, "
+            "customer_held_empties = :ch, active = :ac WHERE id = :id;");
+  st.Bind(":sku", code)
+      .Bind(":bn", brand)
+      .Bind(":cat", cat)
+      .Bind(":rp", RoundMoney(refill_price))
+      .Bind(":op", RoundMoney(outright_price))
+      .Bind(":dv", RoundMoney(deposit_value))
+      .Bind(":fs", full_stock)
+      .Bind(":es", empty_stock)
+      .Bind(":ch", customer_held_empties)
+      .Bind(":ac", int32_t{active ? 1 : 0});
+  if (target >= 1) st.Bind(":id", target);
+  st.Exec();
+  new_id = target < 1 ? LastInsertId() : target;
+  tx.Commit();
+  return true;
+}
+
+bool TGasWaterDB::SaveRider(int32_t id, std::string_view full_name, std::string_view phone,
+                            std::string_view bike_plate, std::string_view route_zone, bool active,
+                            int32_t& new_id, std::string& error) {
+  error.clear();
+  new_id = 0;
+  std::string name = Trim(full_name);
+  if (name.empty()) {
+    error = "Rider full name is required.";
+    return false;
+  }
+  std::string plate = AsciiUpper(Trim(bike_plate));
+  if (plate.empty()) plate = "MOTORBIKE";
+
+  // The collection counters are never edited here: only orders move them.
+  TWriteScope tx(*this);
+  TStatement st = Prepare(
+      id < 1 ? "INSERT INTO riders (full_name, phone, bike_plate, route_zone, deliveries_count, "
+               "cash_collected, mpesa_collected, active) VALUES (:fn, :ph, :bp, :rz, 0, 0, 0, :ac);"
+             : "UPDATE riders SET full_name = :fn, phone = :ph, bike_plate = :bp, route_zone = :rz, "
+               "active = :ac WHERE id = :id;");
+  st.Bind(":fn", name)
+      .Bind(":ph", Trim(phone))
+      .Bind(":bp", plate)
+      .Bind(":rz", Trim(route_zone))
+      .Bind(":ac", int32_t{active ? 1 : 0});
+  if (id >= 1) st.Bind(":id", id);
+  st.Exec();
+  new_id = id < 1 ? LastInsertId() : id;
+  tx.Commit();
+  return true;
+}
+
+}  // namespace tovani

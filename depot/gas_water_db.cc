@@ -1,0 +1,105 @@
+#include "depot/gas_water_db.h"
+
+#include <filesystem>
+
+#include "depot/schema.h"
+
+namespace tovani {
+
+TGasWaterDB::TGasWaterDB(const std::string& path, bool seed_demo, TClock clock)
+    : path_(path), clock_(std::move(clock)) {
+  try {
+    std::filesystem::path full = std::filesystem::absolute(path_);
+    if (full.has_parent_path()) std::filesystem::create_directories(full.parent_path());
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      throw TDbError("Cannot open the depot database " + path_ + ": " + msg);
+    }
+    sqlite3_exec(db_, kDepotPragmas, nullptr, nullptr, nullptr);  // tuning only; result ignored
+    EnsureSchema();
+    SeedSettings();
+    if (seed_demo) SeedDemoData();
+  } catch (...) {
+    CloseConnection();
+    throw;
+  }
+}
+
+TGasWaterDB::~TGasWaterDB() {
+  if (db_ && InTransaction()) {
+    try {
+      CommitWork();
+    } catch (...) {
+      // Closing must go on; SQLite rolls back what could not be committed.
+    }
+  }
+  CloseConnection();
+}
+
+void TGasWaterDB::CloseConnection() {
+  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached->stmt);
+  cache_.clear();
+  if (!db_) return;
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, kCloseDepot, nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void TGasWaterDB::EnsureSchema() {
+  for (const char* sql : kDepotTables) ExecSQL(sql);
+  CommitWork();
+  try {
+    ExecSQL(kAddLogoColumn);
+    CommitWork();
+  } catch (const TDbError&) {
+    // The column is already there: the expected outcome on every later start.
+    RollbackWork();
+  }
+}
+
+void TGasWaterDB::ExecSQL(const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    throw TDbError(msg);
+  }
+}
+
+TStatement TGasWaterDB::Prepare(std::string_view sql) {
+  auto it = cache_.find(std::string(sql));
+  if (it == cache_.end()) {
+    auto entry = std::make_unique<TCachedStatement>();
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &entry->stmt, nullptr) != SQLITE_OK) {
+      std::string msg = sqlite3_errmsg(db_);
+      sqlite3_finalize(entry->stmt);
+      throw TDbError(msg);
+    }
+    it = cache_.emplace(std::string(sql), std::move(entry)).first;
+  }
+  // A statement already being stepped (a lookup inside a listing of the same
+  // text) gets a private copy instead of the shared one.
+  if (it->second->in_use) return TStatement(db_, sql);
+  return TStatement(db_, it->second->stmt, &it->second->in_use);
+}
+
+void TGasWaterDB::BeginWork() {
+  if (sqlite3_get_autocommit(db_)) ExecSQL("BEGIN IMMEDIATE;");
+}
+
+void TGasWaterDB::CommitWork() {
+  if (!sqlite3_get_autocommit(db_)) ExecSQL("COMMIT;");
+}
+
+void TGasWaterDB::RollbackWork() {
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
+bool TGasWaterDB::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+int32_t TGasWaterDB::LastInsertId() { return static_cast<int32_t>(sqlite3_last_insert_rowid(db_)); }
+
+}  // namespace tovani

@@ -1,0 +1,148 @@
+// TGasWaterDB: the depot's data store. It owns the single SQLite connection
+// to data/gas_water.sqlite3 and carries every depot business operation.
+//
+// Not thread-safe: callers serialise all use (the API server holds the depot
+// lock around every depot route).
+//
+// Business operations return true on success; on a refusal they return false
+// with a user-facing message in `error` and write nothing. Unexpected SQLite
+// failures raise TDbError; a write operation that raises has rolled back
+// everything it wrote, so no later commit can publish half an operation.
+//
+// The operations live in files of their own: catalogue.cc, deliveries.cc,
+// refills.cc, settings.cc, kpis.cc, demo_data.cc; this header and
+// gas_water_db.cc hold the connection, schema and statement plumbing.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "depot/records.h"
+#include "depot/statement.h"
+#include "engine/clock.h"
+
+namespace tovani {
+
+class TGasWaterDB {
+ public:
+  // OpenDatabase: creates the folder and file when missing, applies the
+  // tuning, creates the schema, seeds the settings row and, when asked, the
+  // demonstration data. Raises when the file cannot be opened or created.
+  TGasWaterDB(const std::string& path, bool seed_demo, TClock clock = SystemClock());
+  // CloseDatabase: commits, checkpoints the write-ahead log (TRUNCATE), closes.
+  ~TGasWaterDB();
+  TGasWaterDB(const TGasWaterDB&) = delete;
+  TGasWaterDB& operator=(const TGasWaterDB&) = delete;
+
+  const std::string& Path() const { return path_; }
+  sqlite3* Connection() { return db_; }
+  std::time_t Now() const { return clock_(); }
+
+  // --- statement plumbing (gas_water_db.cc) ---
+  // Runs a parameterless statement text (may hold several statements).
+  void ExecSQL(const std::string& sql);
+  // A statement for a read or write; prepared once and reused per text.
+  TStatement Prepare(std::string_view sql);
+  // Starts the write transaction of an operation when none is open.
+  void BeginWork();
+  void CommitWork();
+  // Rolls back an open transaction; harmless when none is open.
+  void RollbackWork();
+  bool InTransaction() const;
+  int32_t LastInsertId();
+
+  // --- catalogue and lookups (catalogue.cc) ---
+  bool GetCylinder(int32_t id, TCylinderRecord& out);
+  bool GetCylinderBySku(std::string_view sku, TCylinderRecord& out);
+  bool GetRider(int32_t id, TRiderRecord& out);
+  bool GetDelivery(int32_t id, TDeliveryRecord& out);
+  bool GetDeliveryByOrderNo(std::string_view order_no, TDeliveryRecord& out);
+  bool GetLedgerEntry(int32_t id, TEmptiesLedgerRecord& out);
+
+  bool SaveCylinder(int32_t id, std::string_view sku, std::string_view brand_name,
+                    std::string_view category, double refill_price, double outright_price,
+                    double deposit_value, int32_t full_stock, int32_t empty_stock,
+                    int32_t customer_held_empties, bool active, int32_t& new_id,
+                    std::string& error);
+  bool SaveRider(int32_t id, std::string_view full_name, std::string_view phone,
+                 std::string_view bike_plate, std::string_view route_zone, bool active,
+                 int32_t& new_id, std::string& error);
+
+  // --- deliveries and sales (deliveries.cc) ---
+  std::string NextOrderNumber();
+  bool CreateDelivery(std::string_view customer_name, std::string_view customer_phone,
+                      std::string_view estate_address, int32_t cylinder_id,
+                      std::string_view sale_type, int32_t qty, int32_t empties_returned,
+                      double unit_price, double delivery_fee, bool fee_given,
+                      std::string_view payment_method, std::string_view mpesa_ref,
+                      int32_t rider_id, std::string_view status, TDeliveryRecord& out,
+                      int32_t& empties_owed_added, std::string& error);
+  bool UpdateDeliveryStatus(int32_t delivery_id, std::string_view status, std::string& error);
+
+  // --- refill batches and empties returns (refills.cc) ---
+  bool AddRefillBatch(std::string_view supplier_name, int32_t cylinder_id, int32_t qty,
+                      double unit_cost, std::string_view batch_date, std::string_view notes,
+                      bool new_purchase, TRefillBatchRecord& out, int32_t& empties_converted,
+                      int32_t& new_full_stock, int32_t& new_empty_stock, std::string& error);
+  bool ReturnEmpties(int32_t ledger_id, int32_t qty, std::string_view notes,
+                     TEmptiesLedgerRecord& out, int32_t& new_empty_stock,
+                     int32_t& new_customer_held, std::string& error);
+
+  // --- settings, presets and key figures (settings.cc, kpis.cc) ---
+  void GetSettings(TDepotSettings& out);
+  bool SaveSettings(const TDepotSettings& in, std::string& error);
+  bool ApplyPreset(std::string_view preset_key, std::string& error);
+  void ComputeKpis(TDepotKpis& out);
+
+ private:
+  void EnsureSchema();
+  void SeedSettings();     // settings.cc
+  void SeedDemoData();     // demo_data.cc
+  void CloseConnection();
+
+  struct TCachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  TClock clock_;
+  std::unordered_map<std::string, std::unique_ptr<TCachedStatement>> cache_;
+};
+
+// Copies the current row of a `SELECT *` over a table into its record.
+void ReadCylinder(TStatement& st, TCylinderRecord& out);
+void ReadRider(TStatement& st, TRiderRecord& out);
+void ReadDelivery(TStatement& st, TDeliveryRecord& out);
+void ReadLedgerEntry(TStatement& st, TEmptiesLedgerRecord& out);
+void ReadRefillBatch(TStatement& st, TRefillBatchRecord& out);
+
+// Rolls the operation's transaction back unless Commit() was called, so an
+// error raised between the first write and the commit leaves nothing behind.
+class TWriteScope {
+ public:
+  explicit TWriteScope(TGasWaterDB& db) : db_(db) { db_.BeginWork(); }
+  ~TWriteScope() {
+    if (!done_) db_.RollbackWork();
+  }
+  void Commit() {
+    db_.CommitWork();
+    done_ = true;
+  }
+
+ private:
+  TGasWaterDB& db_;
+  bool done_ = false;
+};
+
+// Presets and the settings' JSON form (settings.cc).
+void GetPresetSettings(std::string_view preset_key, TDepotSettings& inout);
+
+}  // namespace tovani

@@ -1,0 +1,76 @@
+// The dashboard's key figures: one aggregate query per table.
+#include "depot/gas_water_db.h"
+#include "depot/vocabulary.h"
+
+namespace tovani {
+
+namespace {
+
+// Only the threshold column: the whole row carries the logo, which may be a
+// large data URI. No row reads as 0, as the cleared settings record would.
+int32_t LowStockThreshold(TGasWaterDB& db) {
+  TStatement st = db.Prepare("SELECT low_full_alert FROM settings WHERE id = 1;");
+  return st.Step() ? st.Int(0) : 0;
+}
+
+}  // namespace
+
+void TGasWaterDB::ComputeKpis(TDepotKpis& out) {
+  out = TDepotKpis{};
+  int32_t threshold = LowStockThreshold(*this);
+  std::string today = LocalDate(Now());
+  {
+    TStatement st = Prepare(
+        "SELECT COUNT(*) AS skus, COALESCE(SUM(full_stock), 0) AS full_tot, "
+        "COALESCE(SUM(empty_stock), 0) AS empty_tot, "
+        "COALESCE(SUM(customer_held_empties), 0) AS held_tot, "
+        "COALESCE(SUM(CASE WHEN full_stock <= :th THEN 1 ELSE 0 END), 0) AS low_cnt "
+        "FROM cylinders WHERE active = 1;");
+    st.Bind(":th", threshold);
+    if (st.Step()) {
+      out.active_skus_count = st.Int("skus");
+      out.full_stock_total = st.Int("full_tot");
+      out.empty_stock_total = st.Int("empty_tot");
+      out.empties_out_total = st.Int("held_tot");
+      out.low_full_count = st.Int("low_cnt");
+    }
+  }
+  {
+    TStatement st = Prepare("SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries;");
+    if (st.Step()) {
+      out.total_deliveries_count = st.Int("cnt");
+      out.sales_revenue = RoundMoney(st.Double("rev"));
+    }
+  }
+  {
+    TStatement st = Prepare(
+        "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries "
+        "WHERE substr(created_at, 1, 10) = :today;");
+    st.Bind(":today", today);
+    if (st.Step()) {
+      out.deliveries_today = st.Int("cnt");
+      out.sales_today = RoundMoney(st.Double("rev"));
+    }
+  }
+  {
+    TStatement st = Prepare(
+        "SELECT COUNT(*) AS cnt, COALESCE(SUM(cash_collected), 0) AS cash_tot, "
+        "COALESCE(SUM(mpesa_collected), 0) AS mpesa_tot FROM riders WHERE active = 1;");
+    if (st.Step()) {
+      out.active_riders_count = st.Int("cnt");
+      out.rider_cash_total = RoundMoney(st.Double("cash_tot"));
+      out.rider_mpesa_total = RoundMoney(st.Double("mpesa_tot"));
+    }
+  }
+  {
+    TStatement st = Prepare(
+        "SELECT COALESCE(SUM(deposit_held), 0) AS dep_tot FROM empties_ledger WHERE empties_owed > 0;");
+    if (st.Step()) out.deposit_held_total = RoundMoney(st.Double("dep_tot"));
+  }
+  {
+    TStatement st = Prepare("SELECT COALESCE(SUM(total_cost), 0) AS cost_tot FROM refill_batches;");
+    if (st.Step()) out.refill_cost_total = RoundMoney(st.Double("cost_tot"));
+  }
+}
+
+}  // namespace tovani

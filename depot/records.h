@@ -1,0 +1,124 @@
+// Plain records of the depot: one struct per table row, fields in column order.
+// A record that a lookup did not fill is all empty texts and zeros.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tovani {
+
+// One catalogue row: a gas cylinder, water bottle or accessory SKU.
+struct TCylinderRecord {
+  int32_t id = 0;
+  std::string sku;
+  std::string brand_name;
+  std::string category;
+  double refill_price = 0;
+  double outright_price = 0;
+  double deposit_value = 0;   // refundable deposit per shell kept by a customer
+  int32_t full_stock = 0;     // full units at the depot (plain stock for accessories)
+  int32_t empty_stock = 0;    // empty shells at the depot
+  int32_t customer_held_empties = 0;  // depot shells held by customers
+  int32_t active = 0;
+};
+
+// One delivery rider with his running counters.
+struct TRiderRecord {
+  int32_t id = 0;
+  std::string full_name;
+  std::string phone;
+  std::string bike_plate;
+  std::string route_zone;
+  int32_t deliveries_count = 0;
+  double cash_collected = 0;
+  double mpesa_collected = 0;
+  int32_t active = 0;
+};
+
+// One counter sale or delivery order.
+struct TDeliveryRecord {
+  int32_t id = 0;
+  std::string order_no;
+  std::string customer_name;
+  std::string customer_phone;
+  std::string estate_address;
+  int32_t cylinder_id = 0;
+  std::string cylinder_name;  // copy of the item's brand name when the order was written
+  std::string sale_type;
+  int32_t qty = 0;
+  int32_t empties_returned = 0;
+  double unit_price = 0;
+  double delivery_fee = 0;
+  double total_amount = 0;
+  std::string payment_method;
+  std::string mpesa_ref;
+  int32_t rider_id = 0;
+  std::string rider_name;
+  std::string status;
+  std::string created_at;  // local time "yyyy-mm-dd hh:nn:ss"
+};
+
+// One customer's line in the empties ledger for one catalogue item.
+struct TEmptiesLedgerRecord {
+  int32_t id = 0;
+  std::string customer_name;
+  std::string customer_phone;
+  std::string estate_address;
+  int32_t cylinder_id = 0;
+  std::string cylinder_name;
+  int32_t empties_owed = 0;
+  double deposit_held = 0;
+  std::string last_updated;
+  std::string notes;
+};
+
+// One refill batch booked from a supplier.
+struct TRefillBatchRecord {
+  int32_t id = 0;
+  std::string supplier_name;
+  int32_t cylinder_id = 0;
+  std::string cylinder_name;
+  int32_t qty_refilled = 0;
+  double unit_cost = 0;
+  double total_cost = 0;
+  std::string batch_date;  // "yyyy-mm-dd"
+  std::string notes;
+};
+
+// The depot's single settings row.
+struct TDepotSettings {
+  std::string depot_name;
+  std::string branch_name;
+  std::string currency;
+  std::string paybill_no;
+  std::string till_no;
+  std::string tax_pin;
+  std::string phone;
+  std::string receipt_footer;
+  double default_delivery_fee = 0;
+  int32_t low_full_alert = 0;
+  std::string preset_type;
+  std::string brand_color;
+  std::string address_line;
+  std::string logo_data_uri;  // a data: URI of an image, or empty
+};
+
+// The dashboard's key figures.
+struct TDepotKpis {
+  double sales_revenue = 0;
+  double sales_today = 0;
+  int32_t full_stock_total = 0;
+  int32_t empty_stock_total = 0;
+  int32_t empties_out_total = 0;
+  int32_t deliveries_today = 0;
+  int32_t total_deliveries_count = 0;
+  double rider_cash_total = 0;
+  double rider_mpesa_total = 0;
+  int32_t low_full_count = 0;
+  double deposit_held_total = 0;
+  double refill_cost_total = 0;
+  int32_t active_riders_count = 0;
+  int32_t active_skus_count = 0;
+};
+
+}  // namespace tovani

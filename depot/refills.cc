@@ -1,0 +1,172 @@
+// Stock movements outside sales: refill batches from suppliers and empty
+// shells that customers bring back against their ledger line.
+#include <algorithm>
+#include <cstdio>
+
+#include "depot/gas_water_db.h"
+#include "depot/vocabulary.h"
+#include "engine/text.h"
+
+namespace tovani {
+
+namespace {
+
+// Counters are 32-bit in the records. A sum beyond that range (only reachable
+// from an absurd hand count) wraps as the stored 32-bit figure would, rather
+// than being undefined behaviour.
+int32_t ToCount(int64_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+bool TGasWaterDB::AddRefillBatch(std::string_view supplier_name, int32_t cylinder_id, int32_t qty,
+                                 double unit_cost, std::string_view batch_date,
+                                 std::string_view notes, bool new_purchase,
+                                 TRefillBatchRecord& out, int32_t& empties_converted,
+                                 int32_t& new_full_stock, int32_t& new_empty_stock,
+                                 std::string& error) {
+  out = TRefillBatchRecord{};
+  empties_converted = new_full_stock = new_empty_stock = 0;
+  error.clear();
+
+  TRefillBatchRecord b;
+  b.supplier_name = Trim(supplier_name);
+  if (b.supplier_name.empty()) b.supplier_name = "Supplier Bottling Plant";
+  if (qty <= 0) {
+    error = "Refill batch quantity must be greater than zero.";
+    return false;
+  }
+  if (unit_cost < 0) {
+    error = "Unit cost cannot be negative.";
+    return false;
+  }
+  TCylinderRecord item;
+  if (!GetCylinder(cylinder_id, item)) {
+    error = "Selected cylinder / water SKU not found.";
+    return false;
+  }
+  b.batch_date = Trim(batch_date);
+  if (b.batch_date.empty()) b.batch_date = LocalDate(Now());
+  // The product of the unrounded cost is rounded once: 3 x 33.333 is 100.00.
+  b.total_cost = RoundMoney(qty * unit_cost);
+  b.unit_cost = RoundMoney(unit_cost);
+  b.cylinder_id = cylinder_id;
+  b.cylinder_name = item.brand_name;
+  b.qty_refilled = qty;
+  b.notes = Trim(notes);
+
+  // A batch bigger than the empties on hand refills what there is and the
+  // rest arrives as new units; accessories have no shells to refill.
+  int32_t converted = (new_purchase || item.category == kCategoryAccessory)
+                          ? 0
+                          : std::min(item.empty_stock, qty);
+  int32_t full = ToCount(int64_t{item.full_stock} + qty);
+  int32_t empty = item.empty_stock - converted;
+
+  TWriteScope tx(*this);
+  {
+    TStatement st = Prepare("UPDATE cylinders SET full_stock = :fs, empty_stock = :es WHERE id = :cid;");
+    st.Bind(":fs", full).Bind(":es", empty).Bind(":cid", cylinder_id).Exec();
+  }
+  {
+    TStatement st = Prepare(
+        "INSERT INTO refill_batches (supplier_name, cylinder_id, cylinder_name, qty_refilled, "
+        "unit_cost, total_cost, batch_date, notes) VALUES (:sn, :cid, :cname, :qr, :uc, :tc, :bd, "
+        ":nt);");
+    st.Bind(":sn", b.supplier_name)
+        .Bind(":cid", b.cylinder_id)
+        .Bind(":cname", b.cylinder_name)
+        .Bind(":qr", b.qty_refilled)
+        .Bind(":uc", b.unit_cost)
+        .Bind(":tc", b.total_cost)
+        .Bind(":bd", b.batch_date)
+        .Bind(":nt", b.notes)
+        .Exec();
+  }
+  b.id = LastInsertId();
+  tx.Commit();
+
+  out = std::move(b);
+  empties_converted = converted;
+  new_full_stock = full;
+  new_empty_stock = empty;
+  return true;
+}
+
+bool TGasWaterDB::ReturnEmpties(int32_t ledger_id, int32_t qty, std::string_view notes,
+                                TEmptiesLedgerRecord& out, int32_t& new_empty_stock,
+                                int32_t& new_customer_held, std::string& error) {
+  out = TEmptiesLedgerRecord{};
+  new_empty_stock = new_customer_held = 0;
+  error.clear();
+
+  TEmptiesLedgerRecord line;
+  if (!GetLedgerEntry(ledger_id, line)) {
+    error = "Customer empties ledger record not found.";
+    return false;
+  }
+  if (line.empties_owed <= 0) {
+    error = "This customer already has 0 empties owed.";
+    return false;
+  }
+  if (qty < 1) {
+    error = "Returned empty quantity must be at least 1.";
+    return false;
+  }
+  if (qty > line.empties_owed) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Cannot return %d empties when only %d owed.", qty,
+                  line.empties_owed);
+    error = buf;
+    return false;
+  }
+  TCylinderRecord item;
+  if (!GetCylinder(line.cylinder_id, item)) {
+    error = "Associated cylinder SKU not found.";
+    return false;
+  }
+
+  int32_t owed_after = line.empties_owed - qty;
+  // The deposit released is the returned share of what is held, so shells
+  // booked at different deposit values stay in proportion.
+  double deposit_after =
+      owed_after == 0
+          ? 0.0
+          : RoundMoney(static_cast<double>(owed_after) / line.empties_owed * line.deposit_held);
+  int32_t empty = ToCount(int64_t{item.empty_stock} + qty);
+  // A hand count may already have lowered the customer-held figure.
+  int32_t held = std::max(item.customer_held_empties - qty, 0);
+
+  std::string stamp = LocalStamp(Now());
+  std::string note = Trim(notes);
+  if (note.empty()) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Returned %d empty shell(s) on %s", qty,
+                  stamp.substr(0, 10).c_str());
+    note = buf;
+  }
+
+  TWriteScope tx(*this);
+  {
+    TStatement st = Prepare(
+        "UPDATE empties_ledger SET empties_owed = :ow, deposit_held = :dep, last_updated = :lu, "
+        "notes = :nt WHERE id = :id;");
+    st.Bind(":ow", owed_after)
+        .Bind(":dep", deposit_after)
+        .Bind(":lu", stamp)
+        .Bind(":nt", note)
+        .Bind(":id", ledger_id)
+        .Exec();
+  }
+  {
+    TStatement st =
+        Prepare("UPDATE cylinders SET empty_stock = :es, customer_held_empties = :ch WHERE id = :cid;");
+    st.Bind(":es", empty).Bind(":ch", held).Bind(":cid", item.id).Exec();
+  }
+  tx.Commit();
+
+  new_empty_stock = empty;
+  new_customer_held = held;
+  return GetLedgerEntry(ledger_id, out);
+}
+
+}  // namespace tovani

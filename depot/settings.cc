@@ -1,0 +1,162 @@
+// The depot's settings row: first-run seeding, reading, saving and the three
+// named presets.
+#include "depot/gas_water_db.h"
+#include "depot/vocabulary.h"
+#include "engine/text.h"
+
+namespace tovani {
+
+namespace {
+
+// A complete set of settings values except the logo, which belongs to the
+// depot and survives a preset change.
+struct TPreset {
+  const char* key;
+  const char* depot_name;
+  const char* branch_name;
+  const char* currency;
+  const char* paybill_no;
+  const char* till_no;
+  const char* tax_pin;
+  const char* phone;
+  const char* receipt_footer;
+  double default_delivery_fee;
+  int32_t low_full_alert;
+  const char* brand_color;
+  const char* address_line;
+};
+
+// The first row is the fallback for every unknown key.
+constexpr TPreset kPresets[] = {
+    {"lpg_depot_ke", "Tovani Gas: LPG & Water", "Main Depot", "KES", "", "", "", "",
+     "Safety First \u2014 Verify cylinder seal before accepting.", 100.0, 10, "#0891b2", ""},
+    {"water_refill_shop_ke", "Tovani Pure Springs Water & LPG Hub",
+     "Kilimani Estate Refill & Dispenser Depot", "KES", "522000", "800281", "P000000028W",
+     "0700000300",
+     "RO-Purified Mineral Water & Safe LPG Refills \u2014 Please return 20L bottles clean!", 50.0,
+     15, "#0891b2", "Argwings Kodhek Rd, Kilimani, Nairobi"},
+    {"global_gas_water_usd", "Tovani Propane & Aqua Distribution Depot",
+     "Metro Dispatch & Cylinder Yard", "USD", "ACH-000280", "POS-2800", "TAX-00-0000028",
+     "+1-555-010-0300", "Thank you for your order! Inspect cylinder valve seal upon delivery.", 5.0,
+     10, "#0891b2", "280 Harbor Industrial Pkwy, Metro District"},
+};
+
+// Written once on a new file and immediately overwritten with the
+// "lpg_depot_ke" preset; only its existence matters afterwards.
+constexpr const char* kFirstSettingsRow =
+    "INSERT INTO settings (id, depot_name, branch_name, currency, paybill_no, till_no, tax_pin, "
+    "phone, receipt_footer, default_delivery_fee, low_full_alert, preset_type, brand_color, "
+    "address_line) VALUES (1, 'Tovani Gas & Water Depot', 'Nairobi Central LPG & Water Yard', "
+    "'KES', '522000', '800280', 'P000000028G', '0700000300', '', 100, 10, 'lpg_depot_ke', "
+    "'#0891b2', '');";
+
+}  // namespace
+
+void GetPresetSettings(std::string_view preset_key, TDepotSettings& s) {
+  std::string key = AsciiLower(Trim(preset_key));
+  const TPreset* p = &kPresets[0];
+  for (const TPreset& candidate : kPresets)
+    if (key == candidate.key) p = &candidate;
+  s.preset_type = p->key;
+  s.depot_name = p->depot_name;
+  s.branch_name = p->branch_name;
+  s.currency = p->currency;
+  s.paybill_no = p->paybill_no;
+  s.till_no = p->till_no;
+  s.tax_pin = p->tax_pin;
+  s.phone = p->phone;
+  s.receipt_footer = p->receipt_footer;
+  s.default_delivery_fee = p->default_delivery_fee;
+  s.low_full_alert = p->low_full_alert;
+  s.brand_color = p->brand_color;
+  s.address_line = p->address_line;
+}
+
+void TGasWaterDB::GetSettings(TDepotSettings& out) {
+  out = TDepotSettings{};
+  TStatement st = Prepare("SELECT * FROM settings WHERE id = 1;");
+  if (!st.Step()) return;
+  out.depot_name = st.Text("depot_name");
+  out.branch_name = st.Text("branch_name");
+  out.currency = st.Text("currency");
+  out.paybill_no = st.Text("paybill_no");
+  out.till_no = st.Text("till_no");
+  out.tax_pin = st.Text("tax_pin");
+  out.phone = st.Text("phone");
+  out.receipt_footer = st.Text("receipt_footer");
+  out.default_delivery_fee = st.Double("default_delivery_fee");
+  out.low_full_alert = st.Int("low_full_alert");
+  out.preset_type = st.Text("preset_type");
+  out.brand_color = st.Text("brand_color");
+  out.address_line = st.Text("address_line");
+  // A file from before the logo column existed may still lack it.
+  if (st.HasColumn("logo_data_uri")) out.logo_data_uri = st.Text("logo_data_uri");
+}
+
+bool TGasWaterDB::SaveSettings(const TDepotSettings& in, std::string& error) {
+  error.clear();
+  std::string depot_name = Trim(in.depot_name);
+  if (depot_name.empty()) {
+    error = "Depot name cannot be empty.";
+    return false;
+  }
+  std::string currency = AsciiUpper(Trim(in.currency));
+  if (currency.empty()) currency = "KES";
+  std::string brand_color = Trim(in.brand_color);
+  if (brand_color.empty()) brand_color = "#0891b2";
+  int32_t threshold = in.low_full_alert < 0 ? 0 : in.low_full_alert;
+  double fee = RoundMoney(in.default_delivery_fee);
+  if (fee < 0) fee = 0;
+
+  TWriteScope tx(*this);
+  {
+    TStatement st = Prepare(
+        "UPDATE settings SET depot_name = :dn, branch_name = :bn, currency = :cur, paybill_no = "
+        ":pb, till_no = :tl, tax_pin = :tp, phone = :ph, receipt_footer = :rf, "
+        "default_delivery_fee = :df, low_full_alert = :la, preset_type = :pt, brand_color = :bc, "
+        "address_line = :al, logo_data_uri = :lg WHERE id = 1;");
+    st.Bind(":dn", depot_name)
+        .Bind(":bn", Trim(in.branch_name))
+        .Bind(":cur", currency)
+        .Bind(":pb", Trim(in.paybill_no))
+        .Bind(":tl", Trim(in.till_no))
+        .Bind(":tp", Trim(in.tax_pin))
+        .Bind(":ph", Trim(in.phone))
+        .Bind(":rf", Trim(in.receipt_footer))
+        .Bind(":df", fee)
+        .Bind(":la", threshold)
+        .Bind(":pt", Trim(in.preset_type))
+        .Bind(":bc", brand_color)
+        .Bind(":al", Trim(in.address_line))
+        .Bind(":lg", in.logo_data_uri)  // a data URI is stored exactly as given
+        .Exec();
+  }
+  tx.Commit();
+  return true;
+}
+
+bool TGasWaterDB::ApplyPreset(std::string_view preset_key, std::string& error) {
+  TDepotSettings s;
+  GetSettings(s);
+  GetPresetSettings(preset_key, s);
+  return SaveSettings(s, error);
+}
+
+void TGasWaterDB::SeedSettings() {
+  {
+    TStatement st = Prepare("SELECT COUNT(*) AS cnt FROM settings;");
+    if (st.Step() && st.Int64(0) > 0) return;
+  }
+  TDepotSettings preset;
+  GetPresetSettings("lpg_depot_ke", preset);
+  // Insert and overwrite in one transaction: SaveSettings joins the open
+  // transaction and its commit publishes both, so a crash in between cannot
+  // leave the placeholder row behind for good.
+  TWriteScope tx(*this);
+  ExecSQL(kFirstSettingsRow);
+  std::string ignored;
+  SaveSettings(preset, ignored);
+  tx.Commit();
+}
+
+}  // namespace tovani

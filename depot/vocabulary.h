@@ -1,0 +1,46 @@
+// The depot's fixed vocabulary (categories, sale types, payment methods,
+// statuses), the normalisers that map free text onto it, the code cleaner
+// for SKUs and payment references, and money rounding and formatting.
+// All functions are pure and locale-independent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tovani {
+
+// Labels exactly as stored and compared.
+inline constexpr const char* kSaleRefillExchange = "Refill Exchange";
+inline constexpr const char* kSaleOutright = "Outright + Cylinder";
+inline constexpr const char* kSaleCreditEmpty = "Credit Empty";
+inline constexpr const char* kSaleAccessory = "Accessory";
+inline constexpr const char* kCategoryAccessory = "Accessory";
+inline constexpr const char* kPayCash = "Cash";
+inline constexpr const char* kPayCredit = "Credit";
+inline constexpr const char* kPayBank = "Bank";
+inline constexpr const char* kPayMpesa = "M-Pesa";
+inline constexpr const char* kStatusDispatched = "Dispatched";
+inline constexpr const char* kStatusDelivered = "Delivered";
+inline constexpr const char* kStatusCounterSale = "Counter Sale";
+inline constexpr const char* kCounterPickup = "Counter Pickup";
+inline constexpr const char* kWalkInCustomer = "Walk-In Customer";
+inline constexpr const char* kDepotCounter = "Depot Counter";
+
+// Rounds to whole cents, ties to the even cent, from the double product x*100.
+double RoundMoney(double amount);
+
+// "KES 1,234.50" / "-KES 1,234.50": the trimmed code ("KES" when empty), a
+// blank and "#,##0.00" with fixed separators.
+std::string FormatMoney(double amount, std::string_view currency);
+
+// Upper-cases ASCII letters, keeps 0-9 and A-Z (and '-' '_' when allowed),
+// then strips leading and trailing '-'.
+std::string NormalizeCode(std::string_view text, bool allow_dash_underscore);
+
+std::string NormalizeCategory(std::string_view text);
+std::string NormalizeSaleType(std::string_view text);
+std::string NormalizePaymentMethod(std::string_view text);
+std::string NormalizeStatus(std::string_view text, int32_t rider_id);
+
+}  // namespace tovani

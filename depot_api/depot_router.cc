@@ -1,0 +1,344 @@
+// HandleDepotRequest: the engine's one request callback. The suite runtime
+// sees every request first; then the interface page and its font are
+// streamed without the depot lock; then, under the lock, the depot routes
+// are tried in order from one table.
+#include <mutex>
+
+#include "depot/gas_water_db.h"
+#include "depot/settings_json.h"
+#include "depot_api/receipt_formatter.h"
+#include "engine/api_server_thread.h"
+#include "engine/json.h"
+#include "engine/text.h"
+#include "suite/tovani_manager.h"
+
+namespace tovani {
+namespace {
+
+constexpr const char* kCheckDetails = "{\"ok\":false,\"error\":\"Please check the entered details and try again.\"}";
+constexpr const char* kNotAvailable = "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
+constexpr const char* kReceiptNotFound = "{\"ok\":false,\"error\":\"Delivery receipt not found.\"}";
+
+struct TRouteContext {
+  TGasWaterApiThread& api;
+  TGasWaterDB& db;
+  const THttpRequest& req;
+  THttpResponse& res;
+  const TJson& body;  // the parsed object for POST routes, else null
+};
+
+using TRouteHandler = void (*)(TRouteContext&);
+
+struct TDepotRoute {
+  const char* method;
+  const char* path;
+  bool path_is_prefix;  // only the receipt route matches a prefix
+  bool reads_body;      // POST routes: a JSON object body is required
+  TRouteHandler handler;
+};
+
+void SendOk(THttpResponse& res) { SendJson(res, "{\"ok\":true}", 200); }
+
+void SendOkId(THttpResponse& res, int32_t id) {
+  SendJson(res, "{\"ok\":true,\"id\":" + std::to_string(id) + "}", 200);
+}
+
+void SendRefusal(THttpResponse& res, const std::string& error) { SendJson(res, JsonError(error), 400); }
+
+void SendDocument(THttpResponse& res, const TJson& doc) { SendJson(res, WriteJsonSpaced(doc), 200); }
+
+void RouteState(TRouteContext& c) { SendJson(c.res, c.api.BuildStateDocument(), 200); }
+
+void RouteDelivery(TRouteContext& c) {
+  const TJson& b = c.body;
+  std::string customer = JsonText(b, "customer_name", "customerName", "Walk-In Customer");
+  std::string phone = JsonText(b, "customer_phone", "customerPhone", "");
+  std::string estate = JsonText(b, "estate_address", "estateAddress", "Depot Counter");
+  std::string sale_type = JsonText(b, "sale_type", "saleType", "Refill Exchange");
+  std::string payment = JsonText(b, "payment_method", "paymentMethod", "M-Pesa");
+  std::string mpesa_ref = JsonText(b, "mpesa_ref", "mpesaRef", "");
+  std::string status = JsonText(b, "status", "", "");
+  int32_t rider_id = JsonInteger(b, "rider_id", "riderId", 0);
+  bool fee_given = JsonHas(b, "delivery_fee", "deliveryFee");
+  double fee = JsonNumber(b, "delivery_fee", "deliveryFee", 0);
+  double unit_price = JsonNumber(b, "unit_price", "unitPrice", 0);
+  int32_t qty = JsonInteger(b, "qty", "quantity", 1);
+  int32_t returned = JsonInteger(b, "empties_returned", "emptiesReturned", qty);
+  int32_t cylinder_id = JsonInteger(b, "cylinder_id", "cylinderId", 0);
+
+  TDeliveryRecord d;
+  int32_t owed_added = 0;
+  std::string error;
+  if (!c.db.CreateDelivery(customer, phone, estate, cylinder_id, sale_type, qty, returned, unit_price, fee,
+                           fee_given, payment, mpesa_ref, rider_id, status, d, owed_added, error))
+    return SendRefusal(c.res, error);
+  TDepotSettings s;
+  c.db.GetSettings(s);
+  TJson doc;
+  doc["ok"] = true;
+  doc["id"] = d.id;
+  doc["order_no"] = d.order_no;
+  doc["total_amount"] = d.total_amount;
+  doc["empties_returned"] = d.empties_returned;
+  doc["empties_owed_added"] = owed_added;
+  doc["status"] = d.status;
+  doc["receipt_html"] = TReceiptFormatter::BuildSlipHtml(d, s, false);
+  doc["escpos"] = TReceiptFormatter::BuildSlipText(d, s);
+  SendDocument(c.res, doc);
+}
+
+void RouteDeliveryStatus(TRouteContext& c) {
+  std::string error;
+  if (!c.db.UpdateDeliveryStatus(JsonInteger(c.body, "delivery_id", "id", 0),
+                                 JsonText(c.body, "status", "", "Delivered"), error))
+    return SendRefusal(c.res, error);
+  SendOk(c.res);
+}
+
+void RouteCylinder(TRouteContext& c) {
+  const TJson& b = c.body;
+  int32_t id = JsonInteger(b, "id", "cylinderId", 0);
+  std::string sku = JsonText(b, "sku", "", "");
+  std::string brand = JsonText(b, "brand_name", "brandName", "");
+  std::string category = JsonText(b, "category", "", "LPG 13kg");
+  double refill = JsonNumber(b, "refill_price", "refillPrice", 0);
+  double outright = JsonNumber(b, "outright_price", "outrightPrice", 0);
+  double deposit = JsonNumber(b, "deposit_value", "depositValue", 0);
+  int32_t full = JsonInteger(b, "full_stock", "fullStock", 0);
+  int32_t empty = JsonInteger(b, "empty_stock", "emptyStock", 0);
+  int32_t held = JsonInteger(b, "customer_held_empties", "customerHeldEmpties", 0);
+  int32_t active = JsonInteger(b, "active", "", 1);
+  int32_t new_id = 0;
+  std::string error;
+  if (!c.db.SaveCylinder(id, sku, brand, category, refill, outright, deposit, full, empty, held, active != 0,
+                         new_id, error))
+    return SendRefusal(c.res, error);
+  SendOkId(c.res, new_id);
+}
+
+void RouteRefillBatch(TRouteContext& c) {
+  const TJson& b = c.body;
+  bool new_purchase = AsciiLower(JsonText(b, "source_mode", "sourceMode", "convert_empties")) == "new_purchase" ||
+                      JsonInteger(b, "new_purchase", "newPurchase", 0) == 1;
+  std::string supplier = JsonText(b, "supplier_name", "supplierName", "Bottling Plant");
+  std::string batch_date = JsonText(b, "batch_date", "batchDate", "");
+  std::string notes = JsonText(b, "notes", "", "");
+  double unit_cost = JsonNumber(b, "unit_cost", "unitCost", 0);
+  int32_t qty = JsonInteger(b, "qty_refilled", "qty", 0);
+  int32_t cylinder_id = JsonInteger(b, "cylinder_id", "cylinderId", 0);
+  TRefillBatchRecord batch;
+  int32_t converted = 0, new_full = 0, new_empty = 0;
+  std::string error;
+  if (!c.db.AddRefillBatch(supplier, cylinder_id, qty, unit_cost, batch_date, notes, new_purchase, batch,
+                           converted, new_full, new_empty, error))
+    return SendRefusal(c.res, error);
+  TJson doc;
+  doc["ok"] = true;
+  doc["id"] = batch.id;
+  doc["qty_refilled"] = batch.qty_refilled;
+  doc["total_cost"] = batch.total_cost;
+  doc["empties_converted"] = converted;
+  doc["new_full_stock"] = new_full;
+  doc["new_empty_stock"] = new_empty;
+  SendDocument(c.res, doc);
+}
+
+void RouteEmptyReturn(TRouteContext& c) {
+  int32_t qty = JsonInteger(c.body, "qty_returned", "qty", 1);
+  int32_t ledger_id = JsonInteger(c.body, "ledger_id", "id", 0);
+  std::string notes = JsonText(c.body, "notes", "", "");
+  TEmptiesLedgerRecord row;
+  int32_t new_empty = 0, new_held = 0;
+  std::string error;
+  if (!c.db.ReturnEmpties(ledger_id, qty, notes, row, new_empty, new_held, error))
+    return SendRefusal(c.res, error);
+  TJson doc;
+  doc["ok"] = true;
+  doc["ledger_id"] = row.id;
+  doc["empties_owed"] = row.empties_owed;
+  doc["deposit_held"] = row.deposit_held;
+  doc["new_empty_stock"] = new_empty;
+  doc["new_customer_held"] = new_held;
+  SendDocument(c.res, doc);
+}
+
+void RouteRider(TRouteContext& c) {
+  const TJson& b = c.body;
+  int32_t id = JsonInteger(b, "id", "riderId", 0);
+  std::string name = JsonText(b, "full_name", "fullName", "");
+  std::string phone = JsonText(b, "phone", "", "");
+  std::string plate = JsonText(b, "bike_plate", "bikePlate", "");
+  std::string zone = JsonText(b, "route_zone", "routeZone", "");
+  int32_t active = JsonInteger(b, "active", "", 1);
+  int32_t new_id = 0;
+  std::string error;
+  if (!c.db.SaveRider(id, name, phone, plate, zone, active != 0, new_id, error)) return SendRefusal(c.res, error);
+  SendOkId(c.res, new_id);
+}
+
+void RouteSettings(TRouteContext& c) {
+  const TJson& b = c.body;
+  TDepotSettings s;
+  c.db.GetSettings(s);
+  s.depot_name = JsonText(b, "depot_name", "depotName", s.depot_name);
+  s.branch_name = JsonText(b, "branch_name", "branchName", s.branch_name);
+  s.currency = JsonText(b, "currency", "", s.currency);
+  s.paybill_no = JsonText(b, "paybill_no", "paybillNo", s.paybill_no);
+  s.till_no = JsonText(b, "till_no", "tillNo", s.till_no);
+  s.tax_pin = JsonText(b, "tax_pin", "taxPin", s.tax_pin);
+  s.phone = JsonText(b, "phone", "", s.phone);
+  s.receipt_footer = JsonText(b, "receipt_footer", "receiptFooter", s.receipt_footer);
+  s.default_delivery_fee = JsonNumber(b, "default_delivery_fee", "defaultDeliveryFee", s.default_delivery_fee);
+  s.low_full_alert = JsonInteger(b, "low_full_alert", "lowFullAlert", s.low_full_alert);
+  s.brand_color = JsonText(b, "brand_color", "brandColor", s.brand_color);
+  s.address_line = JsonText(b, "address_line", "addressLine", s.address_line);
+  // A present logo member that is not a string clears the logo.
+  if (JsonHas(b, "logo_data_uri", "logoDataURI")) s.logo_data_uri = JsonText(b, "logo_data_uri", "logoDataURI", "");
+  std::string error;
+  if (!c.db.SaveSettings(s, error)) return SendRefusal(c.res, error);
+  TDepotSettings fresh;
+  c.db.GetSettings(fresh);
+  TJson doc;
+  doc["ok"] = true;
+  doc["settings"] = SettingsToJson(fresh);
+  SendDocument(c.res, doc);
+}
+
+void RoutePreset(TRouteContext& c) {
+  std::string error;
+  if (!c.db.ApplyPreset(JsonText(c.body, "preset", "presetType", "lpg_depot_ke"), error))
+    return SendRefusal(c.res, error);
+  SendOk(c.res);
+}
+
+void RouteReceipt(TRouteContext& c) {
+  static constexpr std::string_view kPrefix = "/api/receipt/";
+  std::string key = StartsWith(c.req.path, kPrefix) ? Trim(std::string_view(c.req.path).substr(kPrefix.size()))
+                                                    : Trim(c.req.Param("id"));
+  TDeliveryRecord d;
+  long long id = 0;
+  bool found = ParseInt(key, id) && id > 0 && id <= INT32_MAX ? c.db.GetDelivery(static_cast<int32_t>(id), d)
+                                                             : c.db.GetDeliveryByOrderNo(key, d);
+  if (!found) return SendJson(c.res, kReceiptNotFound, 404);
+  TDepotSettings s;
+  c.db.GetSettings(s);
+  std::string format = AsciiLower(Trim(c.req.Param("format")));
+  if (format == "json") {
+    TJson doc;
+    doc["ok"] = true;
+    doc["id"] = d.id;
+    doc["order_no"] = d.order_no;
+    doc["html"] = TReceiptFormatter::BuildSlipHtml(d, s, false);
+    doc["escpos"] = TReceiptFormatter::BuildSlipText(d, s);
+    return SendDocument(c.res, doc);
+  }
+  bool text = format == "escpos";
+  c.res.status = 200;
+  c.res.content_type = text ? "text/plain; charset=utf-8" : "text/html; charset=utf-8";
+  c.res.SetHeader("Connection", "close");
+  c.res.SetHeader("Cache-Control", "no-cache");
+  c.res.body = text ? TReceiptFormatter::BuildSlipText(d, s) : TReceiptFormatter::BuildSlipHtml(d, s, true);
+}
+
+void RouteReportPreview(TRouteContext& c) {
+  std::string kind = c.req.Param("type");
+  if (kind.empty()) kind = c.req.Param("kind");
+  if (kind.empty()) kind = "sales";
+  SendJson(c.res, TReceiptFormatter::BuildReportJson(c.db, kind, c.req.Param("from"), c.req.Param("to")), 200);
+}
+
+// The kind goes into the download file name; characters that could end the
+// quoted name or split the header are replaced, anything else is kept.
+std::string SafeFileNamePart(const std::string& kind) {
+  std::string out;
+  for (char ch : kind) {
+    unsigned char u = static_cast<unsigned char>(ch);
+    out += (u < 32 || u == 127 || ch == '"' || ch == '\\' || ch == '/') ? '_' : ch;
+  }
+  return out;
+}
+
+void SendExport(TRouteContext& c, bool csv) {
+  std::string kind = c.req.Param("type");
+  if (kind.empty()) kind = "sales";
+  std::string from = c.req.Param("from"), to = c.req.Param("to");
+  c.res.status = 200;
+  c.res.SetHeader("Connection", "close");
+  if (csv) {
+    c.res.content_type = "text/csv; charset=utf-8";
+    c.res.SetHeader("Content-Disposition", "attachment; filename=\"tovani_gas_water_" + SafeFileNamePart(kind) + ".csv\"");
+    c.res.body = TReceiptFormatter::BuildExportCsv(c.db, kind, from, to);
+  } else {
+    c.res.content_type = "application/vnd.ms-excel; charset=utf-8";
+    c.res.SetHeader("Content-Disposition", "attachment; filename=\"tovani_gas_water_" + SafeFileNamePart(kind) + ".xls\"");
+    c.res.body = TReceiptFormatter::BuildExportSpreadsheet(c.db, kind, from, to);
+  }
+}
+
+void RouteExportCsv(TRouteContext& c) { SendExport(c, true); }
+void RouteExportExcel(TRouteContext& c) { SendExport(c, false); }
+
+// Tried in this order; the first whose method and path match answers.
+const TDepotRoute kDepotRoutes[] = {
+    {"GET", "/api/state", false, false, RouteState},
+    {"POST", "/api/delivery", false, true, RouteDelivery},
+    {"POST", "/api/delivery-status", false, true, RouteDeliveryStatus},
+    {"POST", "/api/cylinder", false, true, RouteCylinder},
+    {"POST", "/api/refill-batch", false, true, RouteRefillBatch},
+    {"POST", "/api/empty-return", false, true, RouteEmptyReturn},
+    {"POST", "/api/rider", false, true, RouteRider},
+    {"POST", "/api/settings", false, true, RouteSettings},
+    {"POST", "/api/preset", false, true, RoutePreset},
+    {"GET", "/api/receipt/", true, false, RouteReceipt},
+    {"GET", "/api/receipt", false, false, RouteReceipt},
+    {"GET", "/api/report-preview", false, false, RouteReportPreview},
+    {"GET", "/api/export/csv", false, false, RouteExportCsv},
+    {"GET", "/api/export/excel", false, false, RouteExportExcel},
+};
+
+bool Matches(const TDepotRoute& r, const std::string& method, const std::string& path) {
+  if (method != r.method) return false;
+  return r.path_is_prefix ? StartsWith(path, r.path) : path == r.path;
+}
+
+}  // namespace
+
+void TGasWaterApiThread::HandleDepotRequest(const THttpRequest& req, THttpResponse& res) {
+  if (suite_) {
+    TSuiteAnswer answer;
+    if (suite_->HandleSuiteRequest(req.method, req.path, req.query, req.body, answer)) {
+      res.status = answer.status;
+      res.content_type = answer.content_type;
+      res.SetHeader("Connection", "close");
+      res.SetHeader("Cache-Control", "no-cache");
+      res.body = std::move(answer.body);
+      return;
+    }
+  }
+  try {
+    std::string path = req.path.empty() ? "/" : req.path;
+    if (req.method == "GET" && (path == "/" || path == "/index.html"))
+      return SendStaticFile(res, app_folder_ + "ui/index.html", "text/html; charset=utf-8");
+    if (req.method == "GET" && path == "/fonts/fontawesome.ttf")
+      return SendStaticFile(res, app_folder_ + "ui/fontawesome.ttf", "font/ttf");
+
+    std::lock_guard<std::mutex> lock(depot_lock_);
+    for (const TDepotRoute& route : kDepotRoutes) {
+      if (!Matches(route, req.method, path)) continue;
+      static const TJson kNoBody;
+      std::optional<TJson> body;
+      if (route.reads_body) {
+        body = ParseJsonBody(req.body);
+        if (!body) return SendJson(res, kCheckDetails, 400);
+      }
+      TRouteContext ctx{*this, db_, req, res, body ? *body : kNoBody};
+      route.handler(ctx);
+      return;
+    }
+    SendJson(res, kNotAvailable, 404);
+  } catch (const std::exception& e) {
+    SendJson(res, JsonError(e.what()), 500);
+  }
+}
+
+}  // namespace tovani

@@ -1,0 +1,70 @@
+// TReceiptFormatter: the documents the depot hands to people. Stateless,
+// class-level operations only; they never fail (report and export builders
+// pass database errors on to the caller).
+//
+//  - slip pieces and the two slips: slip.cc, slip_graphics.cc
+//  - reports: reports.cc
+//  - CSV and spreadsheet exports: exports.cc
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "depot/records.h"
+
+namespace tovani {
+
+class TGasWaterDB;
+
+class TReceiptFormatter {
+ public:
+  TReceiptFormatter() = delete;
+
+  static constexpr int kSlipWidth = 42;
+
+  // & < > " escaped, in that order; the single quote is kept.
+  static std::string HtmlEscape(std::string_view s);
+  // CR and LF become blanks; quoted (quotes doubled) when holding , or ".
+  static std::string CsvField(std::string_view s);
+  // An <img> of the data: URI logo, or the inline SVG crest.
+  static std::string LogoHtml(const TDepotSettings& settings, int size);
+  // The round rubber stamp in the brand colour.
+  static std::string StampSvg(const TDepotSettings& settings, std::string_view date_text,
+                              std::string_view word);
+  // A decorative bar pattern with the text under it.
+  static std::string BarcodeSvg(std::string_view text);
+
+  static std::string CenterLine(std::string_view s);
+  static std::string LabelValueLine(std::string_view label, std::string_view value);
+  static void AddWrapped(std::vector<std::string>& lines, std::string_view s, bool centred);
+
+  // The 42-column text slip, lines joined by CR LF, no trailing line break.
+  static std::string BuildSlipText(const TDeliveryRecord& d, const TDepotSettings& s);
+  // The HTML slip: a one-line fragment, or a whole page when full_page.
+  static std::string BuildSlipHtml(const TDeliveryRecord& d, const TDepotSettings& s,
+                                   bool full_page);
+
+  // Reports. The kind is trimmed and lower-cased; "cylinder_audit",
+  // "empties_owed" and "riders" select their reports, anything else sales.
+  static std::string NormalizeReportKind(std::string_view kind);
+  // The bound when it has the shape yyyy-mm-dd after trimming, else empty.
+  static std::string ReportDateParam(std::string_view text);
+  static std::string ReportCss(std::string_view brand_color);
+  static std::string BuildReportHtml(TGasWaterDB& db, std::string_view kind,
+                                     std::string_view from, std::string_view to);
+  static std::string BuildReportJson(TGasWaterDB& db, std::string_view kind,
+                                     std::string_view from, std::string_view to);
+
+  // Exports.
+  static std::string BuildExportCsv(TGasWaterDB& db, std::string_view kind,
+                                    std::string_view from, std::string_view to);
+  static std::string BuildExportSpreadsheet(TGasWaterDB& db, std::string_view kind,
+                                            std::string_view from, std::string_view to);
+};
+
+// Values shared by both slip forms.
+std::string SlipBrandColor(const TDepotSettings& s);   // trimmed, "#0891b2" when empty
+int SlipEmptiesOwed(const TDeliveryRecord& d);          // owed by this order
+
+}  // namespace tovani

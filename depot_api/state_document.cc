@@ -1,0 +1,165 @@
+// The dashboard state document: everything the interface shows, rebuilt
+// from the database on every GET /api/state and written straight into the
+// spaced JSON form.
+#include "depot/gas_water_db.h"
+#include "depot/settings_json.h"
+#include "depot/vocabulary.h"
+#include "engine/api_server_thread.h"
+#include "engine/json.h"
+
+namespace tovani {
+namespace {
+
+enum class TCol { kText, kInt, kMoney };
+
+struct TColumnSpec {
+  const char* name;
+  TCol kind;
+};
+
+// One listing: its query and the element members, in column order.
+struct TListing {
+  const char* member;
+  const char* sql;
+  bool flags_low_full;  // adds "is_low_full" to every row
+  std::initializer_list<TColumnSpec> columns;
+};
+
+const TListing kListings[] = {
+    {"cylinders",
+     "SELECT * FROM cylinders ORDER BY active DESC, category ASC, brand_name ASC;",
+     true,
+     {{"id", TCol::kInt}, {"sku", TCol::kText}, {"brand_name", TCol::kText}, {"category", TCol::kText},
+      {"refill_price", TCol::kMoney}, {"outright_price", TCol::kMoney}, {"deposit_value", TCol::kMoney},
+      {"full_stock", TCol::kInt}, {"empty_stock", TCol::kInt}, {"customer_held_empties", TCol::kInt},
+      {"active", TCol::kInt}}},
+    {"riders",
+     "SELECT * FROM riders ORDER BY active DESC, deliveries_count DESC, full_name ASC;",
+     false,
+     {{"id", TCol::kInt}, {"full_name", TCol::kText}, {"phone", TCol::kText}, {"bike_plate", TCol::kText},
+      {"route_zone", TCol::kText}, {"deliveries_count", TCol::kInt}, {"cash_collected", TCol::kMoney},
+      {"mpesa_collected", TCol::kMoney}, {"active", TCol::kInt}}},
+    {"deliveries",
+     "SELECT * FROM deliveries ORDER BY id DESC LIMIT 120;",
+     false,
+     {{"id", TCol::kInt}, {"order_no", TCol::kText}, {"customer_name", TCol::kText},
+      {"customer_phone", TCol::kText}, {"estate_address", TCol::kText}, {"cylinder_id", TCol::kInt},
+      {"cylinder_name", TCol::kText}, {"sale_type", TCol::kText}, {"qty", TCol::kInt},
+      {"empties_returned", TCol::kInt}, {"unit_price", TCol::kMoney}, {"delivery_fee", TCol::kMoney},
+      {"total_amount", TCol::kMoney}, {"payment_method", TCol::kText}, {"mpesa_ref", TCol::kText},
+      {"rider_id", TCol::kInt}, {"rider_name", TCol::kText}, {"status", TCol::kText},
+      {"created_at", TCol::kText}}},
+    {"empties_ledger",
+     "SELECT * FROM empties_ledger ORDER BY empties_owed DESC, last_updated DESC;",
+     false,
+     {{"id", TCol::kInt}, {"customer_name", TCol::kText}, {"customer_phone", TCol::kText},
+      {"estate_address", TCol::kText}, {"cylinder_id", TCol::kInt}, {"cylinder_name", TCol::kText},
+      {"empties_owed", TCol::kInt}, {"deposit_held", TCol::kMoney}, {"last_updated", TCol::kText},
+      {"notes", TCol::kText}}},
+    {"refill_batches",
+     "SELECT * FROM refill_batches ORDER BY id DESC LIMIT 60;",
+     false,
+     {{"id", TCol::kInt}, {"supplier_name", TCol::kText}, {"cylinder_id", TCol::kInt},
+      {"cylinder_name", TCol::kText}, {"qty_refilled", TCol::kInt}, {"unit_cost", TCol::kMoney},
+      {"total_cost", TCol::kMoney}, {"batch_date", TCol::kText}, {"notes", TCol::kText}}},
+};
+
+void WriteKpis(TJsonSpacedWriter& w, const TDepotKpis& k) {
+  w.BeginObject();
+  w.Key("sales_revenue").Double(k.sales_revenue);
+  w.Key("sales_today").Double(k.sales_today);
+  w.Key("full_stock_total").Int(k.full_stock_total);
+  w.Key("empty_stock_total").Int(k.empty_stock_total);
+  w.Key("empties_out_total").Int(k.empties_out_total);
+  w.Key("deliveries_today").Int(k.deliveries_today);
+  w.Key("total_deliveries_count").Int(k.total_deliveries_count);
+  w.Key("rider_cash_total").Double(k.rider_cash_total);
+  w.Key("rider_mpesa_total").Double(k.rider_mpesa_total);
+  w.Key("low_full_count").Int(k.low_full_count);
+  w.Key("deposit_held_total").Double(k.deposit_held_total);
+  w.Key("refill_cost_total").Double(k.refill_cost_total);
+  w.Key("active_riders_count").Int(k.active_riders_count);
+  w.Key("active_skus_count").Int(k.active_skus_count);
+  w.EndObject();
+}
+
+void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, const TListing& listing, int32_t low_full_alert) {
+  TStatement st = db.Prepare(listing.sql);
+  std::vector<int> index;
+  int full_stock_col = -1;
+  w.Key(listing.member).BeginArray();
+  while (st.Step()) {
+    if (index.empty()) {
+      for (const auto& c : listing.columns) index.push_back(st.ColumnIndex(c.name));
+      full_stock_col = st.ColumnIndex("full_stock");
+    }
+    w.BeginObject();
+    size_t i = 0;
+    for (const auto& c : listing.columns) {
+      int col = index[i++];
+      w.Key(c.name);
+      switch (c.kind) {
+        case TCol::kText: w.String(st.TextView(col)); break;
+        case TCol::kInt: w.Int(st.Int64(col)); break;
+        case TCol::kMoney: w.Double(st.Double(col)); break;
+      }
+    }
+    // Flagged on every catalogue row, inactive ones included.
+    if (listing.flags_low_full) w.Key("is_low_full").Bool(st.Int(full_stock_col) <= low_full_alert);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+void WriteDailyFlow(TJsonSpacedWriter& w, TGasWaterDB& db) {
+  std::time_t now = db.Now();
+  w.Key("daily_flow").BeginArray();
+  TStatement st = db.Prepare(
+      "SELECT COUNT(*) AS cnt, COALESCE(SUM(qty), 0) AS qty_tot, COALESCE(SUM(total_amount), 0) AS rev "
+      "FROM deliveries WHERE substr(created_at, 1, 10) = :day;");
+  for (int i = 6; i >= 0; --i) {
+    std::string day = LocalDateDaysBefore(now, i);
+    st.Bind(":day", day);
+    int64_t cnt = 0, units = 0;
+    double rev = 0;
+    if (st.Step()) {
+      cnt = st.Int64(0);
+      units = st.Int64(1);
+      rev = st.Double(2);
+    }
+    sqlite3_reset(st.Raw());
+    w.BeginObject();
+    w.Key("date").String(day);
+    w.Key("label").String(i == 0 ? std::string("Today") : ShortDayLabel(day));
+    w.Key("orders").Int(cnt);
+    w.Key("units").Int(units);
+    w.Key("revenue").Double(RoundMoney(rev));
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+}  // namespace
+
+std::string TGasWaterApiThread::BuildStateDocument() {
+  TGasWaterDB& db = Database();
+  TDepotSettings settings;
+  db.GetSettings(settings);
+  TDepotKpis kpis;
+  db.ComputeKpis(kpis);
+
+  std::string out;
+  out.reserve(64 * 1024);
+  TJsonSpacedWriter w(out);
+  w.BeginObject();
+  w.Key("ok").Bool(true);
+  w.Key("settings").Value(SettingsToJson(settings));
+  w.Key("kpis");
+  WriteKpis(w, kpis);
+  for (const TListing& listing : kListings) WriteListing(w, db, listing, settings.low_full_alert);
+  WriteDailyFlow(w, db);
+  w.EndObject();
+  return out;
+}
+
+}  // namespace tovani

@@ -1,0 +1,192 @@
+#include "engine/http_server.h"
+
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+#include "engine/json.h"
+
+namespace tovani {
+
+std::string THttpRequest::Param(const std::string& name) const {
+  auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+void THttpResponse::SetHeader(const std::string& name, const std::string& value) {
+  for (auto& h : headers)
+    if (h.first == name) {
+      h.second = value;
+      return;
+    }
+  headers.emplace_back(name, value);
+}
+
+struct THttpServer::TImpl {
+  MHD_Daemon* daemon = nullptr;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  bool active = false;
+  bool stopped = false;
+};
+
+namespace {
+
+// Per-connection state from the first byte of the request to its answer.
+struct TRequestState {
+  std::string raw_uri;
+  std::string body;
+  bool started = false;
+  bool too_large = false;
+};
+
+void* OnUri(void*, const char* uri, MHD_Connection*) {
+  auto* st = new TRequestState;
+  if (uri) st->raw_uri = uri;
+  return st;
+}
+
+void OnCompleted(void*, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode) {
+  delete static_cast<TRequestState*>(*con_cls);
+  *con_cls = nullptr;
+}
+
+MHD_Result CollectParam(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  auto* req = static_cast<THttpRequest*>(cls);
+  req->params.emplace(key ? key : "", value ? value : "");
+  return MHD_YES;
+}
+
+MHD_Result Queue(MHD_Connection* con, const THttpResponse& res) {
+  MHD_Response* r = nullptr;
+  if (!res.file_path.empty()) {
+    int fd = open(res.file_path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat sb {};
+    if (fd >= 0 && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
+      // libmicrohttpd sends the file from the descriptor and closes it when
+      // the response is done: the file is never read whole into memory.
+      r = MHD_create_response_from_fd(static_cast<size_t>(sb.st_size), fd);
+    } else if (fd >= 0) {
+      close(fd);
+    }
+    if (!r) {
+      THttpResponse missing;
+      missing.status = 404;
+      missing.body = "Not found";
+      return Queue(con, missing);
+    }
+  } else {
+    r = MHD_create_response_from_buffer(res.body.size(), const_cast<char*>(res.body.data()),
+                                        MHD_RESPMEM_MUST_COPY);
+  }
+  if (!r) return MHD_NO;
+  MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE,
+                          res.content_type.empty() ? "text/html" : res.content_type.c_str());
+  for (const auto& [name, value] : res.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+  MHD_Result ok = MHD_queue_response(con, static_cast<unsigned>(res.status), r);
+  MHD_destroy_response(r);
+  return ok;
+}
+
+}  // namespace
+
+static MHD_Result OnRequest(void* cls, MHD_Connection* con, const char* url, const char* method,
+                            const char*, const char* upload_data, size_t* upload_data_size,
+                            void** con_cls) {
+  auto* server = static_cast<THttpServer*>(cls);
+  auto* st = static_cast<TRequestState*>(*con_cls);
+  if (!st) return MHD_NO;
+  if (!st->started) {
+    st->started = true;
+    return MHD_YES;
+  }
+  if (*upload_data_size > 0) {
+    if (!st->too_large) {
+      if (st->body.size() + *upload_data_size > server->MaxBodyBytes()) {
+        st->too_large = true;
+        st->body.clear();
+        st->body.shrink_to_fit();
+      } else {
+        st->body.append(upload_data, *upload_data_size);
+      }
+    }
+    *upload_data_size = 0;
+    return MHD_YES;
+  }
+
+  THttpResponse res;
+  if (st->too_large) {
+    res.status = 413;
+    res.content_type = "application/json; charset=utf-8";
+    res.body = JsonError("The request is too large.");
+    res.SetHeader("Connection", "close");
+    return Queue(con, res);
+  }
+  THttpRequest req;
+  req.method = method ? method : "";
+  req.path = url ? url : "";
+  size_t q = st->raw_uri.find('?');
+  if (q != std::string::npos) req.query = st->raw_uri.substr(q + 1);
+  MHD_get_connection_values(con, MHD_GET_ARGUMENT_KIND, CollectParam, &req);
+  req.body = std::move(st->body);
+  try {
+    server->Dispatch(req, res);
+  } catch (const std::exception& e) {
+    res = THttpResponse();
+    res.status = 500;
+    res.content_type = "application/json; charset=utf-8";
+    res.body = JsonError(e.what());
+    res.SetHeader("Connection", "close");
+  }
+  return Queue(con, res);
+}
+
+THttpServer::THttpServer(THttpHandler handler) : handler_(std::move(handler)), impl_(std::make_unique<TImpl>()) {}
+
+THttpServer::~THttpServer() { Deactivate(); }
+
+void THttpServer::Dispatch(const THttpRequest& req, THttpResponse& res) { handler_(req, res); }
+
+void THttpServer::Activate() {
+  MHD_Daemon* d = MHD_start_daemon(
+      MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, port_, nullptr,
+      nullptr, &OnRequest, this, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_CONNECTION_LIMIT,
+      static_cast<unsigned>(900), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(60),
+      MHD_OPTION_LISTENING_ADDRESS_REUSE, 0,  // never share the port with another listener
+      MHD_OPTION_END);
+  if (!d) throw std::runtime_error("Cannot listen on port " + std::to_string(port_));
+  {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    impl_->daemon = d;
+    impl_->active = true;
+    impl_->wake.wait(lock, [&] { return impl_->stop; });
+    impl_->active = false;
+    impl_->daemon = nullptr;
+  }
+  MHD_stop_daemon(d);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->stopped = true;
+  impl_->wake.notify_all();
+}
+
+void THttpServer::Deactivate() {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->stop = true;  // also stops an Activate that has not bound yet
+  impl_->wake.notify_all();
+  // Wait until the listening socket is closed and Activate is on its way out.
+  if (impl_->active) impl_->wake.wait(lock, [&] { return impl_->stopped; });
+}
+
+bool THttpServer::Active() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->active;
+}
+
+}  // namespace tovani

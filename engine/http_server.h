@@ -1,0 +1,71 @@
+// The engine's HTTP/1.1 server: binds one IPv4 port on all interfaces, runs
+// every connection on a thread of its own and hands each complete request to
+// the handler on that thread. Built on libmicrohttpd, which parses requests,
+// refuses malformed ones and does not share a port with another listener.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovani {
+
+struct THttpRequest {
+  std::string method;  // upper case as sent
+  std::string path;    // without the query, percent-decoded
+  std::string query;   // the raw query text after '?', empty when none
+  std::multimap<std::string, std::string> params;  // decoded query parameters
+  std::string body;
+
+  // The first query parameter of that name, or empty.
+  std::string Param(const std::string& name) const;
+};
+
+struct THttpResponse {
+  int status = 200;
+  std::string content_type;  // empty: the server's default "text/html"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string file_path;  // when set, the body is streamed from this file
+
+  void SetHeader(const std::string& name, const std::string& value);
+};
+
+using THttpHandler = std::function<void(const THttpRequest&, THttpResponse&)>;
+
+class THttpServer {
+ public:
+  explicit THttpServer(THttpHandler handler);
+  ~THttpServer();
+  THttpServer(const THttpServer&) = delete;
+  THttpServer& operator=(const THttpServer&) = delete;
+
+  void SetPort(uint16_t port) { port_ = port; }
+  uint16_t Port() const { return port_; }
+  // Largest request body accepted; larger ones are answered 413.
+  void SetMaxBodyBytes(size_t n) { max_body_ = n; }
+  // Binds 0.0.0.0:port and serves until Deactivate. Raises std::runtime_error
+  // when the port cannot be bound.
+  void Activate();
+  // Stops serving (the listening socket closes) and makes Activate return.
+  void Deactivate();
+  bool Active() const;
+
+  size_t MaxBodyBytes() const { return max_body_; }
+  // Runs the handler for one request (called on the connection's thread).
+  void Dispatch(const THttpRequest& req, THttpResponse& res);
+
+  struct TImpl;
+
+ private:
+  THttpHandler handler_;
+  uint16_t port_ = 0;
+  size_t max_body_ = 64u << 20;
+  std::unique_ptr<TImpl> impl_;
+};
+
+}  // namespace tovani

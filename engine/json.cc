@@ -1,0 +1,363 @@
+#include "engine/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/text.h"
+
+namespace tovani {
+namespace {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when invalid.
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n;
+  uint32_t cp;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+void AppendEscaped(std::string& out, std::string_view s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out.reserve(out.size() + s.size() + 2);
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '"': out += "\\\""; ++i; continue;
+      case '\\': out += "\\\\"; ++i; continue;
+      case '\b': out += "\\b"; ++i; continue;
+      case '\t': out += "\\t"; ++i; continue;
+      case '\n': out += "\\n"; ++i; continue;
+      case '\f': out += "\\f"; ++i; continue;
+      case '\r': out += "\\r"; ++i; continue;
+      default: break;
+    }
+    if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t n = Utf8SequenceLength(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+      ++i;
+    } else {
+      out.append(s.data() + i, n);
+      i += n;
+    }
+  }
+}
+
+void AppendString(std::string& out, std::string_view s) {
+  out += '"';
+  AppendEscaped(out, s);
+  out += '"';
+}
+
+void AppendNumber(std::string& out, const TJson& v) {
+  char buf[32];
+  if (v.is_number_integer()) {
+    auto [p, ec] = v.is_number_unsigned() ? std::to_chars(buf, buf + sizeof buf, v.get<uint64_t>())
+                                          : std::to_chars(buf, buf + sizeof buf, v.get<int64_t>());
+    (void)ec;
+    out.append(buf, p);
+  } else {
+    out += FormatJsonDouble(v.get<double>());
+  }
+}
+
+enum class TForm { kCompact, kSpaced, kFormatted };
+
+void Write(std::string& out, const TJson& v, TForm form, int depth);
+
+void Indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
+
+template <typename Each>
+void WriteContainer(std::string& out, bool empty, char open, char close, TForm form, int depth, Each each) {
+  if (empty) {
+    out += open;
+    out += close;
+    return;
+  }
+  out += open;
+  if (form == TForm::kSpaced) out += ' ';
+  if (form == TForm::kFormatted) out += "\r\n";
+  bool first = true;
+  each([&](auto&& write_item) {
+    if (!first) out += form == TForm::kCompact ? "," : form == TForm::kSpaced ? ", " : ",\r\n";
+    first = false;
+    if (form == TForm::kFormatted) Indent(out, depth + 1);
+    write_item();
+  });
+  if (form == TForm::kSpaced) out += ' ';
+  if (form == TForm::kFormatted) {
+    out += "\r\n";
+    Indent(out, depth);
+  }
+  out += close;
+}
+
+void Write(std::string& out, const TJson& v, TForm form, int depth) {
+  switch (v.type()) {
+    case TJson::value_t::object:
+      WriteContainer(out, v.empty(), '{', '}', form, depth, [&](auto&& item) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          item([&] {
+            AppendString(out, it.key());
+            out += form == TForm::kCompact ? ":" : " : ";
+            Write(out, it.value(), form, depth + 1);
+          });
+        }
+      });
+      break;
+    case TJson::value_t::array:
+      WriteContainer(out, v.empty(), '[', ']', form, depth, [&](auto&& item) {
+        for (const auto& e : v) item([&] { Write(out, e, form, depth + 1); });
+      });
+      break;
+    case TJson::value_t::string: AppendString(out, v.get_ref<const std::string&>()); break;
+    case TJson::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case TJson::value_t::number_integer:
+    case TJson::value_t::number_unsigned:
+    case TJson::value_t::number_float: AppendNumber(out, v); break;
+    default: out += "null"; break;
+  }
+}
+
+const TJson* Member(const TJson& obj, const char* name, const char* alias) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(name);
+  if (it != obj.end()) return &*it;
+  if (alias && *alias) {
+    it = obj.find(alias);
+    if (it != obj.end()) return &*it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string JsonEscape(std::string_view s) {
+  std::string out;
+  AppendEscaped(out, s);
+  return out;
+}
+
+std::string FormatJsonDouble(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
+  if (ec != std::errc()) return "null";
+  // to_chars writes "1.5000000000000000e+03"; the engine's form has an
+  // upper-case E and a signed exponent of at least three digits.
+  std::string_view s(buf, static_cast<size_t>(p - buf));
+  size_t e = s.find('e');
+  std::string out(s.substr(0, e));
+  out += "E";
+  out += s[e + 1];
+  std::string_view digits = s.substr(e + 2);
+  if (digits.size() < 3) out.append(3 - digits.size(), '0');
+  out += digits;
+  return out;
+}
+
+std::string WriteJsonCompact(const TJson& doc) {
+  std::string out;
+  Write(out, doc, TForm::kCompact, 0);
+  return out;
+}
+
+std::string WriteJsonSpaced(const TJson& doc) {
+  std::string out;
+  Write(out, doc, TForm::kSpaced, 0);
+  return out;
+}
+
+void AppendJsonSpaced(std::string& out, const TJson& doc) { Write(out, doc, TForm::kSpaced, 0); }
+
+std::string WriteJsonFormatted(const TJson& doc) {
+  std::string out;
+  Write(out, doc, TForm::kFormatted, 0);
+  out += "\r\n";
+  return out;
+}
+
+std::string JsonError(std::string_view message) {
+  std::string out = "{\"ok\":false,\"error\":\"";
+  AppendEscaped(out, message);
+  out += "\"}";
+  return out;
+}
+
+std::optional<TJson> ParseJsonBody(std::string_view body) {
+  if (Trim(body).empty()) return std::nullopt;
+  TJson doc;
+  try {
+    doc = TJson::parse(body.begin(), body.end());
+  } catch (const TJson::parse_error& e) {
+    throw std::runtime_error(e.what());
+  }
+  if (!doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+std::string JsonText(const TJson& obj, const char* name, const char* alias, std::string_view def) {
+  const TJson* m = Member(obj, name, alias);
+  if (m && m->is_string()) return m->get<std::string>();
+  return std::string(def);
+}
+
+int32_t JsonInteger(const TJson& obj, const char* name, const char* alias, int32_t def) {
+  const TJson* m = Member(obj, name, alias);
+  if (!m) return def;
+  if (m->is_boolean()) return m->get<bool>() ? 1 : 0;
+  if (m->is_number_integer()) {
+    long long v = m->is_number_unsigned() ? static_cast<long long>(std::min<uint64_t>(m->get<uint64_t>(), INT32_MAX))
+                                          : m->get<long long>();
+    if (v < INT32_MIN || v > INT32_MAX) return def;
+    return static_cast<int32_t>(v);
+  }
+  if (m->is_number_float()) {
+    double d = std::nearbyint(m->get<double>());  // halves go to the even neighbour
+    if (!(d >= INT32_MIN && d <= INT32_MAX)) return def;
+    return static_cast<int32_t>(d);
+  }
+  if (m->is_string()) {
+    long long v;
+    if (!ParseInt(m->get<std::string>(), v) || v < INT32_MIN || v > INT32_MAX) return def;
+    return static_cast<int32_t>(v);
+  }
+  return def;
+}
+
+double JsonNumber(const TJson& obj, const char* name, const char* alias, double def) {
+  const TJson* m = Member(obj, name, alias);
+  if (!m) return def;
+  if (m->is_number()) return m->get<double>();
+  if (m->is_string()) {
+    double v;
+    return ParseDouble(m->get<std::string>(), v) ? v : def;
+  }
+  return def;
+}
+
+bool JsonHas(const TJson& obj, const char* name, const char* alias) { return Member(obj, name, alias) != nullptr; }
+
+}  // namespace tovani
+
+namespace tovani {
+
+void TJsonSpacedWriter::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (depth_ == 0) return;
+  uint64_t bit = uint64_t{1} << (depth_ - 1);
+  out_ += (has_items_ & bit) ? ", " : " ";
+  has_items_ |= bit;
+}
+
+void TJsonSpacedWriter::Close(char bracket) {
+  uint64_t bit = uint64_t{1} << (depth_ - 1);
+  if (has_items_ & bit) out_ += ' ';
+  has_items_ &= ~bit;
+  --depth_;
+  out_ += bracket;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::BeginObject() {
+  BeforeValue();
+  out_ += '{';
+  ++depth_;
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::EndObject() {
+  Close('}');
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::BeginArray() {
+  BeforeValue();
+  out_ += '[';
+  ++depth_;
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::EndArray() {
+  Close(']');
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::Key(std::string_view name) {
+  BeforeValue();
+  AppendString(out_, name);
+  out_ += " : ";
+  after_key_ = true;
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::String(std::string_view v) {
+  BeforeValue();
+  AppendString(out_, v);
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::Int(int64_t v) {
+  BeforeValue();
+  char buf[24];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  out_.append(buf, p);
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::Double(double v) {
+  BeforeValue();
+  out_ += FormatJsonDouble(v);
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::Bool(bool v) {
+  BeforeValue();
+  out_ += v ? "true" : "false";
+  return *this;
+}
+
+TJsonSpacedWriter& TJsonSpacedWriter::Value(const TJson& v) {
+  BeforeValue();
+  AppendJsonSpaced(out_, v);
+  return *this;
+}
+
+}  // namespace tovani

@@ -1,0 +1,121 @@
+#include "engine/program.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "depot/gas_water_db.h"
+#include "engine/api_server_thread.h"
+#include "engine/host_window.h"
+#include "engine/text.h"
+#include "platform/platform.h"
+
+namespace tovani {
+namespace {
+
+std::string LocalUrl(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+}  // namespace
+
+bool IsHeadlessRequested(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    std::string s = AsciiLower(Trim(a));
+    if (s == "--headless" || s == "--headless-server" || s == "--server-only") return true;
+  }
+  const char* env = std::getenv("TOVANI_HEADLESS");
+  return env && AsciiUpper(env) == "1";
+}
+
+int PortFromUrl(const std::string& url, int def) {
+  size_t scheme = url.find("://");
+  std::string s = scheme == std::string::npos ? url : url.substr(scheme + 3);
+  size_t colon = s.find(':');
+  if (colon == std::string::npos) return def;
+  s = s.substr(colon + 1);
+  size_t slash = s.find('/');
+  if (slash != std::string::npos) s = s.substr(0, slash);
+  long long n;
+  if (!ParseInt(s, n)) return def;
+  return n >= 1 && n <= 65535 ? static_cast<int>(n) : def;
+}
+
+bool IsLocalPortOpen(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool open = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return open;
+}
+
+std::string WaitForLocalServer(const std::string& url, int limit_ms) {
+  int first = PortFromUrl(url, 19000);
+  for (int elapsed = 0; elapsed < limit_ms; elapsed += 40) {
+    for (int p = first; p < first + 16 && p <= 65535; ++p)
+      if (IsLocalPortOpen(static_cast<uint16_t>(p))) return LocalUrl(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return url;
+}
+
+void RunHeadless(const std::string& url) {
+  std::cout << "[Kestrova] Local engine listening at " << url << std::endl;
+  while (!platform::WaitForStopSignal(1000)) {
+  }
+}
+
+void ShowUserInterface(const std::string& title, const std::string& url, int width, int height,
+                       const std::vector<std::string>& args, const std::string& app_folder) {
+  std::string shown = WaitForLocalServer(url, 6500);
+  if (IsHeadlessRequested(args)) return RunHeadless(shown);
+  if (!RunWebViewHost(title, shown, width, height, app_folder)) RunControllerWindow(title, shown, app_folder);
+}
+
+int RunEngine(const std::vector<std::string>& args) {
+  // Before any thread starts, so that only the main thread takes the stop
+  // signals and can run the closing steps in order.
+  platform::BlockStopSignals();
+  std::string app_folder = platform::ExecutableFolder();
+  std::error_code ec;
+  std::filesystem::current_path(app_folder, ec);
+  std::string db_path = app_folder + "data/gas_water.sqlite3";
+
+  std::unique_ptr<TGasWaterDB> db;
+  std::unique_ptr<TGasWaterApiThread> api;
+  try {
+    db = std::make_unique<TGasWaterDB>(db_path, false);
+    api = std::make_unique<TGasWaterApiThread>(*db, app_folder, kConfiguredPort);
+  } catch (const std::exception& e) {
+    std::cerr << "Tovani Gas could not start: " << e.what() << std::endl;
+    return 1;
+  }
+  int code = 0;
+  try {
+    api->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    ShowUserInterface(kAppTitle, LocalUrl(api->Port()), kWindowWidth, kWindowHeight, args, app_folder);
+    api->StopServer();
+    api->WaitFor();
+  } catch (const std::exception& e) {
+    std::cerr << "Tovani Gas stopped after an error: " << e.what() << std::endl;
+    code = 1;
+  }
+  // Closing block: the server thread object first, then the database
+  // (commit, checkpoint, close).
+  api.reset();
+  db.reset();
+  return code;
+}
+
+}  // namespace tovani

@@ -1,0 +1,42 @@
+// The engine process: the main sequence (open the database, start the
+// server thread, show the interface, stop everything in order) and the
+// helpers it uses to find the port the server ended up on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovani {
+
+inline constexpr uint16_t kConfiguredPort = 19028;
+inline constexpr const char* kAppTitle = "Tovani Gas \xE2\x80\x94 LPG Gas Depot & Water Refill Delivery POS";
+inline constexpr int kWindowWidth = 1380;
+inline constexpr int kWindowHeight = 860;
+
+// True when an argument is one of the headless switches (trimmed, any case)
+// or TOVANI_HEADLESS upper-cased is exactly "1".
+bool IsHeadlessRequested(const std::vector<std::string>& args);
+
+// The port written in the URL, or `def`.
+int PortFromUrl(const std::string& url, int def);
+
+// True when a TCP connection to 127.0.0.1:port succeeds.
+bool IsLocalPortOpen(uint16_t port);
+
+// Polls ports P..P+15 every 40 ms until one answers or the limit runs out;
+// the URL on the first open port, else the URL unchanged.
+std::string WaitForLocalServer(const std::string& url, int limit_ms);
+
+// Prints the listening line and serves until SIGINT or SIGTERM.
+void RunHeadless(const std::string& url);
+
+// Headless, web view host or browser plus controller; returns when the
+// user has closed the interface (or a stop signal arrived).
+void ShowUserInterface(const std::string& title, const std::string& url, int width, int height,
+                       const std::vector<std::string>& args, const std::string& app_folder);
+
+// The whole program; returns the process exit code.
+int RunEngine(const std::vector<std::string>& args);
+
+}  // namespace tovani

@@ -1,0 +1,27 @@
+// Small text helpers shared by every subsystem. They work on bytes of
+// UTF-8 text and ignore the process locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovani {
+
+// Removes characters with code 32 or below at both ends (blanks and controls).
+std::string Trim(std::string_view s);
+std::string AsciiLower(std::string_view s);
+std::string AsciiUpper(std::string_view s);
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool Contains(std::string_view s, std::string_view needle);
+// Replaces every occurrence of `from` (non-empty) by `to`.
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+
+// Whole decimal integer after trimming, or false (no partial reads).
+bool ParseInt(std::string_view s, long long& out);
+// Decimal number with '.' as separator after trimming, or false.
+bool ParseDouble(std::string_view s, double& out);
+
+// "%.2f" with '.' whatever the locale.
+std::string FormatFixed2(double v);
+
+}  // namespace tovani

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the engine and its tests need and is not there yet: Debian
+# packages, and the interface's npm tooling. Safe to run again; asks nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake g++ make pkg-config
+  libsqlite3-dev sqlite3 libmicrohttpd-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nodejs npm esbuild chromium
+  fonts-inter fonts-font-awesome
+  wrk curl
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" < /dev/null
+fi
+
+# The interface's build and browser-test tooling, pinned by package-lock.json.
+if [ -f ui/package.json ]; then
+  stamp=ui/node_modules/.tovani-lock
+  if [ ! -f "$stamp" ] || ! cmp -s ui/package-lock.json "$stamp"; then
+    npm ci --prefix ui --no-audit --no-fund < /dev/null
+    cp ui/package-lock.json "$stamp"
+  fi
+fi

@@ -1,0 +1,199 @@
+// The database file itself: creation, tuning, the six tables, restarts, the
+// logo-column migration and a clean close.
+#include <algorithm>
+#include <filesystem>
+
+#include "depot/gas_water_db.h"
+#include "depot_fixture.h"
+
+namespace tovani::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using DepotSchemaTest = TDepotTest;
+
+struct TTableShape {
+  const char* table;
+  std::vector<std::string> columns;  // PRAGMA table_info: name|type|notnull|default|pk
+};
+
+const TTableShape kShapes[] = {
+    {"settings",
+     {"id|INTEGER|0|<null>|1", "depot_name|TEXT|1|<null>|0", "branch_name|TEXT|1|<null>|0",
+      "currency|TEXT|1|'KES'|0", "paybill_no|TEXT|1|''|0", "till_no|TEXT|1|''|0",
+      "tax_pin|TEXT|1|''|0", "phone|TEXT|1|''|0", "receipt_footer|TEXT|1|''|0",
+      "default_delivery_fee|REAL|1|100|0", "low_full_alert|INTEGER|1|10|0",
+      "preset_type|TEXT|1|'lpg_depot_ke'|0", "brand_color|TEXT|1|'#0891b2'|0",
+      "address_line|TEXT|1|''|0", "logo_data_uri|TEXT|1|''|0"}},
+    {"cylinders",
+     {"id|INTEGER|0|<null>|1", "sku|TEXT|1|<null>|0", "brand_name|TEXT|1|<null>|0",
+      "category|TEXT|1|<null>|0", "refill_price|REAL|1|0|0", "outright_price|REAL|1|0|0",
+      "deposit_value|REAL|1|0|0", "full_stock|INTEGER|1|0|0", "empty_stock|INTEGER|1|0|0",
+      "customer_held_empties|INTEGER|1|0|0", "active|INTEGER|1|1|0"}},
+    {"riders",
+     {"id|INTEGER|0|<null>|1", "full_name|TEXT|1|<null>|0", "phone|TEXT|1|<null>|0",
+      "bike_plate|TEXT|1|<null>|0", "route_zone|TEXT|1|<null>|0",
+      "deliveries_count|INTEGER|1|0|0", "cash_collected|REAL|1|0|0",
+      "mpesa_collected|REAL|1|0|0", "active|INTEGER|1|1|0"}},
+    {"deliveries",
+     {"id|INTEGER|0|<null>|1", "order_no|TEXT|1|<null>|0", "customer_name|TEXT|1|<null>|0",
+      "customer_phone|TEXT|1|''|0", "estate_address|TEXT|1|''|0",
+      "cylinder_id|INTEGER|1|<null>|0", "cylinder_name|TEXT|1|<null>|0",
+      "sale_type|TEXT|1|<null>|0", "qty|INTEGER|1|1|0", "empties_returned|INTEGER|1|0|0",
+      "unit_price|REAL|1|0|0", "delivery_fee|REAL|1|0|0", "total_amount|REAL|1|0|0",
+      "payment_method|TEXT|1|<null>|0", "mpesa_ref|TEXT|1|''|0", "rider_id|INTEGER|1|0|0",
+      "rider_name|TEXT|1|'Counter Pickup'|0", "status|TEXT|1|'Delivered'|0",
+      "created_at|TEXT|1|<null>|0"}},
+    {"empties_ledger",
+     {"id|INTEGER|0|<null>|1", "customer_name|TEXT|1|<null>|0", "customer_phone|TEXT|1|''|0",
+      "estate_address|TEXT|1|''|0", "cylinder_id|INTEGER|1|<null>|0",
+      "cylinder_name|TEXT|1|<null>|0", "empties_owed|INTEGER|1|0|0",
+      "deposit_held|REAL|1|0|0", "last_updated|TEXT|1|<null>|0", "notes|TEXT|1|''|0"}},
+    {"refill_batches",
+     {"id|INTEGER|0|<null>|1", "supplier_name|TEXT|1|<null>|0", "cylinder_id|INTEGER|1|<null>|0",
+      "cylinder_name|TEXT|1|<null>|0", "qty_refilled|INTEGER|1|0|0", "unit_cost|REAL|1|0|0",
+      "total_cost|REAL|1|0|0", "batch_date|TEXT|1|<null>|0", "notes|TEXT|1|''|0"}},
+};
+
+std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
+  return QueryRows(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" +
+                           table + "') ORDER BY cid;");
+}
+
+TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
+  ASSERT_FALSE(fs::exists(dir_.Path() / "data"));
+  Open();
+  EXPECT_TRUE(fs::exists(DbPath()));
+
+  EXPECT_EQ(QueryRows(Conn(), "PRAGMA journal_mode;"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(QueryInt(Conn(), "PRAGMA foreign_keys;"), 1);
+  EXPECT_EQ(QueryInt(Conn(), "PRAGMA busy_timeout;"), 5000);
+  EXPECT_EQ(QueryInt(Conn(), "PRAGMA synchronous;"), 1);  // NORMAL
+
+  std::vector<std::string> tables;
+  for (const TTableShape& shape : kShapes) {
+    tables.push_back(shape.table);
+    EXPECT_EQ(ColumnsOf(Conn(), shape.table), shape.columns) << shape.table;
+  }
+  std::sort(tables.begin(), tables.end());
+  EXPECT_EQ(QueryRows(Conn(),
+                      "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> "
+                      "'sqlite_sequence' ORDER BY name;"),
+            tables);
+  // Only the indexes the two UNIQUE columns imply; no triggers, no views.
+  EXPECT_EQ(QueryRows(Conn(),
+                      "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
+                      "'view') ORDER BY tbl_name;"),
+            (std::vector<std::string>{"cylinders", "deliveries"}));
+  EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM settings;"), 1);
+}
+
+TEST_F(DepotSchemaTest, ConstraintsHold) {
+  Open();
+  int32_t item = AddItem("KGAS-6", "K-Gas 6kg", "6kg", 1350, 3800, 2450, 5);
+
+  struct TCase {
+    const char* sql;
+    const char* error;
+  };
+  const TCase cases[] = {
+      {"INSERT INTO settings (id, depot_name, branch_name) VALUES (2, 'x', 'y');",
+       "CHECK constraint failed: id = 1"},
+      {"INSERT INTO cylinders (sku, brand_name, category) VALUES ('KGAS-6', 'x', 'y');",
+       "UNIQUE constraint failed: cylinders.sku"},
+      {"INSERT INTO refill_batches (supplier_name, cylinder_id, cylinder_name, batch_date) "
+       "VALUES ('s', 99, 'x', '2025-03-07');",
+       "FOREIGN KEY constraint failed"},
+      {"INSERT INTO empties_ledger (customer_name, cylinder_id, cylinder_name, last_updated) "
+       "VALUES ('c', 99, 'x', '2025-03-07');",
+       "FOREIGN KEY constraint failed"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      Db().ExecSQL(c.sql);
+      ADD_FAILURE() << "accepted: " << c.sql;
+    } catch (const TDbError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+  std::string sale = "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, "
+                     "sale_type, payment_method, created_at) VALUES ('GW-2025-001', 'c', " +
+                     std::to_string(item) + ", 'x', 'Accessory', 'Cash', '2025-03-07 10:00:00');";
+  Db().ExecSQL(sale);
+  EXPECT_THROW(Db().ExecSQL(sale), TDbError);  // order numbers are unique
+  EXPECT_EQ(QueryRows(Conn(), "SELECT rider_id, rider_name, status, qty FROM deliveries;"),
+            std::vector<std::string>{"0|Counter Pickup|Delivered|1"});
+}
+
+TEST_F(DepotSchemaTest, SecondStartChangesNothing) {
+  Open();
+  TDepotSettings s;
+  Db().GetSettings(s);
+  s.depot_name = "Edited Depot";
+  s.logo_data_uri = "data:image/png;base64,AAAA";
+  std::string error;
+  ASSERT_TRUE(Db().SaveSettings(s, error)) << error;
+  AddItem("KGAS-6", "K-Gas 6kg", "6kg", 1350, 3800, 2450, 5);
+  std::vector<std::vector<std::string>> before;
+  for (const TTableShape& shape : kShapes) before.push_back(DumpTable(Conn(), shape.table));
+  Close();
+
+  Open();
+  for (size_t i = 0; i < std::size(kShapes); ++i) {
+    EXPECT_EQ(DumpTable(Conn(), kShapes[i].table), before[i]) << kShapes[i].table;
+    EXPECT_EQ(ColumnsOf(Conn(), kShapes[i].table), kShapes[i].columns) << kShapes[i].table;
+  }
+  Db().GetSettings(s);
+  EXPECT_EQ(s.depot_name, "Edited Depot");
+  EXPECT_EQ(s.logo_data_uri, "data:image/png;base64,AAAA");
+}
+
+TEST_F(DepotSchemaTest, SettingsTableWithoutLogoColumnGainsIt) {
+  fs::create_directories(dir_.Path() / "data");
+  {
+    TRawConnection raw(DbPath());
+    raw.Exec(
+        "CREATE TABLE settings (id INTEGER PRIMARY KEY CHECK (id = 1), depot_name TEXT NOT NULL,"
+        " branch_name TEXT NOT NULL, currency TEXT NOT NULL DEFAULT 'KES',"
+        " paybill_no TEXT NOT NULL DEFAULT '', till_no TEXT NOT NULL DEFAULT '',"
+        " tax_pin TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '',"
+        " receipt_footer TEXT NOT NULL DEFAULT '', default_delivery_fee REAL NOT NULL DEFAULT 100,"
+        " low_full_alert INTEGER NOT NULL DEFAULT 10,"
+        " preset_type TEXT NOT NULL DEFAULT 'lpg_depot_ke',"
+        " brand_color TEXT NOT NULL DEFAULT '#0891b2', address_line TEXT NOT NULL DEFAULT '');"
+        "INSERT INTO settings (id, depot_name, branch_name, currency, default_delivery_fee,"
+        " low_full_alert) VALUES (1, 'Old Depot', 'Old Branch', 'UGX', 75, 4);");
+  }
+  Open();
+  EXPECT_EQ(ColumnsOf(Conn(), "settings"), kShapes[0].columns);
+  TDepotSettings s;
+  Db().GetSettings(s);
+  EXPECT_EQ(s.depot_name, "Old Depot");  // the existing row is kept, not re-seeded
+  EXPECT_EQ(s.branch_name, "Old Branch");
+  EXPECT_EQ(s.currency, "UGX");
+  EXPECT_EQ(s.default_delivery_fee, 75);
+  EXPECT_EQ(s.low_full_alert, 4);
+  EXPECT_EQ(s.logo_data_uri, "");
+  // The failed migration on the next start leaves nothing behind.
+  Close();
+  Open();
+  Db().GetSettings(s);
+  EXPECT_EQ(s.depot_name, "Old Depot");
+  EXPECT_FALSE(Db().InTransaction());
+}
+
+TEST_F(DepotSchemaTest, CloseFoldsTheLogBack) {
+  Open(true);
+  std::string wal = DbPath() + "-wal";
+  ASSERT_TRUE(fs::exists(wal));
+  EXPECT_GT(fs::file_size(wal), 0u);
+  Close();
+  EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0u);
+  // Everything reached the main file.
+  TRawConnection raw(DbPath());
+  EXPECT_EQ(QueryInt(raw.Get(), "SELECT COUNT(*) FROM deliveries;"), 10);
+}
+
+}  // namespace
+}  // namespace tovani::testing

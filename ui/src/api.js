@@ -1,0 +1,77 @@
+// Talks to the depot engine. Every call resolves to {ok, status, data, error}:
+// refusals carry the engine's own message, so screens can show it as it is.
+
+export const NETWORK_ERROR =
+  'No answer from the depot engine. Check that it is running and that this device is on the depot network.';
+
+let inFlight = 0;
+const busyListeners = new Set();
+
+function setBusy(delta) {
+  inFlight += delta;
+  for (const fn of busyListeners) fn(inFlight > 0);
+}
+
+export function onBusyChange(fn) {
+  busyListeners.add(fn);
+  return () => busyListeners.delete(fn);
+}
+
+export async function request(method, path, body, { quiet = false } = {}) {
+  if (!quiet) setBusy(1);
+  try {
+    const init = { method, cache: 'no-store', headers: {} };
+    if (body !== undefined) {
+      init.headers['Content-Type'] = 'application/json';
+      init.body = JSON.stringify(body);
+    }
+    let res;
+    try {
+      res = await fetch(path, init);
+    } catch {
+      return { ok: false, status: 0, error: NETWORK_ERROR, data: null };
+    }
+    const text = await res.text();
+    let data = null;
+    try {
+      data = JSON.parse(text);
+    } catch {
+      data = null;
+    }
+    if (data && data.ok === false) {
+      return { ok: false, status: res.status, error: data.error || `The depot engine refused the request (${res.status}).`, data };
+    }
+    if (!res.ok) {
+      return { ok: false, status: res.status, error: `The depot engine answered with an error (${res.status}).`, data };
+    }
+    return { ok: true, status: res.status, data, text };
+  } finally {
+    if (!quiet) setBusy(-1);
+  }
+}
+
+export const api = {
+  state: (opts) => request('GET', '/api/state', undefined, opts),
+  createDelivery: (body) => request('POST', '/api/delivery', body),
+  setDeliveryStatus: (id, status) => request('POST', '/api/delivery-status', { delivery_id: id, status }),
+  saveCylinder: (body) => request('POST', '/api/cylinder', body),
+  addRefillBatch: (body) => request('POST', '/api/refill-batch', body),
+  returnEmpties: (body) => request('POST', '/api/empty-return', body),
+  saveRider: (body) => request('POST', '/api/rider', body),
+  saveSettings: (body) => request('POST', '/api/settings', body),
+  applyPreset: (preset) => request('POST', '/api/preset', { preset }),
+  receipt: (key) => request('GET', `/api/receipt/${encodeURIComponent(key)}?format=json`),
+  reportPreview: (kind, from, to) =>
+    request('GET', `/api/report-preview?${reportQuery(kind, from, to)}`),
+};
+
+export function reportQuery(kind, from, to) {
+  const q = new URLSearchParams({ type: kind });
+  if (from) q.set('from', from);
+  if (to) q.set('to', to);
+  return q.toString();
+}
+
+export function receiptPageUrl(id) {
+  return `/api/receipt/${encodeURIComponent(id)}`;
+}

@@ -1,0 +1,39 @@
+// The delivery slip as the engine renders it, with printing and the text form
+// for receipt printers.
+import { h, htmlIsland } from '../dom.js';
+import { icon } from '../icons.js';
+import { receiptPageUrl } from '../api.js';
+import { printUrl } from './print.js';
+import { toast } from './toast.js';
+
+// slip: {id, order_no, html, escpos}
+export function slipView(slip, { extraActions = [] } = {}) {
+  const text = h('pre', { class: 'escpos', 'aria-label': 'Slip text for receipt printers' }, slip.escpos || '');
+  const copy = h('button', {
+    type: 'button', class: 'btn btn-ghost btn-sm',
+    onClick: async () => {
+      try {
+        await navigator.clipboard.writeText(slip.escpos || '');
+        toast('Slip text copied.');
+      } catch {
+        const range = document.createRange();
+        range.selectNodeContents(text);
+        const sel = window.getSelection();
+        sel.removeAllRanges();
+        sel.addRange(range);
+        toast('Press Ctrl+C to copy the selected text.', 'info');
+      }
+    },
+  }, icon('copy'), ' Copy text');
+  const printBtn = h('button', {
+    type: 'button', class: 'btn btn-primary', 'data-action': 'print-slip',
+    onClick: () => printUrl(receiptPageUrl(slip.id)),
+  }, icon('print'), ' Print (80 mm)');
+  return h('div', { class: 'slip-view' },
+    h('div', { class: 'slip-actions' }, printBtn, ...extraActions),
+    h('div', { class: 'slip-paper' }, htmlIsland(slip.html || '', ':host{display:block}')),
+    h('details', { class: 'escpos-box' },
+      h('summary', null, icon('text'), ' Text for receipt printers (42 columns)'),
+      h('div', { class: 'escpos-tools' }, copy),
+      text));
+}

@@ -1,0 +1,48 @@
+// Customers the depot has served, recalled from earlier orders and the
+// empties ledger, so the clerk types a few letters of a phone or name.
+const WALK_IN = 'walk-in customer';
+
+function keyOf(name, phone) {
+  const p = String(phone || '').trim().toLowerCase();
+  return p ? `p:${p}` : `n:${String(name || '').trim().toLowerCase()}`;
+}
+
+export function knownCustomers(state) {
+  const byKey = new Map();
+  const add = (name, phone, estate, stamp) => {
+    const n = String(name || '').trim();
+    if (!n || n.toLowerCase() === WALK_IN) return;
+    const key = keyOf(n, phone);
+    const prev = byKey.get(key);
+    if (!prev || String(stamp) > String(prev.stamp)) {
+      byKey.set(key, { name: n, phone: String(phone || '').trim(), estate: String(estate || '').trim(), stamp: stamp || '', owes: prev ? prev.owes : [] });
+    }
+  };
+  for (const d of state.deliveries) add(d.customer_name, d.customer_phone, d.estate_address, d.created_at);
+  for (const l of state.ledger) add(l.customer_name, l.customer_phone, l.estate_address, l.last_updated);
+  for (const l of state.ledger) {
+    if (l.empties_owed <= 0) continue;
+    const c = byKey.get(keyOf(l.customer_name, l.customer_phone));
+    if (c) c.owes.push(l);
+  }
+  return [...byKey.values()].sort((a, b) => String(b.stamp).localeCompare(String(a.stamp)));
+}
+
+function digits(s) {
+  return String(s || '').replace(/\D/g, '');
+}
+
+export function findCustomers(customers, query, limit = 6) {
+  const q = query.trim().toLowerCase();
+  if (!q) return [];
+  const qd = digits(q);
+  return customers.filter((c) => c.name.toLowerCase().includes(q) ||
+    (qd.length >= 3 && digits(c.phone).includes(qd)) ||
+    (c.estate && c.estate.toLowerCase().includes(q))).slice(0, limit);
+}
+
+// Ledger rows of this customer that still owe shells.
+export function owedBy(state, name, phone) {
+  const key = keyOf(name, phone);
+  return state.ledger.filter((l) => l.empties_owed > 0 && keyOf(l.customer_name, l.customer_phone) === key);
+}
