@@ -3,8 +3,10 @@ import { h, svg } from '../dom.js';
 import { formatMoney } from '../format.js';
 
 export function flowChart(days, currency) {
-  const width = 640;
-  const height = 220;
+  // A narrower drawing on phones keeps the day labels readable.
+  const narrow = window.innerWidth < 600;
+  const width = narrow ? 340 : 640;
+  const height = narrow ? 200 : 220;
   const pad = { left: 12, right: 12, top: 26, bottom: 36 };
   const plotH = height - pad.top - pad.bottom;
   const slot = (width - pad.left - pad.right) / Math.max(days.length, 1);
@@ -42,7 +44,7 @@ export function flowChart(days, currency) {
   const total = days.reduce((s, d) => s + d.revenue, 0);
   const orders = days.reduce((s, d) => s + d.orders, 0);
   return h('figure', { class: 'chart' },
-    svg('svg', { viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-label': `Last seven days: ${orders} orders, ${formatMoney(total, currency)}`, preserveAspectRatio: 'xMidYMid meet' }, ...nodes),
+    svg('svg', { class: narrow ? 'chart-narrow' : null, viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-label': `Last seven days: ${orders} orders, ${formatMoney(total, currency)}`, preserveAspectRatio: 'xMidYMid meet' }, ...nodes),
     h('figcaption', { class: 'chart-legend' },
       h('span', null, h('i', { class: 'legend-swatch legend-bar' }), 'Revenue'),
       h('span', null, h('i', { class: 'legend-swatch legend-line' }), 'Orders'),

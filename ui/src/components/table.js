@@ -14,7 +14,7 @@ export function dataTable({ columns, rows, rowClass, caption, empty }) {
         columns.map((c) => h('td', {
           'data-label': c.label,
           class: [c.num ? 'num' : '', c.className || ''].join(' ').trim() || null,
-        }, c.cell(row))))))));
+        }, h('div', { class: 'cell' }, c.cell(row)))))))));
 }
 
 // A friendly panel where a list would be empty.

@@ -61,6 +61,11 @@ export function dashboardView(ctx) {
       h('div', { class: 'card-head' }, h('h2', { id: 'flow-title' }, icon('reports'), ' Last seven days')),
       flowChart(state.dailyFlow, cur));
 
+    // A depot with nothing in its catalogue sees its first steps, not empty figures.
+    if (!state.cylinders.length) {
+      mount(el, onboarding(state, ctx.navigate));
+      return;
+    }
     mount(el,
       fresh ? onboarding(state, ctx.navigate) : null,
       tiles,

@@ -1,0 +1,410 @@
+// Figures 2 to 5: the built engine as a separate process on a copy of the
+// large database, driven over loopback HTTP, each figure against a baseline
+// measured in the same run.
+//   http_bench --db=FILE [--app=DIR] [--seconds=N]
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/harness/engine_process.h"
+#include "bench/harness/loopback_http.h"
+#include "depot/schema.h"
+
+namespace tovani::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using TClockType = std::chrono::steady_clock;
+
+double MsSince(TClockType::time_point t0) {
+  return std::chrono::duration<double, std::milli>(TClockType::now() - t0).count();
+}
+
+struct TStats {
+  double p50 = 0, p99 = 0;
+  size_t n = 0;
+};
+
+TStats Percentiles(std::vector<double> v) {
+  TStats s;
+  s.n = v.size();
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  auto at = [&v](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]; };
+  s.p50 = at(0.50);
+  s.p99 = at(0.99);
+  return s;
+}
+
+std::vector<std::string> g_summary;
+
+void Figure(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  g_summary.push_back(line);
+}
+
+std::string Fmt(const char* pattern, auto... args) {
+  char buf[1024];
+  std::snprintf(buf, sizeof buf, pattern, args...);
+  return buf;
+}
+
+// Runs a program with standard output sent to `out_file` (or /dev/null)
+// and returns its wall time in milliseconds.
+double TimeProgram(const std::vector<std::string>& argv, const std::string& out_file = "/dev/null") {
+  auto t0 = TClockType::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) dup2(fd, STDOUT_FILENO);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("program failed: " + argv[0]);
+  return MsSince(t0);
+}
+
+// --- figure 5: cold start -------------------------------------------------
+
+// Process start to the first answered request: the child's own listening
+// port is looked up in /proc and asked until it answers.
+double ColdStartOnce(const std::string& folder) {
+  TEngineProcess engine(folder);
+  engine.Spawn();
+  const std::string probe = RequestText("GET", "/tovani-bench-cold-start");
+  double ms = -1;
+  while (MsSince(engine.SpawnedAt()) < 30000) {
+    std::vector<int> ports = ListeningPorts(engine.Pid());
+    if (!ports.empty() && Exchange(ports.front(), probe).status != 0) {
+      ms = MsSince(engine.SpawnedAt());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  engine.WaitUntilListening(30000);
+  engine.Signal(SIGTERM);
+  engine.Wait(30000);
+  if (ms < 0) throw std::runtime_error("the engine never answered");
+  return ms;
+}
+
+void MeasureColdStart(const std::string& folder, const std::string& db) {
+  std::vector<double> engine, cli;
+  for (int i = 0; i < 5; ++i) {
+    engine.push_back(ColdStartOnce(folder));
+    cli.push_back(TimeProgram({"sqlite3", db, "SELECT depot_name FROM settings;"}));
+  }
+  TStats e = Percentiles(engine), c = Percentiles(cli);
+  Figure(Fmt("FIGURE 5a cold start (process start to first answer): p50 %.1f ms, worst of 5 %.1f ms; "
+             "baseline sqlite3 CLI start+open+query %.1f ms; ratio %.1f (no target)",
+             e.p50, *std::max_element(engine.begin(), engine.end()), c.p50, c.p50 > 0 ? e.p50 / c.p50 : 0));
+}
+
+// --- figure 3: the state document -----------------------------------------
+
+// The statements one GET /api/state runs, in its order (settings, key
+// figures, the five listings, the seven days of the daily flow).
+const char* const kStateQueries[] = {
+    "SELECT * FROM settings WHERE id = 1;",
+    "SELECT low_full_alert FROM settings WHERE id = 1;",
+    "SELECT COUNT(*) AS skus, COALESCE(SUM(full_stock), 0) AS full_tot, COALESCE(SUM(empty_stock), 0) AS empty_tot, "
+    "COALESCE(SUM(customer_held_empties), 0) AS held_tot, COALESCE(SUM(CASE WHEN full_stock <= 10 THEN 1 ELSE 0 END), 0) "
+    "AS low_cnt FROM cylinders WHERE active = 1;",
+    "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries;",
+    "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries WHERE substr(created_at, 1, 10) = :today;",
+    "SELECT COUNT(*) AS cnt, COALESCE(SUM(cash_collected), 0) AS cash_tot, COALESCE(SUM(mpesa_collected), 0) AS mpesa_tot "
+    "FROM riders WHERE active = 1;",
+    "SELECT COALESCE(SUM(deposit_held), 0) AS dep_tot FROM empties_ledger WHERE empties_owed > 0;",
+    "SELECT COALESCE(SUM(total_cost), 0) AS cost_tot FROM refill_batches;",
+    "SELECT * FROM cylinders ORDER BY active DESC, category ASC, brand_name ASC;",
+    "SELECT * FROM riders ORDER BY active DESC, deliveries_count DESC, full_name ASC;",
+    "SELECT * FROM deliveries ORDER BY id DESC LIMIT 120;",
+    "SELECT * FROM empties_ledger ORDER BY empties_owed DESC, last_updated DESC;",
+    "SELECT * FROM refill_batches ORDER BY id DESC LIMIT 60;",
+};
+constexpr const char* kDailyFlowQuery =
+    "SELECT COUNT(*) AS cnt, COALESCE(SUM(qty), 0) AS qty_tot, COALESCE(SUM(total_amount), 0) AS rev "
+    "FROM deliveries WHERE substr(created_at, 1, 10) = :day;";
+
+// Steps every row and reads every column, as a serialiser would.
+void DrainRows(sqlite3_stmt* st) {
+  volatile size_t sink = 0;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+      if (sqlite3_column_type(st, c) == SQLITE_TEXT) sink = sink + sqlite3_column_bytes(st, c);
+      else sink = sink + static_cast<size_t>(sqlite3_column_double(st, c));
+    }
+  sqlite3_reset(st);
+}
+
+double RawStateOnce(sqlite3* db, std::vector<sqlite3_stmt*>& prepared, sqlite3_stmt* daily,
+                    const std::vector<std::string>& days) {
+  auto t0 = TClockType::now();
+  for (sqlite3_stmt* st : prepared) {
+    if (sqlite3_bind_parameter_count(st) == 1) sqlite3_bind_text(st, 1, days.back().c_str(), -1, SQLITE_TRANSIENT);
+    DrainRows(st);
+  }
+  for (const std::string& day : days) {
+    sqlite3_bind_text(daily, 1, day.c_str(), -1, SQLITE_TRANSIENT);
+    DrainRows(daily);
+  }
+  (void)db;
+  return MsSince(t0);
+}
+
+std::vector<std::string> LastSevenDays() {
+  std::vector<std::string> days;
+  std::time_t now = std::time(nullptr);
+  for (int i = 6; i >= 0; --i) {
+    std::time_t t = now - static_cast<std::time_t>(i) * 86400;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    days.push_back(Fmt("%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+  }
+  return days;
+}
+
+void MeasureState(int port, const std::string& db_file) {
+  const std::string request = RequestText("GET", "/api/state");
+  for (int i = 0; i < 3; ++i) Exchange(port, request);
+  std::vector<double> http;
+  size_t bytes = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto t0 = TClockType::now();
+    TLoopbackAnswer a = Exchange(port, request);
+    http.push_back(MsSince(t0));
+    if (a.status != 200) throw std::runtime_error(Fmt("GET /api/state answered %d", a.status));
+    bytes = a.body_bytes;
+  }
+
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_exec(db, kDepotPragmas, nullptr, nullptr, nullptr);
+  std::vector<sqlite3_stmt*> prepared;
+  for (const char* sql : kStateQueries) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    prepared.push_back(st);
+  }
+  sqlite3_stmt* daily = nullptr;
+  sqlite3_prepare_v2(db, kDailyFlowQuery, -1, &daily, nullptr);
+  std::vector<std::string> days = LastSevenDays();
+  for (int i = 0; i < 3; ++i) RawStateOnce(db, prepared, daily, days);
+  std::vector<double> raw;
+  for (int i = 0; i < 40; ++i) raw.push_back(RawStateOnce(db, prepared, daily, days));
+  for (sqlite3_stmt* st : prepared) sqlite3_finalize(st);
+  sqlite3_finalize(daily);
+  sqlite3_close(db);
+
+  TStats h = Percentiles(http), r = Percentiles(raw);
+  double ratio = r.p50 > 0 ? h.p50 / r.p50 : 0;
+  bool pass = ratio <= 2.0 && h.p50 <= 50.0;
+  Figure(Fmt("FIGURE 3 GET /api/state (%zu KiB): p50 %.1f ms, p99 %.1f ms; raw SQLite of its queries p50 %.1f ms, "
+             "p99 %.1f ms; ratio %.2f (target <= 2.00, median <= 50 ms) %s",
+             bytes / 1024, h.p50, h.p99, r.p50, r.p99, ratio, pass ? "PASS" : "MISS"));
+}
+
+// --- figure 4: CSV export -------------------------------------------------
+
+void MeasureExport(int port, const std::string& db_file, const std::string& scratch) {
+  const std::string request = RequestText("GET", "/api/export/csv?type=sales");
+  Exchange(port, request);
+  std::vector<double> http, cli;
+  size_t bytes = 0;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = TClockType::now();
+    TLoopbackAnswer a = Exchange(port, request);
+    http.push_back(MsSince(t0));
+    if (a.status != 200) throw std::runtime_error(Fmt("the CSV export answered %d", a.status));
+    bytes = a.body_bytes;
+    cli.push_back(TimeProgram({"sqlite3", "-csv", db_file, "SELECT * FROM deliveries ORDER BY id DESC;"}, scratch));
+  }
+  size_t cli_bytes = fs::file_size(scratch);
+  fs::remove(scratch);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM deliveries;", -1, &st, nullptr);
+  long long rows = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+
+  TStats h = Percentiles(http), c = Percentiles(cli);
+  double ratio = h.p50 > 0 ? c.p50 / h.p50 : 0;
+  Figure(Fmt("FIGURE 4 CSV export of %lld orders (%.1f MiB): p50 %.0f ms (%.0f rows/s), worst of 5 %.0f ms; "
+             "sqlite3 -csv to a file (%.1f MiB) p50 %.0f ms (%.0f rows/s); throughput ratio %.2f (target >= 0.50) %s",
+             rows, bytes / 1048576.0, h.p50, rows / (h.p50 / 1000), *std::max_element(http.begin(), http.end()),
+             cli_bytes / 1048576.0, c.p50, rows / (c.p50 / 1000), ratio, ratio >= 0.5 ? "PASS" : "MISS"));
+}
+
+// --- figure 2: concurrent POST /api/delivery --------------------------------
+
+struct TLoadResult {
+  double seconds = 0;
+  size_t answered = 0, unexpected = 0;
+  std::vector<double> latencies;
+};
+
+// `clients` threads, each sending requests[i % n] over new connections
+// until the time is up.
+TLoadResult RunLoad(int port, int clients, double seconds, const std::vector<std::string>& requests, int expect) {
+  std::atomic<size_t> next{0};
+  std::vector<TLoadResult> per(clients);
+  auto t0 = TClockType::now();
+  auto deadline = t0 + std::chrono::duration_cast<TClockType::duration>(std::chrono::duration<double>(seconds));
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      TLoadResult& r = per[c];
+      while (TClockType::now() < deadline) {
+        const std::string& req = requests[next++ % requests.size()];
+        auto s = TClockType::now();
+        TLoopbackAnswer a = Exchange(port, req);
+        r.latencies.push_back(MsSince(s));
+        r.answered++;
+        if (a.status != expect) r.unexpected++;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  TLoadResult all;
+  all.seconds = MsSince(t0) / 1000;
+  for (TLoadResult& r : per) {
+    all.answered += r.answered;
+    all.unexpected += r.unexpected;
+    all.latencies.insert(all.latencies.end(), r.latencies.begin(), r.latencies.end());
+  }
+  return all;
+}
+
+std::vector<std::string> DeliveryRequests(int items, int riders) {
+  const char* sale_types[] = {"Refill Exchange", "Credit Empty", "Outright + Cylinder", "Refill Exchange"};
+  const char* payments[] = {"M-Pesa", "Cash", "Credit", "Bank"};
+  std::vector<std::string> out;
+  for (int i = 0; i < 512; ++i) {
+    int rider = i % 5 < 3 ? 1 + (i * 37) % riders : 0;
+    std::string body = Fmt(
+        "{\"customer_name\":\"Load Customer %d\",\"customer_phone\":\"0711%06d\",\"estate_address\":\"House %d, Umoja\","
+        "\"cylinder_id\":%d,\"qty\":%d,\"empties_returned\":%d,\"sale_type\":\"%s\",\"payment_method\":\"%s\","
+        "\"mpesa_ref\":\"QK%06dX\",\"rider_id\":%d%s}",
+        i % 300, i % 300, i % 90, 1 + (i * 7919) % items, 1 + i % 3, i % 2, sale_types[i % 4], payments[(i / 4) % 4],
+        i, rider, i % 3 == 0 ? ",\"delivery_fee\":150" : "");
+    out.push_back(RequestText("POST", "/api/delivery", body));
+  }
+  return out;
+}
+
+void MeasureDeliveryLoad(int port, double seconds, int items, int riders) {
+  // Ample stock first, booked as the depot would: a new-purchase batch per item.
+  for (int id = 1; id <= items; ++id) {
+    TLoopbackAnswer a = Exchange(port, RequestText("POST", "/api/refill-batch",
+                                                   Fmt("{\"cylinder_id\":%d,\"qty\":1000000,\"unit_cost\":1,"
+                                                       "\"source_mode\":\"new_purchase\",\"supplier_name\":\"Bench\"}",
+                                                       id)));
+    if (a.status != 200) throw std::runtime_error(Fmt("refill batch for item %d answered %d", id, a.status));
+  }
+  const std::vector<std::string> unknown = {RequestText("GET", "/tovani-bench/unknown-route")};
+  const std::vector<std::string> deliveries = DeliveryRequests(items, riders);
+  // Alternating halves, so a slow moment of the machine hits both sides.
+  TLoadResult base, load;
+  for (int half = 0; half < 2; ++half) {
+    for (auto [target, requests, expect] : {std::tuple{&base, &unknown, 404}, std::tuple{&load, &deliveries, 200}}) {
+      TLoadResult r = RunLoad(port, 8, seconds / 2, *requests, expect);
+      target->seconds += r.seconds;
+      target->answered += r.answered;
+      target->unexpected += r.unexpected;
+      target->latencies.insert(target->latencies.end(), r.latencies.begin(), r.latencies.end());
+    }
+  }
+  double base_rps = base.answered / base.seconds, load_rps = load.answered / load.seconds;
+  TStats b = Percentiles(base.latencies), l = Percentiles(load.latencies);
+  double ratio = base_rps > 0 ? load_rps / base_rps : 0;
+  bool pass = ratio >= 0.5 && load.unexpected == 0 && base.unexpected == 0;
+  Figure(Fmt("FIGURE 2 POST /api/delivery, 8 clients, new connection each: %.0f req/s, p50 %.2f ms, p99 %.2f ms, "
+             "%zu not 200; GET unknown route (404): %.0f req/s, p50 %.2f ms, p99 %.2f ms, %zu not 404; "
+             "ratio %.2f (target >= 0.50) %s",
+             load_rps, l.p50, l.p99, load.unexpected, base_rps, b.p50, b.p99, base.unexpected, ratio,
+             pass ? "PASS" : "MISS"));
+}
+
+int CountRows(const std::string& db_file, const char* table) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, (std::string("SELECT MAX(id) FROM ") + table + ";").c_str(), -1, &st, nullptr);
+  int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+}  // namespace
+}  // namespace tovani::bench
+
+int main(int argc, char** argv) {
+  using namespace tovani::bench;
+  std::string source_db, app_dir = TOVANI_APP_DIR;
+  double seconds = 8;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strncmp(argv[i], "--db=", 5)) source_db = argv[i] + 5;
+    else if (!std::strncmp(argv[i], "--app=", 6)) app_dir = argv[i] + 6;
+    else if (!std::strncmp(argv[i], "--seconds=", 10)) seconds = std::atof(argv[i] + 10);
+  }
+  if (source_db.empty()) {
+    std::fprintf(stderr, "usage: %s --db=FILE [--app=DIR] [--seconds=N]\n", argv[0]);
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  fs::path work = fs::temp_directory_path() / ("tovani_http_bench_" + std::to_string(getpid()));
+  std::string folder = (work / "app").string();
+  std::string db_file = (work / "app" / "data" / "gas_water.sqlite3").string();
+  int code = 0;
+  try {
+    PrepareAppFolder(app_dir, folder);
+    fs::create_directories(work / "app" / "data");
+    fs::copy_file(source_db, db_file, fs::copy_options::overwrite_existing);
+
+    MeasureColdStart(folder, db_file);
+    TEngineProcess engine(folder);
+    engine.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    long idle_kib = ResidentKiB(engine.Pid());
+    MeasureState(engine.Port(), db_file);
+    long after_state_kib = ResidentKiB(engine.Pid());
+    Figure(Fmt("FIGURE 5b resident memory (VmRSS): idle %.1f MiB, after the state benchmark %.1f MiB (no target)",
+               idle_kib / 1024.0, after_state_kib / 1024.0));
+    MeasureExport(engine.Port(), db_file, (work / "sqlite3_export.csv").string());
+    Figure(Fmt("FIGURE 5c resident memory after the CSV exports: %.1f MiB (no target)",
+               ResidentKiB(engine.Pid()) / 1024.0));
+    MeasureDeliveryLoad(engine.Port(), seconds, CountRows(db_file, "cylinders"), CountRows(db_file, "riders"));
+    engine.Signal(SIGTERM);
+    if (engine.Wait(60000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "http_bench: %s\n", e.what());
+    code = 1;
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  std::printf("\n");
+  for (const std::string& line : g_summary) std::printf("%s\n", line.c_str());
+  return code;
+}

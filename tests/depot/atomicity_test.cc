@@ -1,0 +1,133 @@
+// Nothing half-done: an operation that fails after its first write leaves
+// no trace, and the next successful operation does not publish one either.
+#include "depot/gas_water_db.h"
+#include "depot_fixture.h"
+
+namespace tovani::testing {
+namespace {
+
+class DepotAtomicTest : public TDepotTest {
+ protected:
+  void SetUp() override {
+    Open();
+    gas_ = AddItem("KGAS-13", "K-Gas 13kg", "13kg", 2850, 6900, 4050, 20, 6, 0);
+    rider_ = AddRider("Otieno");
+  }
+
+  // A trigger that makes the given statement kind fail mid-operation.
+  void Boom(const std::string& when) {
+    Db().ExecSQL("CREATE TRIGGER boom " + when + " BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+  }
+  void Defuse() { Db().ExecSQL("DROP TRIGGER boom;"); }
+
+  std::vector<std::string> Snapshot(sqlite3* db) {
+    std::vector<std::string> all;
+    for (const char* t : {"cylinders", "riders", "deliveries", "empties_ledger", "refill_batches"}) {
+      all.push_back(std::string("-- ") + t);
+      for (auto& row : DumpTable(db, t)) all.push_back(row);
+    }
+    return all;
+  }
+
+  template <typename TOp>
+  void ExpectBoom(TOp op) {
+    try {
+      op();
+      ADD_FAILURE() << "the operation did not fail";
+    } catch (const TDbError& e) {
+      EXPECT_EQ(std::string(e.what()), "boom");
+    }
+    EXPECT_FALSE(Db().InTransaction());
+  }
+
+  int32_t gas_ = 0, rider_ = 0;
+};
+
+TEST_F(DepotAtomicTest, FailedDeliveryLeavesNoTrace) {
+  // Fail at the ledger (second write) and at the order itself (last write,
+  // after stock, ledger and rider were all touched).
+  for (const char* when : {"BEFORE INSERT ON empties_ledger", "BEFORE INSERT ON deliveries"}) {
+    SCOPED_TRACE(when);
+    auto before = Snapshot(Conn());
+    Boom(when);
+    TOrder o;
+    o.item = gas_;
+    o.qty = 3;
+    o.returned = 1;
+    o.rider = rider_;
+    o.payment = "cash";
+    ExpectBoom([&] { Sell(o); });
+    EXPECT_EQ(Snapshot(Conn()), before);
+    Defuse();
+  }
+
+  // The next successful sale publishes only itself.
+  TOrder outright;
+  outright.item = gas_;
+  outright.sale_type = "outright";
+  outright.rider = rider_;
+  outright.payment = "mpesa";
+  outright.unit_price = 7000;
+  TOrderResult r = Sell(outright);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.rec.order_no, "GW-2025-001");
+  TRawConnection other(DbPath());
+  EXPECT_EQ(QueryRows(other.Get(), "SELECT full_stock, empty_stock, customer_held_empties FROM cylinders;"),
+            std::vector<std::string>{"19|6|0"});
+  EXPECT_EQ(QueryRows(other.Get(), "SELECT deliveries_count, cash_collected, mpesa_collected FROM riders;"),
+            std::vector<std::string>{"1|0.0|7100.0"});
+  EXPECT_EQ(QueryInt(other.Get(), "SELECT COUNT(*) FROM deliveries;"), 1);
+  EXPECT_EQ(QueryInt(other.Get(), "SELECT COUNT(*) FROM empties_ledger;"), 0);
+}
+
+TEST_F(DepotAtomicTest, FailedReturnLeavesNoTrace) {
+  TOrder credit;
+  credit.item = gas_;
+  credit.sale_type = "credit";
+  credit.qty = 4;
+  ASSERT_TRUE(Sell(credit).ok);
+  int32_t line = static_cast<int32_t>(QueryInt(Conn(), "SELECT id FROM empties_ledger;"));
+
+  auto before = Snapshot(Conn());
+  Boom("BEFORE UPDATE ON cylinders");  // the return's second write
+  TEmptiesLedgerRecord rec;
+  int32_t empty = 0, held = 0;
+  std::string error;
+  ExpectBoom([&] { Db().ReturnEmpties(line, 2, "", rec, empty, held, error); });
+  EXPECT_EQ(Snapshot(Conn()), before);
+  Defuse();
+
+  TRefillBatchRecord batch;
+  int32_t converted = 0, full = 0;
+  ASSERT_TRUE(Db().AddRefillBatch("Plant", gas_, 1, 10, "", "", true, batch, converted, full, empty,
+                                  error));
+  TRawConnection other(DbPath());
+  EXPECT_EQ(QueryRows(other.Get(), "SELECT empties_owed, deposit_held FROM empties_ledger;"),
+            std::vector<std::string>{"4|16200.0"});
+  EXPECT_EQ(QueryRows(other.Get(), "SELECT full_stock, empty_stock, customer_held_empties FROM cylinders;"),
+            std::vector<std::string>{"17|6|4"});
+}
+
+TEST_F(DepotAtomicTest, FailedRefillBatchLeavesNoTrace) {
+  auto before = Snapshot(Conn());
+  Boom("BEFORE INSERT ON refill_batches");  // after the stock update
+  TRefillBatchRecord rec;
+  int32_t converted = 0, full = 0, empty = 0;
+  std::string error;
+  ExpectBoom([&] {
+    Db().AddRefillBatch("Plant", gas_, 5, 100, "", "", false, rec, converted, full, empty, error);
+  });
+  EXPECT_EQ(Snapshot(Conn()), before);
+  Defuse();
+
+  int32_t rider_id = 0;
+  ASSERT_TRUE(Db().SaveRider(0, "Second", "", "", "", true, rider_id, error));
+  TRawConnection other(DbPath());
+  EXPECT_EQ(QueryRows(other.Get(), "SELECT full_stock, empty_stock FROM cylinders;"),
+            std::vector<std::string>{"20|6"});
+  EXPECT_EQ(QueryInt(other.Get(), "SELECT COUNT(*) FROM refill_batches;"), 0);
+  EXPECT_EQ(QueryInt(other.Get(), "SELECT COUNT(*) FROM riders;"), 2);
+}
+
+}  // namespace
+}  // namespace tovani::testing

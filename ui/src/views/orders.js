@@ -1,0 +1,117 @@
+// The latest orders: search, follow a rider's drops, change status, reprint.
+import { h, mount } from '../dom.js';
+import { icon } from '../icons.js';
+import { api } from '../api.js';
+import { formatMoney, formatCount, shortStamp } from '../format.js';
+import { currency } from '../store.js';
+import { statusBadge, emptyState } from '../components/table.js';
+import { segmented, selectInput } from '../components/form.js';
+import { toast } from '../components/toast.js';
+import { openSlipModal } from './slip_modal.js';
+
+const STATUSES = ['Dispatched', 'Delivered', 'Counter Sale'];
+const RIDER_KEY = 'tovani.orders.rider';
+
+function matches(d, q) {
+  if (!q) return true;
+  const text = `${d.order_no} ${d.customer_name} ${d.customer_phone} ${d.estate_address} ${d.cylinder_name} ${d.rider_name} ${d.mpesa_ref} ${d.payment_method}`.toLowerCase();
+  return q.toLowerCase().split(/\s+/).filter(Boolean).every((w) => text.includes(w));
+}
+
+export function ordersView(ctx) {
+  let state = null;
+  const filter = { q: '', status: 'all', rider: localStorage.getItem(RIDER_KEY) || 'all' };
+  const search = h('input', { type: 'search', class: 'input', placeholder: 'Search order no, customer, phone, estate, item\u2026', 'aria-label': 'Search orders', 'data-search': '' });
+  const statusGroup = segmented('status_filter', [{ value: 'all', label: 'All' }, ...STATUSES.map((s) => ({ value: s, label: s }))],
+    'all', (v) => { filter.status = v; render(); }, { label: 'Show orders by status' });
+  const riderSelect = selectInput([], { 'aria-label': 'Rider' });
+  const list = h('div', { class: 'orders-list', 'aria-live': 'polite' });
+  const countLine = h('p', { class: 'muted small' });
+  const el = h('div', { class: 'orders' },
+    h('div', { class: 'toolbar card' },
+      h('div', { class: 'search-box' }, icon('search'), search),
+      h('div', { class: 'toolbar-row' }, statusGroup, riderSelect)),
+    countLine, list);
+
+  search.addEventListener('input', () => { filter.q = search.value.trim(); render(); });
+  riderSelect.addEventListener('change', () => {
+    filter.rider = riderSelect.value;
+    localStorage.setItem(RIDER_KEY, filter.rider);
+    render();
+  });
+
+  async function changeStatus(d, status, control) {
+    if (status === d.status) return;
+    control.disabled = true;
+    const res = await api.setDeliveryStatus(d.id, status);
+    control.disabled = false;
+    if (!res.ok) {
+      toast(res.error, 'error');
+      if (control.tagName === 'SELECT') control.value = d.status;
+      return;
+    }
+    toast(`${d.order_no} is now ${status}.`);
+    await ctx.store.load({ quiet: true });
+  }
+
+  function orderCard(d, cur) {
+    const statusSelect = selectInput(STATUSES.map((s) => ({ value: s, label: s })), { 'aria-label': `Status of ${d.order_no}`, class: 'input input-sm' });
+    statusSelect.value = d.status;
+    statusSelect.addEventListener('change', () => changeStatus(d, statusSelect.value, statusSelect));
+    const deliveredBtn = d.status === 'Dispatched'
+      ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', onClick: (e) => changeStatus(d, 'Delivered', e.currentTarget) }, icon('check'), ' Mark delivered')
+      : null;
+    return h('article', { class: 'order-card', dataset: { order: d.order_no } },
+      h('div', { class: 'oc-head' },
+        h('div', null, h('strong', { class: 'oc-no' }, d.order_no), ' ', statusBadge(d.status)),
+        h('strong', { class: 'oc-total' }, formatMoney(d.total_amount, cur))),
+      h('div', { class: 'oc-grid' },
+        h('div', null, h('div', { class: 'oc-k' }, 'Customer'), h('div', null, d.customer_name),
+          d.customer_phone ? h('a', { href: `tel:${d.customer_phone}`, class: 'small' }, icon('phone'), ` ${d.customer_phone}`) : null,
+          h('div', { class: 'muted small' }, icon('pin'), ` ${d.estate_address}`)),
+        h('div', null, h('div', { class: 'oc-k' }, 'Item'), h('div', null, `${formatCount(d.qty)} \u00d7 ${d.cylinder_name}`),
+          h('div', { class: 'muted small' }, `${d.sale_type}${d.sale_type === 'Refill Exchange' ? ` \u00b7 ${d.empties_returned} returned` : ''}`)),
+        h('div', null, h('div', { class: 'oc-k' }, 'Rider & payment'), h('div', null, d.rider_name),
+          h('div', { class: 'muted small' }, `${d.payment_method}${d.mpesa_ref ? ` \u00b7 ${d.mpesa_ref}` : ''}${d.delivery_fee > 0 ? ` \u00b7 fee ${formatMoney(d.delivery_fee, cur)}` : ''}`)),
+        h('div', null, h('div', { class: 'oc-k' }, 'Recorded'), h('div', null, shortStamp(d.created_at)))),
+      h('div', { class: 'oc-actions' }, deliveredBtn, statusSelect,
+        h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openSlipModal(d.id) }, icon('receipt'), ' Slip')));
+  }
+
+  function render() {
+    if (!state) return;
+    const cur = currency(state);
+    const rows = state.deliveries.filter((d) => matches(d, filter.q) &&
+      (filter.status === 'all' || d.status === filter.status) &&
+      (filter.rider === 'all' || String(d.rider_id) === filter.rider));
+    countLine.textContent = state.deliveries.length
+      ? `${formatCount(rows.length)} of the latest ${formatCount(state.deliveries.length)} order(s)` +
+        (rows.length ? ` \u00b7 ${formatMoney(rows.reduce((s, d) => s + d.total_amount, 0), cur)}` : '')
+      : '';
+    if (!state.deliveries.length) {
+      mount(list, emptyState({ iconNode: icon('orders'), title: 'No orders yet',
+        text: 'Every counter sale and rider delivery is listed here with its slip.',
+        actions: [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] }));
+      return;
+    }
+    const looksLikeOrderNo = /^gw-\d{4}-\d+$/i.test(filter.q);
+    if (!rows.length) {
+      mount(list, emptyState({ title: 'No matching orders', text: 'Only the latest 120 orders are searched here.',
+        actions: looksLikeOrderNo ? [h('button', { type: 'button', class: 'btn', onClick: () => openSlipModal(filter.q.toUpperCase()) }, icon('receipt'), ` Look up slip ${filter.q.toUpperCase()}`)] : [] }));
+      return;
+    }
+    mount(list, rows.map((d) => orderCard(d, cur)));
+  }
+
+  function update(next) {
+    state = next;
+    const options = [h('option', { value: 'all' }, 'All riders & counter'), h('option', { value: '0' }, 'Counter sales only'),
+      ...state.riders.map((r) => h('option', { value: String(r.id) }, `${r.full_name}\u2019s drops`))];
+    riderSelect.replaceChildren(...options);
+    if (![...riderSelect.options].some((o) => o.value === filter.rider)) filter.rider = 'all';
+    riderSelect.value = filter.rider;
+    render();
+  }
+
+  return { el, update };
+}

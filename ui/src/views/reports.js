@@ -1,0 +1,94 @@
+// The four audit reports: date range, preview, print, CSV and spreadsheet.
+import { h, mount, htmlIsland } from '../dom.js';
+import { icon } from '../icons.js';
+import { api, reportQuery } from '../api.js';
+import { isoDate } from '../format.js';
+import { segmented, field, withBusy } from '../components/form.js';
+import { printHtml } from '../components/print.js';
+
+const KINDS = [
+  { value: 'sales', label: 'Sales' },
+  { value: 'cylinder_audit', label: 'Cylinder audit' },
+  { value: 'empties_owed', label: 'Empties owed' },
+  { value: 'riders', label: 'Riders' },
+];
+// The engine's report paper is made for a wide page; on a phone it is
+// allowed to wrap instead of pushing the page sideways.
+const PAPER_FIT_CSS = ':host{display:block}.gw-paper{box-sizing:border-box;max-width:100%}' +
+  '@media (max-width:700px){.gw-paper{padding:14px 12px}.gw-hdr,.gw-foot{flex-wrap:wrap}.gw-hdr>div{text-align:left!important}}';
+
+export function reportsView() {
+  const chosen = { kind: 'sales' };
+  const kindGroup = segmented('report_kind', KINDS, 'sales', (v) => { chosen.kind = v; syncLinks(); load(); }, { label: 'Report' });
+  const from = h('input', { type: 'date', class: 'input', name: 'from' });
+  const to = h('input', { type: 'date', class: 'input', name: 'to' });
+  const rangeNote = h('p', { class: 'hint' });
+  const previewBtn = h('button', { type: 'button', class: 'btn btn-primary' }, icon('eye'), ' Preview');
+  const printBtn = h('button', { type: 'button', class: 'btn', disabled: true }, icon('print'), ' Print');
+  const csvLink = h('a', { class: 'btn', download: '' }, icon('csv'), ' CSV');
+  const xlsLink = h('a', { class: 'btn', download: '' }, icon('excel'), ' Spreadsheet');
+  const paper = h('div', { class: 'report-paper', 'aria-live': 'polite' });
+  let lastHtml = '';
+  let lastTitle = '';
+
+  function quick(label, range) {
+    return h('button', { type: 'button', class: 'chip', onClick: () => {
+      const [f, t] = range();
+      from.value = f;
+      to.value = t;
+      syncLinks();
+      load();
+    } }, label);
+  }
+  const today = () => new Date();
+  const quickRanges = h('div', { class: 'chips' },
+    quick('Today', () => [isoDate(today()), isoDate(today())]),
+    quick('Last 7 days', () => { const d = today(); d.setDate(d.getDate() - 6); return [isoDate(d), isoDate(today())]; }),
+    quick('This month', () => { const d = today(); return [isoDate(new Date(d.getFullYear(), d.getMonth(), 1)), isoDate(d)]; }),
+    quick('All time', () => ['', '']));
+
+  function syncLinks() {
+    const q = reportQuery(chosen.kind, from.value, to.value);
+    csvLink.href = `/api/export/csv?${q}`;
+    xlsLink.href = `/api/export/excel?${q}`;
+    rangeNote.textContent = chosen.kind === 'sales'
+      ? 'The dates select the orders in the sales report; leave both empty for all orders.'
+      : 'This report shows the present figures; the dates only appear on its heading.';
+  }
+
+  async function load() {
+    const res = await withBusy(previewBtn, 'Loading\u2026', () => api.reportPreview(chosen.kind, from.value, to.value));
+    if (!res.ok) {
+      printBtn.disabled = true;
+      mount(paper, h('div', { class: 'error-box', role: 'alert' }, icon('warn'), ` ${res.error}`));
+      return;
+    }
+    lastHtml = res.data.html || '';
+    lastTitle = res.data.title || 'Report';
+    printBtn.disabled = false;
+    mount(paper, htmlIsland(lastHtml, PAPER_FIT_CSS));
+  }
+
+  previewBtn.addEventListener('click', load);
+  printBtn.addEventListener('click', () => printHtml(lastTitle, lastHtml));
+  for (const input of [from, to]) input.addEventListener('change', syncLinks);
+  syncLinks();
+
+  const el = h('div', { class: 'reports' },
+    h('section', { class: 'card stack report-controls', 'aria-label': 'Report options' },
+      h('div', { class: 'field' }, h('span', { class: 'label' }, 'Report'), kindGroup),
+      h('div', { class: 'row-2' }, field('From', from), field('To', to)),
+      quickRanges, rangeNote,
+      h('div', { class: 'form-actions form-actions-start' }, previewBtn, printBtn, csvLink, xlsLink)),
+    paper);
+  let loaded = false;
+  return {
+    el,
+    update() {
+      if (!loaded) {
+        loaded = true;
+        load();
+      }
+    },
+  };
+}

@@ -1,0 +1,93 @@
+// Delivery riders: drops and the cash and M-Pesa each has collected.
+import { h, mount } from '../dom.js';
+import { icon } from '../icons.js';
+import { api } from '../api.js';
+import { formatMoney, formatCount, roundMoney } from '../format.js';
+import { currency } from '../store.js';
+import { emptyState, badge } from '../components/table.js';
+import { field, textInput, withBusy, errorBox } from '../components/form.js';
+import { openModal } from '../components/modal.js';
+import { toast } from '../components/toast.js';
+
+function openRiderForm(ctx, rider) {
+  const isNew = !rider;
+  const v = rider || { full_name: '', phone: '', bike_plate: '', route_zone: '', active: 1 };
+  const name = textInput({ name: 'full_name', value: v.full_name, required: true, autocapitalize: 'words' });
+  const phone = textInput({ type: 'tel', name: 'phone', value: v.phone, placeholder: '07xx xxx xxx' });
+  const plate = textInput({ name: 'bike_plate', value: v.bike_plate, autocapitalize: 'characters', placeholder: 'e.g. KMDA 123X' });
+  const zone = textInput({ name: 'route_zone', value: v.route_zone, placeholder: 'e.g. Kilimani & Lavington' });
+  const active = h('input', { type: 'checkbox', name: 'active', checked: Boolean(v.active) });
+  const errors = errorBox();
+  const save = h('button', { type: 'submit', class: 'btn btn-primary' }, icon('check'), isNew ? ' Add rider' : ' Save changes');
+  const form = h('form', { class: 'stack', novalidate: true },
+    h('div', { class: 'row-2' }, field('Full name', name), field('Phone', phone)),
+    h('div', { class: 'row-2' }, field('Bike plate', plate, { hint: 'Left empty it is stored as MOTORBIKE.' }), field('Route zone', zone)),
+    h('label', { class: 'check' }, active, ' Active (takes deliveries and counts in the rider totals)'),
+    isNew ? null : h('p', { class: 'hint' }, 'Drops and money collected are counted from orders and are not changed here.'),
+    errors.el,
+    h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.close() }, 'Cancel'), save));
+  form.addEventListener('submit', async (e) => {
+    e.preventDefault();
+    errors.clear();
+    const res = await withBusy(save, 'Saving\u2026', () => api.saveRider({
+      id: rider ? rider.id : 0, full_name: name.value, phone: phone.value, bike_plate: plate.value, route_zone: zone.value, active: active.checked ? 1 : 0,
+    }));
+    if (!res.ok) return errors.show(res.error);
+    modal.close();
+    toast(isNew ? `${name.value.trim()} added as a rider.` : `${name.value.trim()} saved.`);
+    await ctx.store.load();
+  });
+  const modal = openModal({ title: isNew ? 'Add a rider' : `Edit ${v.full_name}`, body: form,
+    onClose: () => { if (location.hash === '#/riders/new') history.replaceState(null, '', '#/riders'); } });
+}
+
+export function ridersView(ctx, arg) {
+  let state = null;
+  const totals = h('div', { class: 'kpis kpis-small' });
+  const list = h('div', { class: 'rider-grid' });
+  const addBtn = h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openRiderForm(ctx, null) }, icon('plus'), ' Add rider');
+  const el = h('div', { class: 'riders' },
+    h('div', { class: 'toolbar card' }, h('p', { class: 'muted' }, 'Money collected is counted from each delivery the rider takes, by payment method.'), addBtn),
+    totals, list);
+
+  function render() {
+    const cur = currency(state);
+    const k = state.kpis;
+    const drops = state.riders.reduce((s, r) => s + (r.active ? r.deliveries_count : 0), 0);
+    mount(totals,
+      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Drops (active riders)'), h('div', { class: 'kpi-value' }, formatCount(drops)))),
+      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Cash to hand over'), h('div', { class: 'kpi-value' }, formatMoney(k.rider_cash_total, cur)))),
+      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'M-Pesa collected'), h('div', { class: 'kpi-value' }, formatMoney(k.rider_mpesa_total, cur)))));
+    if (!state.riders.length) {
+      mount(list, emptyState({ iconNode: icon('riders'), title: 'No riders yet',
+        text: 'Add the riders who deliver gas and water to estates. Counter sales work without riders.',
+        actions: [h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openRiderForm(ctx, null) }, icon('plus'), ' Add your first rider')] }));
+      return;
+    }
+    mount(list, state.riders.map((r) => h('article', { class: `card rider-card${r.active ? '' : ' row-muted'}`, dataset: { rider: r.full_name } },
+      h('div', { class: 'rc-head' },
+        h('div', null, h('h3', null, r.full_name), h('div', { class: 'muted small' },
+          [r.bike_plate, r.route_zone].filter(Boolean).join(' \u00b7 '))),
+        r.active ? badge('Active', 'ok') : badge('Inactive', 'neutral')),
+      r.phone ? h('a', { href: `tel:${r.phone}`, class: 'small' }, icon('phone'), ` ${r.phone}`) : null,
+      h('dl', { class: 'rc-figures' },
+        h('div', null, h('dt', null, 'Drops'), h('dd', { dataset: { figure: 'drops' } }, formatCount(r.deliveries_count))),
+        h('div', null, h('dt', null, 'Cash'), h('dd', { dataset: { figure: 'cash' } }, formatMoney(r.cash_collected, cur))),
+        h('div', null, h('dt', null, 'M-Pesa'), h('dd', { dataset: { figure: 'mpesa' } }, formatMoney(r.mpesa_collected, cur))),
+        h('div', null, h('dt', null, 'Total'), h('dd', { dataset: { figure: 'total' } }, formatMoney(roundMoney(r.cash_collected + r.mpesa_collected), cur)))),
+      h('div', { class: 'rc-actions' },
+        h('a', { href: '#/orders', class: 'btn btn-sm', onClick: () => localStorage.setItem('tovani.orders.rider', String(r.id)) }, icon('orders'), ' Drops'),
+        h('button', { type: 'button', class: 'btn btn-sm', 'aria-label': `Edit ${r.full_name}`, onClick: () => openRiderForm(ctx, r) }, icon('edit'), ' Edit')))));
+  }
+
+  let opened = false;
+  function update(next) {
+    state = next;
+    render();
+    if (arg === 'new' && !opened) {
+      opened = true;
+      openRiderForm(ctx, null);
+    }
+  }
+  return { el, update };
+}

@@ -1,0 +1,386 @@
+// New sale or delivery: the counter's main screen. Shows the price and total
+// exactly as the engine will charge them, and the slip as soon as it is recorded.
+import { h, mount } from '../dom.js';
+import { icon } from '../icons.js';
+import { api } from '../api.js';
+import { formatMoney, formatCount, parseNumber, roundMoney } from '../format.js';
+import { currency, cylinderById, riderById } from '../store.js';
+import { quote, SALE_TYPES } from '../pricing.js';
+import { knownCustomers, findCustomers, owedBy } from '../customers.js';
+import { attachSuggestions } from '../components/suggest.js';
+import { field, textInput, numberInput, selectInput, segmented, setSegmented, withBusy, errorBox } from '../components/form.js';
+import { slipView } from '../components/slip.js';
+import { emptyState } from '../components/table.js';
+import { toast } from '../components/toast.js';
+
+const PAYMENTS = [
+  { value: 'M-Pesa', label: 'M-Pesa', icon: 'mobile' },
+  { value: 'Cash', label: 'Cash', icon: 'cash' },
+  { value: 'Bank', label: 'Bank', icon: 'bank' },
+  { value: 'Credit', label: 'Credit', icon: 'clock' },
+];
+const SALE_TYPE_HINTS = {
+  'Refill Exchange': 'Customer brings empties and takes full units at the refill price. Empties not brought are owed.',
+  'Outright + Cylinder': 'Customer buys the cylinder with its gas at the outright price. Nothing is owed.',
+  'Credit Empty': 'Customer takes full units at the refill price without bringing empties; all are owed.',
+  Accessory: 'Accessories are plain item sales at the catalogue price; no shells are involved.',
+};
+
+function matchItems(cylinders, query) {
+  const words = query.toLowerCase().split(/\s+/).filter(Boolean);
+  const q = query.trim().toLowerCase();
+  return cylinders
+    .filter((c) => c.active)
+    .filter((c) => {
+      const text = `${c.brand_name} ${c.sku} ${c.category}`.toLowerCase();
+      return words.every((w) => text.includes(w));
+    })
+    .sort((a, b) => {
+      const rank = (c) => (c.sku.toLowerCase() === q ? 0 : c.sku.toLowerCase().startsWith(q) ? 1 : c.brand_name.toLowerCase().startsWith(q) ? 2 : 3);
+      return rank(a) - rank(b) || a.brand_name.localeCompare(b.brand_name);
+    })
+    .slice(0, 8);
+}
+
+export function saleView(ctx) {
+  let state = ctx.store.state;
+  let customers = state ? knownCustomers(state) : [];
+  const order = {};
+
+  // ---- item ----
+  const itemInput = textInput({ placeholder: 'Type part of the item name or SKU, e.g. 13kg', 'aria-describedby': 'item-info', name: 'item' });
+  const itemInfo = h('div', { class: 'item-info', id: 'item-info', 'aria-live': 'polite' });
+  // ---- order lines ----
+  const saleTypeGroup = segmented('sale_type', SALE_TYPES.map((t) => ({ value: t, label: t })), 'Refill Exchange',
+    (v) => { order.saleType = v; if (!order.priceTouched) order.price = null; syncPrice(); refresh(); }, { label: 'Sale type' });
+  const saleTypeHint = h('div', { class: 'hint' });
+  const qtyInput = numberInput({ inputmode: 'numeric', name: 'qty', value: '1', 'aria-label': 'Quantity' });
+  const returnedInput = numberInput({ inputmode: 'numeric', name: 'empties_returned', value: '1' });
+  const returnedField = field('Empties returned', returnedInput, { hint: 'Follows the quantity until you change it.' });
+  const priceInput = numberInput({ name: 'unit_price' });
+  const priceHint = h('div', { class: 'hint' });
+  // ---- delivery and payment ----
+  const riderSelect = selectInput([{ value: 0, label: 'Counter sale (customer collects)' }], { name: 'rider' });
+  const feeInput = numberInput({ name: 'delivery_fee' });
+  const feeField = field('Delivery fee', feeInput, { hint: 'The settings\u2019 default fee; change it for this order if needed.' });
+  const paymentGroup = segmented('payment_method', PAYMENTS, 'M-Pesa', (v) => { order.payment = v; refresh(); }, { label: 'Payment method' });
+  const mpesaInput = textInput({ name: 'mpesa_ref', placeholder: 'e.g. SJK801001A', autocapitalize: 'characters', spellcheck: 'false' });
+  const mpesaField = field('M-Pesa reference', mpesaInput, { hint: 'Optional; letters and digits only are kept.' });
+  // ---- customer ----
+  const phoneInput = textInput({ type: 'tel', name: 'customer_phone', placeholder: '07xx xxx xxx' });
+  const nameInput = textInput({ name: 'customer_name', placeholder: 'Walk-In Customer', autocapitalize: 'words' });
+  const estateInput = textInput({ name: 'estate_address', placeholder: 'Depot Counter' });
+  const customerNote = h('div', { class: 'customer-note', 'aria-live': 'polite' });
+
+  const form = h('form', { class: 'card sale-form', id: 'sale-form', novalidate: true, autocomplete: 'off', 'aria-label': 'New sale' },
+    h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '1'), ' Item'),
+      field('Item', itemInput), itemInfo,
+      h('div', { class: 'field' }, h('span', { class: 'label' }, 'Sale type'), saleTypeGroup, saleTypeHint),
+      h('div', { class: 'row-3' }, field('Quantity', qtyInput), returnedField,
+        h('div', { class: 'field' }, h('label', { for: 'unit-price' }, 'Unit price'), priceInput, priceHint))),
+    h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '2'), ' Delivery & payment'),
+      h('div', { class: 'row-2' }, field('Counter or rider', riderSelect), feeField),
+      h('div', { class: 'field' }, h('span', { class: 'label' }, 'Payment method'), paymentGroup),
+      mpesaField),
+    h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '3'), ' Customer'),
+      h('div', { class: 'row-2' }, field('Phone', phoneInput), field('Name', nameInput)),
+      field('Estate / address', estateInput), customerNote));
+  priceInput.id = 'unit-price';
+
+  // ---- summary and result ----
+  const summary = h('div', { class: 'summary-lines' });
+  const errors = errorBox();
+  const submit = h('button', { type: 'submit', form: 'sale-form', class: 'btn btn-primary btn-lg btn-block', 'data-action': 'record-sale' },
+    icon('check'), ' Record sale');
+  const slipPanel = h('section', { class: 'card slip-panel', hidden: true, 'aria-label': 'Last recorded sale', tabindex: '-1' });
+  const side = h('aside', { class: 'sale-side' },
+    h('section', { class: 'card summary-card', 'aria-label': 'Order summary' },
+      h('h2', null, 'Order summary'), summary, errors.el, submit,
+      h('p', { class: 'hint center' }, 'Enter records the sale \u00b7 F2 starts a new one')),
+    slipPanel);
+  const body = h('div', { class: 'sale-body' });
+  const el = h('div', { class: 'sale' }, body);
+
+  function resetOrder() {
+    Object.assign(order, {
+      cylinderId: 0, saleType: 'Refill Exchange', returnedTouched: false, priceTouched: false, price: null,
+      feeTouched: false, payment: 'M-Pesa',
+    });
+    form.reset();
+    itemInput.value = '';
+    qtyInput.value = '1';
+    returnedInput.value = '1';
+    priceInput.value = '';
+    feeInput.value = '';
+    mpesaInput.value = '';
+    phoneInput.value = '';
+    nameInput.value = '';
+    estateInput.value = '';
+    riderSelect.value = '0';
+    setSegmented(saleTypeGroup, 'Refill Exchange');
+    setSegmented(paymentGroup, 'M-Pesa');
+    errors.clear();
+    refresh();
+  }
+
+  function chosenItem() {
+    return state && order.cylinderId ? cylinderById(state, order.cylinderId) : null;
+  }
+
+  function currentQuote() {
+    const item = chosenItem();
+    const qty = parseNumber(qtyInput.value, NaN);
+    const riderId = Number(riderSelect.value) || 0;
+    return quote({
+      saleType: order.saleType,
+      qty: Number.isFinite(qty) ? qty : 0,
+      returned: parseNumber(returnedInput.value, 0),
+      unitPrice: priceInput.value.trim() === '' ? null : parseNumber(priceInput.value, 0),
+      riderId,
+      fee: riderId > 0 ? (feeInput.value.trim() === '' ? 0 : parseNumber(feeInput.value, 0)) : null,
+    }, item, state ? state.settings : {});
+  }
+
+  // Puts the catalogue price in the price box unless the clerk typed one.
+  function syncPrice() {
+    const item = chosenItem();
+    if (!item || order.priceTouched) return;
+    const type = item.category === 'Accessory' ? 'Accessory' : order.saleType;
+    const price = type === 'Outright + Cylinder' ? item.outright_price : item.refill_price;
+    priceInput.value = roundMoney(price).toFixed(2);
+  }
+
+  function syncFee() {
+    if (order.feeTouched) return;
+    const riderId = Number(riderSelect.value) || 0;
+    feeInput.value = riderId > 0 && state ? roundMoney(state.settings.default_delivery_fee || 0).toFixed(2) : '';
+  }
+
+  function pickItem(item, moveOn = true) {
+    order.cylinderId = item.id;
+    itemInput.value = item.brand_name;
+    order.priceTouched = false;
+    syncPrice();
+    refresh();
+    if (moveOn) {
+      qtyInput.focus();
+      qtyInput.select();
+    }
+  }
+
+  function pickCustomer(c, moveOn) {
+    nameInput.value = c.name;
+    phoneInput.value = c.phone;
+    estateInput.value = c.estate;
+    refresh();
+    if (moveOn) estateInput.focus();
+  }
+
+  function line(label, value, cls = '') {
+    return h('div', { class: `sum-line ${cls}`.trim() }, h('span', null, label), h('span', null, value));
+  }
+
+  function refresh() {
+    if (!state) return;
+    const cur = currency(state);
+    const item = chosenItem();
+    const q = currentQuote();
+    const isAccessory = item && item.category === 'Accessory';
+    // The sale type cannot be chosen for accessories.
+    for (const input of saleTypeGroup.querySelectorAll('input')) input.disabled = Boolean(isAccessory);
+    saleTypeGroup.classList.toggle('is-locked', Boolean(isAccessory));
+    saleTypeHint.textContent = isAccessory ? `Sold as \u201cAccessory\u201d: ${SALE_TYPE_HINTS.Accessory}` : SALE_TYPE_HINTS[order.saleType];
+    returnedField.hidden = q.saleType !== 'Refill Exchange';
+    if (!order.returnedTouched) returnedInput.value = qtyInput.value;
+    const riderId = Number(riderSelect.value) || 0;
+    feeField.hidden = riderId <= 0;
+    mpesaField.hidden = order.payment !== 'M-Pesa';
+    priceHint.textContent = item
+      ? (order.priceTouched && Math.abs(q.unitPrice - q.catalogue) > 0.004
+        ? `Changed from the catalogue price ${formatMoney(q.catalogue, cur)}`
+        : `Catalogue ${q.saleType === 'Outright + Cylinder' ? 'outright' : 'refill'} price`)
+      : '';
+
+    if (item) {
+      mount(itemInfo,
+        h('div', { class: 'item-chip' }, icon(item.category.startsWith('Water') ? 'water' : item.category === 'Accessory' ? 'cubes' : 'fire'),
+          h('strong', null, ` ${item.brand_name}`), h('span', { class: 'muted' }, ` \u00b7 ${item.sku} \u00b7 ${item.category}`)),
+        h('div', { class: 'item-stock' },
+          h('span', { class: item.full_stock < q.qty ? 'stock-bad' : item.is_low_full ? 'stock-low' : '' }, `${formatCount(item.full_stock)} full`),
+          ` \u00b7 ${formatCount(item.empty_stock)} empty \u00b7 ${formatCount(item.customer_held_empties)} with customers \u00b7 deposit ${formatMoney(item.deposit_value, cur)}`));
+    } else {
+      mount(itemInfo, h('span', { class: 'muted' }, itemInput.value.trim() ? 'No item chosen: pick one from the list.' : 'Pick an item to see its stock and price.'));
+    }
+
+    const lines = [];
+    if (item) {
+      lines.push(h('div', { class: 'sum-item' }, h('strong', null, item.brand_name), h('div', { class: 'muted small' }, q.saleType)));
+      lines.push(line('Qty \u00d7 unit price', `${formatCount(q.qty)} \u00d7 ${formatMoney(q.unitPrice, cur)}`));
+      lines.push(line('Item subtotal', formatMoney(q.subtotal, cur)));
+      lines.push(line(riderId > 0 ? `Delivery fee (${(riderById(state, riderId) || {}).full_name || 'rider'})` : 'Delivery fee (counter)', formatMoney(q.fee, cur)));
+      lines.push(line('Total payable', formatMoney(q.total, cur), 'sum-total'));
+      if (q.saleType === 'Refill Exchange' || q.saleType === 'Credit Empty') {
+        lines.push(line('Empties returned', formatCount(q.returned)));
+        lines.push(line('Empties owed by this order', formatCount(q.owed), q.owed > 0 ? 'sum-warn' : ''));
+        if (q.owed > 0) lines.push(h('p', { class: 'hint' }, `A deposit of ${formatMoney(q.deposit, cur)} is recorded on the customer\u2019s empties ledger.`));
+      }
+      if (q.qty > item.full_stock) {
+        lines.push(h('p', { class: 'stock-warning' }, icon('warn'), ` Only ${formatCount(item.full_stock)} full unit(s) on hand.`));
+      } else if (q.qty > 0) {
+        lines.push(h('p', { class: 'hint' }, `Full stock after this sale: ${formatCount(item.full_stock - q.qty)}`));
+      }
+    } else {
+      lines.push(h('p', { class: 'muted' }, 'Choose an item to see the price and total.'));
+    }
+    mount(summary, lines);
+
+    const owes = owedBy(state, nameInput.value, phoneInput.value);
+    mount(customerNote, owes.length
+      ? h('div', { class: 'owes' }, icon('empties'), ' Owes ',
+        owes.map((l, i) => [i ? ', ' : '', `${formatCount(l.empties_owed)} \u00d7 ${l.cylinder_name}`]),
+        ` (deposit ${formatMoney(owes.reduce((s, l) => s + l.deposit_held, 0), cur)} held)`)
+      : null);
+  }
+
+  function fillRiders() {
+    const selected = riderSelect.value;
+    const options = [h('option', { value: '0' }, 'Counter sale (customer collects)')];
+    const active = state.riders.filter((r) => r.active);
+    const inactive = state.riders.filter((r) => !r.active);
+    const label = (r) => `${r.full_name}${r.bike_plate ? ` \u00b7 ${r.bike_plate}` : ''}${r.route_zone ? ` \u00b7 ${r.route_zone}` : ''}`;
+    if (active.length) options.push(h('optgroup', { label: 'Deliver with rider' }, active.map((r) => h('option', { value: String(r.id) }, label(r)))));
+    if (inactive.length) options.push(h('optgroup', { label: 'Inactive riders' }, inactive.map((r) => h('option', { value: String(r.id) }, label(r)))));
+    riderSelect.replaceChildren(...options);
+    riderSelect.value = [...riderSelect.options].some((o) => o.value === selected) ? selected : '0';
+  }
+
+  function validate(q) {
+    if (!chosenItem()) return 'Choose an item: type part of its name or SKU and pick it from the list.';
+    if (!/^\s*-?\d+\s*$/.test(qtyInput.value)) return 'Enter the quantity as a whole number.';
+    if (q.saleType === 'Refill Exchange' && !/^\s*-?\d*\s*$/.test(returnedInput.value)) return 'Enter the empties returned as a whole number.';
+    if (priceInput.value.trim() && !Number.isFinite(parseNumber(priceInput.value, NaN))) return 'Enter the unit price as a number, e.g. 1250.00.';
+    if (!feeField.hidden && feeInput.value.trim() && !Number.isFinite(parseNumber(feeInput.value, NaN))) return 'Enter the delivery fee as a number, e.g. 100.00.';
+    return '';
+  }
+
+  async function onSubmit(e) {
+    e.preventDefault();
+    if (submit.disabled) return;
+    const q = currentQuote();
+    const problem = validate(q);
+    if (problem) {
+      errors.show(problem);
+      return;
+    }
+    errors.clear();
+    const riderId = Number(riderSelect.value) || 0;
+    const body = {
+      cylinder_id: order.cylinderId,
+      sale_type: q.saleType,
+      qty: parseInt(qtyInput.value, 10),
+      empties_returned: q.saleType === 'Refill Exchange' ? parseInt(returnedInput.value || '0', 10) : 0,
+      unit_price: q.unitPrice,
+      rider_id: riderId,
+      payment_method: order.payment,
+      mpesa_ref: order.payment === 'M-Pesa' ? mpesaInput.value.trim() : '',
+      customer_name: nameInput.value.trim(),
+      customer_phone: phoneInput.value.trim(),
+      estate_address: estateInput.value.trim(),
+    };
+    if (riderId > 0) body.delivery_fee = q.fee;
+    const res = await withBusy(submit, 'Recording sale\u2026', () => api.createDelivery(body));
+    if (!res.ok) {
+      errors.show(res.error);
+      return;
+    }
+    showSlip(res.data);
+    toast(`Sale recorded: ${res.data.order_no}`);
+    resetOrder();
+    await ctx.store.load({ quiet: true });
+    itemInput.focus();
+  }
+
+  function showSlip(result) {
+    const cur = currency(state);
+    slipPanel.hidden = false;
+    mount(slipPanel,
+      h('div', { class: 'success-banner', role: 'status' }, icon('check'),
+        h('div', null, h('strong', null, `Sale recorded \u00b7 ${result.order_no}`),
+          h('div', null, `${formatMoney(result.total_amount, cur)} \u00b7 ${result.status}` +
+            (result.empties_owed_added > 0 ? ` \u00b7 ${result.empties_owed_added} empty owed` : '')))),
+      slipView({ id: result.id, order_no: result.order_no, html: result.receipt_html, escpos: result.escpos }, {
+        extraActions: [h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')],
+      }));
+    if (window.matchMedia('(max-width: 899px)').matches) slipPanel.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  }
+
+  // ---- wiring ----
+  form.addEventListener('submit', onSubmit);
+  itemInput.addEventListener('input', () => {
+    const item = chosenItem();
+    if (item && itemInput.value !== item.brand_name) {
+      order.cylinderId = 0;
+      if (!order.priceTouched) priceInput.value = '';
+    }
+    refresh();
+  });
+  attachSuggestions(itemInput, {
+    source: (query) => (state ? matchItems(state.cylinders, query) : []),
+    enterPicksFirst: true,
+    render: (c) => [
+      h('div', { class: 'sg-main' }, h('strong', null, c.brand_name), h('span', { class: 'muted' }, ` ${c.sku} \u00b7 ${c.category}`)),
+      h('div', { class: 'sg-side' }, h('span', { class: c.full_stock <= 0 ? 'stock-bad' : '' }, `${formatCount(c.full_stock)} full`),
+        ` \u00b7 ${formatMoney(c.category !== 'Accessory' && order.saleType === 'Outright + Cylinder' ? c.outright_price : c.refill_price, currency(state))}`),
+    ],
+    onPick: pickItem,
+  });
+  const customerSuggest = {
+    source: (query) => findCustomers(customers, query),
+    minChars: 2,
+    render: (c) => [h('div', { class: 'sg-main' }, h('strong', null, c.name), h('span', { class: 'muted' }, ` ${c.phone}`)),
+      h('div', { class: 'sg-side' }, c.estate, c.owes.length ? h('span', { class: 'badge badge-warn' }, ` owes ${c.owes.reduce((s, l) => s + l.empties_owed, 0)}`) : null)],
+    onPick: pickCustomer,
+  };
+  attachSuggestions(phoneInput, customerSuggest);
+  attachSuggestions(nameInput, customerSuggest);
+  qtyInput.addEventListener('input', refresh);
+  returnedInput.addEventListener('input', () => { order.returnedTouched = true; refresh(); });
+  priceInput.addEventListener('input', () => { order.priceTouched = priceInput.value.trim() !== ''; refresh(); });
+  feeInput.addEventListener('input', () => { order.feeTouched = true; refresh(); });
+  riderSelect.addEventListener('change', () => { order.feeTouched = false; syncFee(); refresh(); });
+  for (const input of [mpesaInput, phoneInput, nameInput, estateInput]) input.addEventListener('input', refresh);
+  mpesaInput.addEventListener('input', () => {
+    const pos = mpesaInput.selectionStart;
+    mpesaInput.value = mpesaInput.value.toUpperCase();
+    mpesaInput.setSelectionRange(pos, pos);
+  });
+  resetOrder();
+
+  function update(next) {
+    const first = !state;
+    state = next;
+    customers = knownCustomers(state);
+    if (!state.cylinders.some((c) => c.active)) {
+      mount(body, emptyState({
+        iconNode: icon('catalogue'), title: 'Add an item before the first sale',
+        text: 'The catalogue is empty. Add the gas cylinders, water bottles and accessories you sell, with their prices and the stock on hand.',
+        actions: [h('a', { href: '#/catalogue/new', class: 'btn btn-primary' }, icon('plus'), ' Add an item')],
+      }));
+      return;
+    }
+    if (!body.contains(form)) {
+      mount(body, h('div', { class: 'sale-layout' }, form, side));
+      itemInput.focus();
+    }
+    fillRiders();
+    syncFee();
+    refresh();
+    if (first) itemInput.focus();
+  }
+
+  return {
+    el,
+    update,
+    focus: () => { if (body.contains(form)) itemInput.focus(); },
+  };
+}

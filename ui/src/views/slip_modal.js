@@ -1,0 +1,16 @@
+// Opens a stored order's slip again (reprint) in a dialog.
+import { h, mount } from '../dom.js';
+import { api } from '../api.js';
+import { openModal } from '../components/modal.js';
+import { slipView } from '../components/slip.js';
+
+export async function openSlipModal(key) {
+  const body = h('div', { class: 'slip-modal' }, h('p', { class: 'muted' }, h('span', { class: 'spinner' }), ' Loading the slip\u2026'));
+  openModal({ title: `Slip ${key}`, body });
+  const res = await api.receipt(key);
+  if (!res.ok) {
+    mount(body, h('div', { class: 'error-box', role: 'alert' }, res.error));
+    return;
+  }
+  mount(body, slipView({ id: res.data.id, order_no: res.data.order_no, html: res.data.html, escpos: res.data.escpos }));
+}

@@ -1,0 +1,116 @@
+// The counter's day: from an empty database to a recorded refill exchange.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startEngine } from './support/engine.mjs';
+import { openBrowser, snap } from './support/browser.mjs';
+import { addItem, cylinder, openScreen, K13 } from './support/depot.mjs';
+
+let engine;
+let browser;
+before(async () => {
+  engine = await startEngine();
+  browser = await openBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await engine?.stop();
+});
+
+test('an empty database guides to the first steps, and an item added there is sold as a counter refill exchange', async () => {
+  const page = await browser.newPage();
+  await openScreen(page, engine, 'dashboard');
+  const welcome = page.locator('.onboarding');
+  await welcome.getByText('Welcome! Let\u2019s get the depot ready').waitFor();
+  await snap(page, 'onboarding');
+  await welcome.getByRole('link', { name: 'Add an item' }).click();
+
+  const dialog = page.getByRole('dialog', { name: 'Add an item' });
+  await dialog.getByLabel('SKU code').fill('kgas-13');
+  await dialog.getByLabel('Item name').fill('K-Gas 13kg');
+  await dialog.getByLabel('Category').selectOption('LPG 13kg');
+  await dialog.getByLabel('Refill price (KES)').fill('1250');
+  await dialog.getByLabel('Outright price (KES)').fill('4500');
+  await dialog.getByLabel('Deposit per shell (KES)').fill('2500');
+  await dialog.getByLabel('Full at depot').fill('20');
+  await dialog.getByLabel('Empty at depot').fill('5');
+  await snap(page, 'catalogue-add-item');
+  await dialog.getByRole('button', { name: 'Add item' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await page.locator('.data-table').getByText('K-Gas 13kg').waitFor();
+
+  // Type the item, Enter picks it, Enter records the sale.
+  await openScreen(page, engine, 'sale');
+  await page.getByRole('combobox', { name: 'Item' }).pressSequentially('13kg');
+  await page.keyboard.press('Enter');
+  await assert.doesNotReject(page.locator('.summary-card').getByText('KES 1,250.00').first().waitFor());
+  await page.keyboard.press('Enter');
+
+  const slip = page.locator('.slip-panel');
+  await slip.getByText(/^Sale recorded · GW-\d{4}-001$/).waitFor();
+  assert.match(await slip.locator('.success-banner').innerText(), /KES 1,250\.00 · Counter Sale/);
+  // The engine's slip, at once, in both forms.
+  await slip.getByText('TOTAL PAID').waitFor();
+  assert.equal(await slip.locator('.gw-slip-tot span').last().innerText(), 'KES 1,250.00');
+  assert.match(await slip.locator('pre.escpos').textContent(), /TOTAL PAYABLE:\s+KES 1,250\.00/);
+  await snap(page, 'sale-recorded');
+
+  const item = await cylinder(engine, 1);
+  assert.deepEqual([item.full_stock, item.empty_stock, item.customer_held_empties], [19, 6, 0]);
+
+  // Print (80 mm) loads the full-page slip of this order.
+  const slipPage = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/receipt/1');
+  await slip.getByRole('button', { name: 'Print (80 mm)' }).click();
+  await slipPage;
+
+  // The form is ready for the next customer.
+  assert.equal(await page.getByRole('combobox', { name: 'Item' }).inputValue(), '');
+  assert.deepEqual(browser.problems, []);
+});
+
+test('a refused sale shows the engine\u2019s own message beside the form and keeps everything typed', async () => {
+  const page = await browser.newPage();
+  const before = await engine.state();
+  await openScreen(page, engine, 'sale');
+  await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');
+  await page.keyboard.press('Enter');
+  await page.getByLabel('Quantity').fill('40');
+  await page.getByRole('combobox', { name: 'Phone' }).fill('0712 345 678');
+  await page.getByRole('combobox', { name: 'Name' }).fill('Mary Wanjiku');
+  await page.getByLabel('Estate / address').fill('Kilimani, Block C');
+  await page.getByText('Only 19 full unit(s) on hand.').waitFor();
+  await page.getByRole('button', { name: 'Record sale' }).click();
+
+  const error = page.locator('.summary-card [role=alert]');
+  await error.getByText('Insufficient FULL stock for K-Gas 13kg: only 19 full unit(s) on hand.', { exact: true }).waitFor();
+  await snap(page, 'sale-refused');
+  assert.equal(await page.getByLabel('Quantity').inputValue(), '40');
+  assert.equal(await page.getByRole('combobox', { name: 'Item' }).inputValue(), K13.brand_name);
+  assert.equal(await page.getByRole('combobox', { name: 'Name' }).inputValue(), 'Mary Wanjiku');
+  assert.equal(await page.getByLabel('Estate / address').inputValue(), 'Kilimani, Block C');
+  assert.equal((await engine.state()).deliveries.length, before.deliveries.length);
+});
+
+test('an earlier customer is recalled from a few digits of the phone and a short exchange books the owed shell', async () => {
+  const page = await browser.newPage();
+  await openScreen(page, engine, 'sale');
+  await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');
+  await page.keyboard.press('Enter');
+  await page.getByLabel('Quantity').fill('2');
+  await page.getByLabel('Empties returned').fill('1');
+  await page.getByRole('combobox', { name: 'Phone' }).fill('0712 345 678');
+  await page.getByRole('combobox', { name: 'Name' }).fill('Mary Wanjiku');
+  await page.getByLabel('Estate / address').fill('Kilimani, Block C');
+  const summary = page.locator('.summary-card');
+  await summary.getByText('A deposit of KES 2,500.00 is recorded on the customer\u2019s empties ledger.').waitFor();
+  await page.getByRole('button', { name: 'Record sale' }).click();
+  await page.locator('.slip-panel').getByText(/Sale recorded · GW-\d{4}-002/).waitFor();
+  assert.match(await page.locator('.slip-panel .success-banner').innerText(), /KES 2,500\.00 · Counter Sale · 1 empty owed/);
+
+  // Next sale: three digits of the phone bring back name, phone and estate.
+  await page.getByRole('combobox', { name: 'Phone' }).fill('345');
+  await page.getByRole('option', { name: /Mary Wanjiku/ }).click();
+  assert.equal(await page.getByRole('combobox', { name: 'Name' }).inputValue(), 'Mary Wanjiku');
+  assert.equal(await page.getByLabel('Estate / address').inputValue(), 'Kilimani, Block C');
+  await page.locator('.customer-note').getByText('Owes 1 × K-Gas 13kg (deposit KES 2,500.00 held)').waitFor();
+  assert.deepEqual(browser.problems, []);
+});

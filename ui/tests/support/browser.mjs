@@ -1,0 +1,57 @@
+// Debian's chromium driven by playwright-core, kept off the network, with
+// every console error and page error collected for the test to check.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const DESK = { width: 1380, height: 860 };
+export const PHONE = { width: 360, height: 740 };
+const ARTIFACTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-artifacts');
+
+export async function openBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tovani-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+    viewport: DESK,
+    acceptDownloads: true,
+  });
+  const problems = [];
+  const watch = (page) => {
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+    });
+    page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  };
+  context.pages().forEach(watch);
+  context.on('page', watch);
+  return {
+    context,
+    problems,
+    async newPage(viewport = DESK) {
+      const page = context.pages().find((p) => p.url() === 'about:blank') || (await context.newPage());
+      await page.setViewportSize(viewport);
+      return page;
+    },
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Saves a screenshot as a test artefact (ui/test-artifacts, not committed).
+export async function snap(page, name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const { width, height } = page.viewportSize();
+  await page.screenshot({ path: path.join(ARTIFACTS, `${name}-${width}x${height}.png`), fullPage: true });
+}
+
+// Whether the page is wider than the window (a phone would scroll sideways).
+export async function horizontalOverflow(page) {
+  return page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+}
