@@ -268,7 +268,8 @@ std::vector<TRawOrder> PlanOrders(sqlite3* db, size_t count) {
     in.rider_id = next(10) < 6 ? 1 + next(riders) : 0;
     in.fee_given = next(2) == 0;
     in.fee = in.fee_given ? 150 : 0;
-    TRawOrder o{in};
+    TRawOrder o;
+    o.in = in;
     o.in.customer = Trim(in.customer).empty() ? kWalkInCustomer : in.customer;
     o.in.estate = in.estate;
     orders.push_back(std::move(o));

@@ -1,6 +1,7 @@
 // The dashboard's key figures: one aggregate query per table.
 #include "depot/gas_water_db.h"
 #include "depot/vocabulary.h"
+#include "engine/text.h"
 
 namespace tovani {
 
@@ -36,20 +37,21 @@ void TGasWaterDB::ComputeKpis(TDepotKpis& out) {
     }
   }
   {
-    TStatement st = Prepare("SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries;");
+    // All orders and today's in one pass over the table, which has no index
+    // on the stamp. "Today" is the range of stamps that begin with today's
+    // date, the same rows as comparing their first ten characters; each sum
+    // adds the same rows in the same order as a query of its own would.
+    TStatement st = Prepare(
+        "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev, "
+        "COUNT(CASE WHEN created_at >= :today AND created_at < :today_end THEN 1 END) AS today_cnt, "
+        "COALESCE(SUM(CASE WHEN created_at >= :today AND created_at < :today_end THEN total_amount END), 0) "
+        "AS today_rev FROM deliveries;");
+    st.Bind(":today", today).Bind(":today_end", PrefixEnd(today));
     if (st.Step()) {
       out.total_deliveries_count = st.Int("cnt");
       out.sales_revenue = RoundMoney(st.Double("rev"));
-    }
-  }
-  {
-    TStatement st = Prepare(
-        "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries "
-        "WHERE substr(created_at, 1, 10) = :today;");
-    st.Bind(":today", today);
-    if (st.Step()) {
-      out.deliveries_today = st.Int("cnt");
-      out.sales_today = RoundMoney(st.Double("rev"));
+      out.deliveries_today = st.Int("today_cnt");
+      out.sales_today = RoundMoney(st.Double("today_rev"));
     }
   }
   {

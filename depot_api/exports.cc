@@ -109,11 +109,13 @@ struct TResolvedField {
 // Most texts need no quoting; they are appended as they are, which spares
 // a copy per field on large exports. The rest go through CsvField.
 void AppendCsvText(std::string& out, std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out.append(s);
-  } else {
-    out += TReceiptFormatter::CsvField(s);
+  for (char c : s) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      out += TReceiptFormatter::CsvField(s);
+      return;
+    }
   }
+  out.append(s);
 }
 
 void AppendInt(std::string& out, int64_t v) {

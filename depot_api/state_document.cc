@@ -6,6 +6,7 @@
 #include "depot/vocabulary.h"
 #include "engine/api_server_thread.h"
 #include "engine/json.h"
+#include "engine/text.h"
 
 namespace tovani {
 namespace {
@@ -111,29 +112,45 @@ void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, const TListing& listing
   w.EndArray();
 }
 
-void WriteDailyFlow(TJsonSpacedWriter& w, TGasWaterDB& db) {
-  std::time_t now = db.Now();
-  w.Key("daily_flow").BeginArray();
-  TStatement st = db.Prepare(
-      "SELECT COUNT(*) AS cnt, COALESCE(SUM(qty), 0) AS qty_tot, COALESCE(SUM(total_amount), 0) AS rev "
-      "FROM deliveries WHERE substr(created_at, 1, 10) = :day;");
-  for (int i = 6; i >= 0; --i) {
-    std::string day = LocalDateDaysBefore(now, i);
-    st.Bind(":day", day);
-    int64_t cnt = 0, units = 0;
-    double rev = 0;
-    if (st.Step()) {
-      cnt = st.Int64(0);
-      units = st.Int64(1);
-      rev = st.Double(2);
+// The seven days in one pass over the table, which has no index on the
+// stamp: day i is the range of stamps that begin with its date (:di to
+// :ei), the same rows as comparing their first ten characters, and the
+// outer range skips the year before. Each sum adds the same rows in the same
+// order as a query per day would, so the figures are identical.
+const std::string& DailyFlowQuery() {
+  static const std::string sql = [] {
+    std::string q = "SELECT ";
+    for (int i = 0; i < 7; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string in_day = "created_at >= :d" + n + " AND created_at < :e" + n;
+      if (i) q += ", ";
+      q += "COUNT(CASE WHEN " + in_day + " THEN 1 END), COALESCE(SUM(CASE WHEN " + in_day +
+           " THEN qty END), 0), COALESCE(SUM(CASE WHEN " + in_day + " THEN total_amount END), 0)";
     }
-    sqlite3_reset(st.Raw());
+    return q + " FROM deliveries WHERE created_at >= :d0 AND created_at < :e6;";
+  }();
+  return sql;
+}
+
+void WriteDailyFlow(TJsonSpacedWriter& w, TGasWaterDB& db) {
+  static const char* const kDayParams[7][2] = {{":d0", ":e0"}, {":d1", ":e1"}, {":d2", ":e2"}, {":d3", ":e3"},
+                                               {":d4", ":e4"}, {":d5", ":e5"}, {":d6", ":e6"}};
+  std::time_t now = db.Now();
+  std::string days[7];  // oldest first, today last
+  TStatement st = db.Prepare(DailyFlowQuery());
+  for (int i = 0; i < 7; ++i) {
+    days[i] = LocalDateDaysBefore(now, 6 - i);
+    st.Bind(kDayParams[i][0], days[i]).Bind(kDayParams[i][1], PrefixEnd(days[i]));
+  }
+  const bool has_row = st.Step();
+  w.Key("daily_flow").BeginArray();
+  for (int i = 0; i < 7; ++i) {
     w.BeginObject();
-    w.Key("date").String(day);
-    w.Key("label").String(i == 0 ? std::string("Today") : ShortDayLabel(day));
-    w.Key("orders").Int(cnt);
-    w.Key("units").Int(units);
-    w.Key("revenue").Double(RoundMoney(rev));
+    w.Key("date").String(days[i]);
+    w.Key("label").String(i == 6 ? std::string("Today") : ShortDayLabel(days[i]));
+    w.Key("orders").Int(has_row ? st.Int64(3 * i) : 0);
+    w.Key("units").Int(has_row ? st.Int64(3 * i + 1) : 0);
+    w.Key("revenue").Double(RoundMoney(has_row ? st.Double(3 * i + 2) : 0.0));
     w.EndObject();
   }
   w.EndArray();

@@ -16,6 +16,12 @@ bool Contains(std::string_view s, std::string_view needle);
 // Replaces every occurrence of `from` (non-empty) by `to`.
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
 
+// The smallest text that sorts after every text beginning with `prefix`
+// (its last byte raised by one): "c >= P AND c < PrefixEnd(P)" selects
+// exactly the texts that begin with P, and unlike substr() it needs no
+// function call per row. `prefix` must not be empty or end in byte 0xFF.
+std::string PrefixEnd(std::string_view prefix);
+
 // Whole decimal integer after trimming, or false (no partial reads).
 bool ParseInt(std::string_view s, long long& out);
 // Decimal number with '.' as separator after trimming, or false.

@@ -242,7 +242,9 @@ class DepotBooksTest : public TDepotTest {
         EXPECT_EQ(stored.count(key), 0u) << "two ledger lines for " << key;
         stored[key] = st.Int(3);
         EXPECT_GE(st.Double(4), 0) << key;
-        if (st.Int(3) == 0) EXPECT_EQ(st.Double(4), 0) << key;
+        if (st.Int(3) == 0) {
+          EXPECT_EQ(st.Double(4), 0) << key;
+        }
       }
       for (auto& [key, owed] : owed_) EXPECT_EQ(stored[key], owed) << key;
     }

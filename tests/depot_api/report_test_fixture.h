@@ -26,9 +26,9 @@ struct TTestSale {
   double fee = 0;
   bool fee_given = true;
   std::string payment = "Cash";
-  std::string mpesa_ref;
+  std::string mpesa_ref = "";
   int32_t rider = 0;
-  std::string status;
+  std::string status = "";
 };
 
 class TReportFixture : public ::testing::Test {

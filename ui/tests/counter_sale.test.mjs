@@ -88,6 +88,9 @@ test('a refused sale shows the engine\u2019s own message beside the form and kee
   assert.equal(await page.getByRole('combobox', { name: 'Name' }).inputValue(), 'Mary Wanjiku');
   assert.equal(await page.getByLabel('Estate / address').inputValue(), 'Kilimani, Block C');
   assert.equal((await engine.state()).deliveries.length, before.deliveries.length);
+  assert.equal(browser.refusals.length, 1);
+  browser.refusals.length = 0;
+  assert.deepEqual(browser.problems, []);
 });
 
 test('an earlier customer is recalled from a few digits of the phone and a short exchange books the owed shell', async () => {

@@ -42,6 +42,10 @@ function matchItems(cylinders, query) {
     .slice(0, 8);
 }
 
+function narrowScreen() {
+  return window.matchMedia('(max-width: 999px)').matches;
+}
+
 export function saleView(ctx) {
   let state = ctx.store.state;
   let customers = state ? knownCustomers(state) : [];
@@ -297,7 +301,9 @@ export function saleView(ctx) {
     toast(`Sale recorded: ${res.data.order_no}`);
     resetOrder();
     await ctx.store.load({ quiet: true });
-    itemInput.focus();
+    // On a phone the slip stays in view; at the counter the next sale starts.
+    if (narrowScreen()) slipPanel.focus({ preventScroll: true });
+    else itemInput.focus();
   }
 
   function showSlip(result) {
@@ -311,7 +317,7 @@ export function saleView(ctx) {
       slipView({ id: result.id, order_no: result.order_no, html: result.receipt_html, escpos: result.escpos }, {
         extraActions: [h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')],
       }));
-    if (window.matchMedia('(max-width: 899px)').matches) slipPanel.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    if (narrowScreen()) slipPanel.scrollIntoView({ block: 'start' });
   }
 
   // ---- wiring ----

@@ -89,7 +89,7 @@ export function settingsView(ctx, arg) {
             h('label', { for: 'logo-file', class: 'btn btn-sm' }, icon('upload'), ' Upload logo'), logoFile, removeLogo),
           logoNote))),
     errors.el,
-    h('div', { class: 'form-actions sticky-actions' }, save));
+    h('div', { class: 'form-actions' }, save));
   inputs.brand_color.id = 'brand-colour';
 
   const presetCards = h('div', { class: 'preset-grid' });

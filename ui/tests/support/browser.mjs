@@ -21,9 +21,15 @@ export async function openBrowser() {
     acceptDownloads: true,
   });
   const problems = [];
+  // Chromium logs every answer of 400 and above as a console line; the
+  // engine's refusals of bad input are such answers and are kept apart, so a
+  // test that expects a refusal can check it while every other error counts.
+  const refusals = [];
   const watch = (page) => {
     page.on('console', (msg) => {
-      if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+      if (msg.type() !== 'error') return;
+      if (/^Failed to load resource: the server responded with a status of 400/.test(msg.text())) refusals.push(msg.text());
+      else problems.push(`console: ${msg.text()}`);
     });
     page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
   };
@@ -32,9 +38,11 @@ export async function openBrowser() {
   return {
     context,
     problems,
+    refusals,
     async newPage(viewport = DESK) {
       const page = context.pages().find((p) => p.url() === 'about:blank') || (await context.newPage());
       await page.setViewportSize(viewport);
+      page.setDefaultTimeout(10000);
       return page;
     },
     async close() {

@@ -1,0 +1,73 @@
+// Every screen at the counter's size and a rider's phone: screenshots as
+// artefacts, no sideways scrolling on the phone, no errors in the console.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startEngine } from './support/engine.mjs';
+import { openBrowser, snap, horizontalOverflow, DESK, PHONE } from './support/browser.mjs';
+import { addItem, addRider, openScreen, sell } from './support/depot.mjs';
+
+const SCREENS = ['dashboard', 'sale', 'orders', 'catalogue', 'riders', 'empties', 'refills', 'reports', 'settings'];
+
+let engine;
+let browser;
+before(async () => {
+  engine = await startEngine();
+  browser = await openBrowser();
+  // A depot in use, with long names that a narrow screen has to wrap.
+  const gas = await addItem(engine);
+  const water = await addItem(engine, { sku: 'AQ-20', brand_name: 'Aqua Pure Mineral Water 20L Refillable Bottle', category: 'Water 20L', refill_price: 250, outright_price: 900, deposit_value: 500, full_stock: 6, empty_stock: 10 });
+  await addItem(engine, { sku: 'REG-1', brand_name: 'Gas Regulator', category: 'Accessory', refill_price: 850, outright_price: 850, deposit_value: 0, full_stock: 4, empty_stock: 0 });
+  const rider = await addRider(engine);
+  await addRider(engine, { full_name: 'Peter Otieno Onyango Wekesa', phone: '0722000222', bike_plate: '', route_zone: 'Lavington, Kileleshwa & Upper Hill' });
+  await sell(engine, { cylinder_id: gas, qty: 2, empties_returned: 1, customer_name: 'Mary Wanjiku', customer_phone: '0712345678', estate_address: 'Kilimani, Argwings Kodhek Road, Block C, House 14', rider_id: rider, payment_method: 'Cash' });
+  await sell(engine, { cylinder_id: water, qty: 3, sale_type: 'Credit Empty', customer_name: 'Ali Hassan', customer_phone: '0733111222', estate_address: 'Lavington Green', rider_id: rider, payment_method: 'M-Pesa', mpesa_ref: 'SJK801001A' });
+  await sell(engine, { cylinder_id: gas, qty: 1, payment_method: 'Cash' });
+  await engine.post('/api/refill-batch', { cylinder_id: gas, qty_refilled: 6, unit_cost: 950, supplier_name: 'Total Kenya Bottling Plant, Nairobi South' });
+});
+after(async () => {
+  await browser?.close();
+  await engine?.stop();
+});
+
+for (const [size, viewport] of [['counter', DESK], ['phone', PHONE]]) {
+  test(`every screen on the ${size} (${viewport.width}x${viewport.height}) fits the width and logs no errors`, async () => {
+    const page = await browser.newPage(viewport);
+    for (const screen of SCREENS) {
+      await openScreen(page, engine, screen);
+      if (screen === 'reports') await page.locator('.report-paper .gw-paper').waitFor();
+      await snap(page, `screen-${screen}`);
+      assert.equal(await horizontalOverflow(page), 0, `${screen} scrolls sideways at ${viewport.width} px`);
+    }
+    assert.deepEqual(browser.problems, []);
+  });
+}
+
+test('on the phone the menu reaches every screen and the new-sale form fits after a sale', async () => {
+  const page = await browser.newPage(PHONE);
+  await openScreen(page, engine, 'dashboard');
+  await page.getByRole('button', { name: 'More' }).click();
+  await page.getByRole('navigation', { name: 'Screens' }).getByRole('link', { name: 'Empties ledger' }).click();
+  await page.locator('#view[data-screen=empties]').waitFor();
+  await page.getByRole('heading', { name: 'Empties ledger' }).waitFor();
+
+  await page.getByRole('navigation', { name: 'Quick screens' }).getByRole('link', { name: 'New sale' }).click();
+  await page.getByRole('combobox', { name: 'Item' }).pressSequentially('regul');
+  await page.keyboard.press('Enter');
+  // Accessories cannot take another sale type.
+  assert.equal(await page.getByRole('radio', { name: 'Refill Exchange' }).isDisabled(), true);
+  await page.getByText('Sold as \u201cAccessory\u201d', { exact: false }).waitFor();
+  await page.getByRole('button', { name: 'Record sale' }).click();
+  await page.locator('.slip-panel').getByText(/Sale recorded/).waitFor();
+  await snap(page, 'sale-recorded-phone');
+  assert.equal(await horizontalOverflow(page), 0);
+  assert.equal((await engine.state()).deliveries[0].sale_type, 'Accessory');
+  assert.deepEqual(browser.problems, []);
+});
+
+test('F2 opens a new sale from any screen', async () => {
+  const page = await browser.newPage(DESK);
+  await openScreen(page, engine, 'catalogue');
+  await page.keyboard.press('F2');
+  await page.locator('#view[data-screen=sale]').waitFor();
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('name')), 'item');
+});
