@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,8 +131,10 @@ const char* const kStateQueries[] = {
     "SELECT COUNT(*) AS skus, COALESCE(SUM(full_stock), 0) AS full_tot, COALESCE(SUM(empty_stock), 0) AS empty_tot, "
     "COALESCE(SUM(customer_held_empties), 0) AS held_tot, COALESCE(SUM(CASE WHEN full_stock <= 10 THEN 1 ELSE 0 END), 0) "
     "AS low_cnt FROM cylinders WHERE active = 1;",
-    "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries;",
-    "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries WHERE substr(created_at, 1, 10) = :today;",
+    "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev, "
+    "COUNT(CASE WHEN created_at >= :today AND created_at < :today_end THEN 1 END) AS today_cnt, "
+    "COALESCE(SUM(CASE WHEN created_at >= :today AND created_at < :today_end THEN total_amount END), 0) "
+    "AS today_rev FROM deliveries;",
     "SELECT COUNT(*) AS cnt, COALESCE(SUM(cash_collected), 0) AS cash_tot, COALESCE(SUM(mpesa_collected), 0) AS mpesa_tot "
     "FROM riders WHERE active = 1;",
     "SELECT COALESCE(SUM(deposit_held), 0) AS dep_tot FROM empties_ledger WHERE empties_owed > 0;",
@@ -142,9 +145,25 @@ const char* const kStateQueries[] = {
     "SELECT * FROM empties_ledger ORDER BY empties_owed DESC, last_updated DESC;",
     "SELECT * FROM refill_batches ORDER BY id DESC LIMIT 60;",
 };
-constexpr const char* kDailyFlowQuery =
-    "SELECT COUNT(*) AS cnt, COALESCE(SUM(qty), 0) AS qty_tot, COALESCE(SUM(total_amount), 0) AS rev "
-    "FROM deliveries WHERE substr(created_at, 1, 10) = :day;";
+
+// The daily flow's one query: per day, the orders whose stamp begins with
+// that day's date.
+std::string DailyFlowQuery() {
+  std::string q = "SELECT ";
+  for (int i = 0; i < 7; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string in_day = "created_at >= :d" + n + " AND created_at < :e" + n;
+    if (i) q += ", ";
+    q += "COUNT(CASE WHEN " + in_day + " THEN 1 END), COALESCE(SUM(CASE WHEN " + in_day +
+         " THEN qty END), 0), COALESCE(SUM(CASE WHEN " + in_day + " THEN total_amount END), 0)";
+  }
+  return q + " FROM deliveries WHERE created_at >= :d0 AND created_at < :e6;";
+}
+
+std::string PrefixEnd(std::string day) {
+  day.back() = static_cast<char>(day.back() + 1);
+  return day;
+}
 
 // Steps every row and reads every column, as a serialiser would.
 void DrainRows(sqlite3_stmt* st) {
@@ -157,18 +176,20 @@ void DrainRows(sqlite3_stmt* st) {
   sqlite3_reset(st);
 }
 
-double RawStateOnce(sqlite3* db, std::vector<sqlite3_stmt*>& prepared, sqlite3_stmt* daily,
-                    const std::vector<std::string>& days) {
+double RawStateOnce(std::vector<sqlite3_stmt*>& prepared, sqlite3_stmt* daily, const std::vector<std::string>& days) {
   auto t0 = TClockType::now();
   for (sqlite3_stmt* st : prepared) {
-    if (sqlite3_bind_parameter_count(st) == 1) sqlite3_bind_text(st, 1, days.back().c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_bind_parameter_count(st) == 2) {
+      sqlite3_bind_text(st, 1, days.back().c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, PrefixEnd(days.back()).c_str(), -1, SQLITE_TRANSIENT);
+    }
     DrainRows(st);
   }
-  for (const std::string& day : days) {
-    sqlite3_bind_text(daily, 1, day.c_str(), -1, SQLITE_TRANSIENT);
-    DrainRows(daily);
+  for (int i = 0; i < 7; ++i) {
+    sqlite3_bind_text(daily, 2 * i + 1, days[i].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(daily, 2 * i + 2, PrefixEnd(days[i]).c_str(), -1, SQLITE_TRANSIENT);
   }
-  (void)db;
+  DrainRows(daily);
   return MsSince(t0);
 }
 
@@ -184,18 +205,27 @@ std::vector<std::string> LastSevenDays() {
   return days;
 }
 
-void MeasureState(int port, const std::string& db_file) {
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
   const std::string request = RequestText("GET", "/api/state");
   for (int i = 0; i < 3; ++i) Exchange(port, request);
   std::vector<double> http;
   size_t bytes = 0;
-  for (int i = 0; i < 40; ++i) {
+  const int kRuns = 40;
+  const double cpu_before = CpuMs(engine_pid);
+  for (int i = 0; i < kRuns; ++i) {
     auto t0 = TClockType::now();
     TLoopbackAnswer a = Exchange(port, request);
     http.push_back(MsSince(t0));
     if (a.status != 200) throw std::runtime_error(Fmt("GET /api/state answered %d", a.status));
     bytes = a.body_bytes;
   }
+  const double engine_cpu = (CpuMs(engine_pid) - cpu_before) / kRuns;
 
   sqlite3* db = nullptr;
   sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -207,11 +237,13 @@ void MeasureState(int port, const std::string& db_file) {
     prepared.push_back(st);
   }
   sqlite3_stmt* daily = nullptr;
-  sqlite3_prepare_v2(db, kDailyFlowQuery, -1, &daily, nullptr);
+  sqlite3_prepare_v2(db, DailyFlowQuery().c_str(), -1, &daily, nullptr);
   std::vector<std::string> days = LastSevenDays();
-  for (int i = 0; i < 3; ++i) RawStateOnce(db, prepared, daily, days);
+  for (int i = 0; i < 3; ++i) RawStateOnce(prepared, daily, days);
   std::vector<double> raw;
-  for (int i = 0; i < 40; ++i) raw.push_back(RawStateOnce(db, prepared, daily, days));
+  const double raw_cpu_before = ThreadCpuMs();
+  for (int i = 0; i < kRuns; ++i) raw.push_back(RawStateOnce(prepared, daily, days));
+  const double raw_cpu = (ThreadCpuMs() - raw_cpu_before) / kRuns;
   for (sqlite3_stmt* st : prepared) sqlite3_finalize(st);
   sqlite3_finalize(daily);
   sqlite3_close(db);
@@ -220,8 +252,8 @@ void MeasureState(int port, const std::string& db_file) {
   double ratio = r.p50 > 0 ? h.p50 / r.p50 : 0;
   bool pass = ratio <= 2.0 && h.p50 <= 50.0;
   Figure(Fmt("FIGURE 3 GET /api/state (%zu KiB): p50 %.1f ms, p99 %.1f ms; raw SQLite of its queries p50 %.1f ms, "
-             "p99 %.1f ms; ratio %.2f (target <= 2.00, median <= 50 ms) %s",
-             bytes / 1024, h.p50, h.p99, r.p50, r.p99, ratio, pass ? "PASS" : "MISS"));
+             "p99 %.1f ms; ratio %.2f (target <= 2.00, median <= 50 ms) %s; CPU per document: engine %.1f ms, raw %.1f ms",
+             bytes / 1024, h.p50, h.p99, r.p50, r.p99, ratio, pass ? "PASS" : "MISS", engine_cpu, raw_cpu));
 }
 
 // --- figure 4: CSV export -------------------------------------------------
@@ -364,11 +396,14 @@ int main(int argc, char** argv) {
   using namespace tovani::bench;
   std::string source_db, app_dir = TOVANI_APP_DIR;
   double seconds = 8;
+  std::string figures = "2345";
   for (int i = 1; i < argc; ++i) {
     if (!std::strncmp(argv[i], "--db=", 5)) source_db = argv[i] + 5;
     else if (!std::strncmp(argv[i], "--app=", 6)) app_dir = argv[i] + 6;
     else if (!std::strncmp(argv[i], "--seconds=", 10)) seconds = std::atof(argv[i] + 10);
+    else if (!std::strncmp(argv[i], "--figures=", 10)) figures = argv[i] + 10;
   }
+  auto wanted = [&figures](char f) { return figures.find(f) != std::string::npos; };
   if (source_db.empty()) {
     std::fprintf(stderr, "usage: %s --db=FILE [--app=DIR] [--seconds=N]\n", argv[0]);
     return 2;
@@ -383,19 +418,22 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "app" / "data");
     fs::copy_file(source_db, db_file, fs::copy_options::overwrite_existing);
 
-    MeasureColdStart(folder, db_file);
+    if (wanted('5')) MeasureColdStart(folder, db_file);
     TEngineProcess engine(folder);
     engine.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     long idle_kib = ResidentKiB(engine.Pid());
-    MeasureState(engine.Port(), db_file);
-    long after_state_kib = ResidentKiB(engine.Pid());
-    Figure(Fmt("FIGURE 5b resident memory (VmRSS): idle %.1f MiB, after the state benchmark %.1f MiB (no target)",
-               idle_kib / 1024.0, after_state_kib / 1024.0));
-    MeasureExport(engine.Port(), db_file, (work / "sqlite3_export.csv").string());
-    Figure(Fmt("FIGURE 5c resident memory after the CSV exports: %.1f MiB (no target)",
-               ResidentKiB(engine.Pid()) / 1024.0));
-    MeasureDeliveryLoad(engine.Port(), seconds, CountRows(db_file, "cylinders"), CountRows(db_file, "riders"));
+    if (wanted('3')) MeasureState(engine.Port(), engine.Pid(), db_file);
+    if (wanted('5'))
+      Figure(Fmt("FIGURE 5b resident memory (VmRSS): idle %.1f MiB, after the state benchmark %.1f MiB (no target)",
+                 idle_kib / 1024.0, ResidentKiB(engine.Pid()) / 1024.0));
+    if (wanted('4')) {
+      MeasureExport(engine.Port(), db_file, (work / "sqlite3_export.csv").string());
+      Figure(Fmt("FIGURE 5c resident memory after the CSV exports: %.1f MiB (no target)",
+                 ResidentKiB(engine.Pid()) / 1024.0));
+    }
+    if (wanted('2'))
+      MeasureDeliveryLoad(engine.Port(), seconds, CountRows(db_file, "cylinders"), CountRows(db_file, "riders"));
     engine.Signal(SIGTERM);
     if (engine.Wait(60000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
   } catch (const std::exception& e) {

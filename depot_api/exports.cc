@@ -1,6 +1,7 @@
 // CSV and spreadsheet downloads of the four report kinds. The CSV layouts
 // are tables of columns; the spreadsheet is the report paper in a workbook
 // wrapper.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <span>
@@ -30,6 +31,7 @@ struct TCsvField {
 struct TCsvLayout {
   const char* header;
   std::span<const TCsvField> fields;
+  size_t line_bytes;  // a generous typical line length, for the first reservation
 };
 
 constexpr TCsvField kSalesFields[] = {
@@ -79,17 +81,22 @@ const TCsvLayout kCsvLayouts[] = {
     {"Order No,Date,Customer Name,Customer Phone,Estate Address,Cylinder / Water SKU,Sale Type,"
      "Qty,Empties Returned,Unit Price,Delivery Fee,Total Amount,Payment Method,M-Pesa Ref,Rider,"
      "Status",
-     kSalesFields},
+     kSalesFields, 224},
     {"SKU,Brand Name,Category,Refill Price,Outright Price,Deposit Value,Full Stock,Empty Stock,"
      "Customer Held,Total Shells",
-     kCylinderAuditFields},
+     kCylinderAuditFields, 112},
     {"Customer Name,Phone,Estate Address,Cylinder / Bottle,Empties Owed,Deposit Held,Last Updated,"
      "Notes",
-     kEmptiesOwedFields},
+     kEmptiesOwedFields, 192},
     {"Rider Name,Phone,Bike Plate,Route Zone,Deliveries,Cash Collected,M-Pesa Collected,"
      "Total Collected",
-     kRidersFields},
+     kRidersFields, 128},
 };
+
+// Growing a large export by doubling touches about twice its size in fresh
+// memory, so the first reservation is sized from the table; it stops at
+// kMaxReserve, and doubling takes over beyond it.
+constexpr size_t kMaxReserve = size_t{64} << 20;
 
 constexpr const char* kSheetHead =
     "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
@@ -153,6 +160,7 @@ std::string TReceiptFormatter::BuildExportCsv(TGasWaterDB& db, std::string_view 
                                               std::string_view from, std::string_view to) {
   const TReportKind k = ReportKindOf(NormalizeReportKind(kind));
   const TCsvLayout& layout = kCsvLayouts[static_cast<int>(k)];
+  const int64_t row_bound = ReportRowBound(db, k);
   TReportQuery query(db, k, from, to);
   TStatement& st = query.Rows();
 
@@ -167,7 +175,8 @@ std::string TReceiptFormatter::BuildExportCsv(TGasWaterDB& db, std::string_view 
   }
 
   std::string out;
-  out.reserve(1 << 16);
+  const size_t lines = static_cast<size_t>(std::max<int64_t>(row_bound, 0)) + 1;
+  out.reserve(lines < kMaxReserve / layout.line_bytes ? lines * layout.line_bytes : kMaxReserve);
   out += layout.header;
   out += "\r\n";
   while (st.Step()) {
@@ -177,6 +186,8 @@ std::string TReceiptFormatter::BuildExportCsv(TGasWaterDB& db, std::string_view 
     }
     out += "\r\n";
   }
+  // A date range may keep few of the table's rows: give back the slack.
+  if (out.capacity() > 2 * out.size() + (size_t{1} << 20)) out.shrink_to_fit();
   return out;
 }
 

@@ -63,6 +63,14 @@ TReportQuery::TReportQuery(TGasWaterDB& db, TReportKind kind, std::string_view f
   if (!t.empty()) st_.Bind(":dto", t);
 }
 
+int64_t ReportRowBound(TGasWaterDB& db, TReportKind kind) {
+  static constexpr const char* kMaxId[] = {
+      "SELECT MAX(id) AS n FROM deliveries;", "SELECT MAX(id) AS n FROM cylinders;",
+      "SELECT MAX(id) AS n FROM empties_ledger;", "SELECT MAX(id) AS n FROM riders;"};
+  TStatement st = db.Prepare(kMaxId[static_cast<int>(kind)]);
+  return st.Step() ? st.Int64(0) : 0;
+}
+
 int ReportColumn(TStatement& st, std::string_view name) {
   int i = st.ColumnIndex(name);
   if (i < 0) throw TDbError("no column named " + std::string(name));

@@ -3,6 +3,7 @@
 // through TReportQuery, so the four queries exist once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ class TReportQuery {
  private:
   TStatement st_;
 };
+
+// The highest id in the kind's table (0 when empty): an upper bound of its
+// rows, read from the end of the id b-tree without a scan, for sizing
+// output buffers.
+int64_t ReportRowBound(TGasWaterDB& db, TReportKind kind);
 
 // The index of a result column; raises TDbError when the query lacks it.
 int ReportColumn(TStatement& st, std::string_view name);

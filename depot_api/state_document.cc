@@ -1,6 +1,8 @@
 // The dashboard state document: everything the interface shows, rebuilt
 // from the database on every GET /api/state and written straight into the
 // spaced JSON form.
+#include <atomic>
+
 #include "depot/gas_water_db.h"
 #include "depot/settings_json.h"
 #include "depot/vocabulary.h"
@@ -165,8 +167,11 @@ std::string TGasWaterApiThread::BuildStateDocument() {
   TDepotKpis kpis;
   db.ComputeKpis(kpis);
 
+  // Sized like the last document: growing a text of several megabytes by
+  // doubling copies it over and over.
+  static std::atomic<size_t> last_size{64 * 1024};
   std::string out;
-  out.reserve(64 * 1024);
+  out.reserve(last_size.load() + last_size.load() / 8);
   TJsonSpacedWriter w(out);
   w.BeginObject();
   w.Key("ok").Bool(true);
@@ -176,6 +181,7 @@ std::string TGasWaterApiThread::BuildStateDocument() {
   for (const TListing& listing : kListings) WriteListing(w, db, listing, settings.low_full_alert);
   WriteDailyFlow(w, db);
   w.EndObject();
+  last_size = out.size();
   return out;
 }
 

@@ -63,7 +63,9 @@ MHD_Result CollectParam(void* cls, MHD_ValueKind, const char* key, const char* v
   return MHD_YES;
 }
 
-MHD_Result Queue(MHD_Connection* con, const THttpResponse& res) {
+void FreeBody(void* body) { delete static_cast<std::string*>(body); }
+
+MHD_Result Queue(MHD_Connection* con, THttpResponse& res) {
   MHD_Response* r = nullptr;
   if (!res.file_path.empty()) {
     int fd = open(res.file_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,8 +84,11 @@ MHD_Result Queue(MHD_Connection* con, const THttpResponse& res) {
       return Queue(con, missing);
     }
   } else {
-    r = MHD_create_response_from_buffer(res.body.size(), const_cast<char*>(res.body.data()),
-                                        MHD_RESPMEM_MUST_COPY);
+    // The body is handed over, not copied: documents and exports run to
+    // megabytes. The response frees it when it has been sent.
+    auto* body = new std::string(std::move(res.body));
+    r = MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), FreeBody, body);
+    if (!r) delete body;
   }
   if (!r) return MHD_NO;
   MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE,

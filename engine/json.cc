@@ -39,10 +39,22 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
   return n;
 }
 
+// True for the bytes that are written as they are: printable ASCII other
+// than the quote and the backslash.
+bool IsPlainJsonByte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 void AppendEscaped(std::string& out, std::string_view s) {
   static const char kHex[] = "0123456789ABCDEF";
   out.reserve(out.size() + s.size() + 2);
   for (size_t i = 0; i < s.size();) {
+    // Runs of plain bytes, most of every document, are copied in one go.
+    size_t run = i;
+    while (run < s.size() && IsPlainJsonByte(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '"': out += "\\\""; ++i; continue;
@@ -91,7 +103,7 @@ void AppendNumber(std::string& out, const TJson& v) {
     (void)ec;
     out.append(buf, p);
   } else {
-    out += FormatJsonDouble(v.get<double>());
+    AppendJsonDouble(out, v.get<double>());
   }
 }
 
@@ -172,21 +184,32 @@ std::string JsonEscape(std::string_view s) {
   return out;
 }
 
-std::string FormatJsonDouble(double v) {
-  if (!std::isfinite(v)) return "null";
+void AppendJsonDouble(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
   char buf[64];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
-  if (ec != std::errc()) return "null";
+  if (ec != std::errc()) {
+    out += "null";
+    return;
+  }
   // to_chars writes "1.5000000000000000e+03"; the engine's form has an
   // upper-case E and a signed exponent of at least three digits.
   std::string_view s(buf, static_cast<size_t>(p - buf));
   size_t e = s.find('e');
-  std::string out(s.substr(0, e));
-  out += "E";
+  out.append(s.data(), e);
+  out += 'E';
   out += s[e + 1];
   std::string_view digits = s.substr(e + 2);
   if (digits.size() < 3) out.append(3 - digits.size(), '0');
-  out += digits;
+  out.append(digits);
+}
+
+std::string FormatJsonDouble(double v) {
+  std::string out;
+  AppendJsonDouble(out, v);
   return out;
 }
 
@@ -344,7 +367,7 @@ TJsonSpacedWriter& TJsonSpacedWriter::Int(int64_t v) {
 
 TJsonSpacedWriter& TJsonSpacedWriter::Double(double v) {
   BeforeValue();
-  out_ += FormatJsonDouble(v);
+  AppendJsonDouble(out_, v);
   return *this;
 }
 

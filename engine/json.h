@@ -26,6 +26,8 @@ using TJson = nlohmann::ordered_json;
 std::string JsonEscape(std::string_view s);
 // "1.5000000000000000E+003"; non-finite values are written as null.
 std::string FormatJsonDouble(double v);
+// The same, appended to `out` (no temporary text per number).
+void AppendJsonDouble(std::string& out, double v);
 
 std::string WriteJsonCompact(const TJson& doc);
 std::string WriteJsonSpaced(const TJson& doc);

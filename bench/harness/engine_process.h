@@ -21,6 +21,9 @@ std::vector<int> ListeningPorts(pid_t pid);
 // Resident memory of the process in KiB (VmRSS), 0 when unknown.
 long ResidentKiB(pid_t pid);
 
+// CPU time the process has used so far (user + system), in milliseconds.
+double CpuMs(pid_t pid);
+
 class TEngineProcess {
  public:
   explicit TEngineProcess(std::string folder);

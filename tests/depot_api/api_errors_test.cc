@@ -19,8 +19,8 @@ class ApiErrorsTest : public TApiTest {
   // Expects a JSON failure answer and returns its error text.
   std::string ErrorOf(const THttpResult& r, int status) {
     EXPECT_EQ(r.status, status) << r.body;
-    EXPECT_EQ(r.headers["content-type"], "application/json; charset=utf-8");
-    EXPECT_EQ(r.headers["cache-control"], "no-cache");
+    EXPECT_EQ(Header(r, "content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(Header(r, "cache-control"), "no-cache");
     TJson doc = Parse(r);
     EXPECT_EQ(Keys(doc), (std::vector<std::string>{"ok", "error"})) << r.body;
     EXPECT_EQ(doc.value("ok", true), false);
@@ -55,13 +55,14 @@ TEST_F(ApiErrorsTest, PostBodiesThatAreNotObjectsAreRefusedOnEveryRoute) {
 TEST_F(ApiErrorsTest, BodyThatIsNotJsonAnswers500WithTheParserMessageEscaped) {
   // Messages that quote the input back hold double quotes, backslashes,
   // controls and bytes that are not UTF-8; the answer must stay valid JSON.
-  for (const std::string body : {std::string("{not json"), std::string("{\"sku\":\"x"),
+  for (const std::string& body : {std::string("{not json"), std::string("{\"sku\":\"x"),
                                  std::string("{\"sku\":\"a\tb\"}"), std::string("{\"sku\":\"\xff\xfe\"}"),
                                  std::string("{\"qty\":1,}")}) {
     SCOPED_TRACE(body);
     std::string parser_message;
     try {
-      (void)TJson::parse(body);
+      TJson unused = TJson::parse(body);
+      (void)unused;
     } catch (const TJson::parse_error& e) {
       parser_message = e.what();
     }

@@ -80,6 +80,7 @@ class TApiTest : public ::testing::Test {
   THttpResult Post(const std::string& target, const std::string& body) {
     return HttpCall(port_, "POST", target, body);
   }
+  THttpResult Post(const std::string& target, const char* body) { return Post(target, std::string(body)); }
   THttpResult Post(const std::string& target, const TJson& body) { return Post(target, body.dump()); }
 
   static TJson Parse(const THttpResult& r) {
@@ -92,10 +93,17 @@ class TApiTest : public ::testing::Test {
   }
 
   // POSTs and expects a 200 JSON answer; returns it parsed.
-  TJson PostOk(const std::string& target, const TJson& body) {
+  TJson PostOk(const std::string& target, const std::string& body) {
     THttpResult r = Post(target, body);
-    EXPECT_EQ(r.status, 200) << target << " " << body.dump() << " -> " << r.body;
+    EXPECT_EQ(r.status, 200) << target << " " << body << " -> " << r.body;
     return Parse(r);
+  }
+  TJson PostOk(const std::string& target, const char* body) { return PostOk(target, std::string(body)); }
+  TJson PostOk(const std::string& target, const TJson& body) { return PostOk(target, body.dump()); }
+
+  static std::string Header(const THttpResult& r, const std::string& name) {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? "<none>" : it->second;
   }
 
   TJson State() {

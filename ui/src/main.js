@@ -87,8 +87,9 @@ function renderBrand(state) {
 }
 
 function renderConnection(error) {
+  const unreachable = error && store.status === 0;
   mount(connection, h('span', { class: `dot ${error ? 'dot-off' : 'dot-on'}` }),
-    error ? 'Engine not reachable' : 'Connected to depot engine');
+    !error ? 'Connected to depot engine' : unreachable ? 'Engine not reachable' : 'Engine refused the request');
   banner.hidden = !error;
   if (error) {
     mount(banner, icon('offline'), h('span', null, ` ${error} `),

@@ -5,6 +5,7 @@ import { api } from './api.js';
 const listeners = new Set();
 let current = null;
 let lastError = '';
+let lastStatus = 200;
 let loading = null;
 
 export const store = {
@@ -13,6 +14,10 @@ export const store = {
   },
   get error() {
     return lastError;
+  },
+  // 0 when the engine could not be reached at all.
+  get status() {
+    return lastStatus;
   },
   subscribe(fn) {
     listeners.add(fn);
@@ -23,6 +28,7 @@ export const store = {
     if (loading) return loading;
     loading = api.state({ quiet }).then((res) => {
       loading = null;
+      lastStatus = res.status;
       if (res.ok && res.data && res.data.ok) {
         current = normalise(res.data);
         lastError = '';

@@ -1,22 +1,14 @@
 // The counter's day: from an empty database to a recorded refill exchange.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEngine } from './support/engine.mjs';
-import { openBrowser, snap } from './support/browser.mjs';
+import { depotFixture } from './support/fixture.mjs';
+import { snap } from './support/browser.mjs';
 import { addItem, cylinder, openScreen, K13 } from './support/depot.mjs';
 
-let engine;
-let browser;
-before(async () => {
-  engine = await startEngine();
-  browser = await openBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await engine?.stop();
-});
+const fx = depotFixture();
 
 test('an empty database guides to the first steps, and an item added there is sold as a counter refill exchange', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'dashboard');
   const welcome = page.locator('.onboarding');
@@ -68,6 +60,7 @@ test('an empty database guides to the first steps, and an item added there is so
 });
 
 test('a refused sale shows the engine\u2019s own message beside the form and keeps everything typed', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   const before = await engine.state();
   await openScreen(page, engine, 'sale');
@@ -94,6 +87,7 @@ test('a refused sale shows the engine\u2019s own message beside the form and kee
 });
 
 test('an earlier customer is recalled from a few digits of the phone and a short exchange books the owed shell', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'sale');
   await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');

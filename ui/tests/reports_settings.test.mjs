@@ -1,28 +1,21 @@
 // The owner's evening: reports and downloads, then changing the settings.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startEngine } from './support/engine.mjs';
-import { openBrowser, snap } from './support/browser.mjs';
+import { depotFixture } from './support/fixture.mjs';
+import { snap } from './support/browser.mjs';
 import { addItem, addRider, openScreen, sell } from './support/depot.mjs';
 import { encodePng } from '../build/png.mjs';
 
-let engine;
-let browser;
 let order;
-before(async () => {
-  engine = await startEngine();
-  browser = await openBrowser();
+const fx = depotFixture(async (engine) => {
   const item = await addItem(engine);
   const rider = await addRider(engine);
   order = await sell(engine, { cylinder_id: item, qty: 1, customer_name: 'Grace, Njeri', rider_id: rider, payment_method: 'M-Pesa' });
 });
-after(async () => {
-  await browser?.close();
-  await engine?.stop();
-});
 
 test('the sales report previews the order and downloads as CSV', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'reports');
   const paper = page.locator('.report-paper');
@@ -56,6 +49,7 @@ test('the sales report previews the order and downloads as CSV', async () => {
 });
 
 test('settings saved on the settings screen appear on the next slip and colour the interface', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'settings');
   await page.getByLabel('Depot name').fill('Baraka Gas Point');
@@ -87,6 +81,7 @@ test('settings saved on the settings screen appear on the next slip and colour t
 });
 
 test('a preset is applied only after the owner has seen what it replaces', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'settings');
   const water = page.locator('.preset', { hasText: 'Water refill shop (Kenya)' });

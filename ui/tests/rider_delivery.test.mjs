@@ -1,24 +1,17 @@
 // A rider delivery: priced with the rider's fee, raising the rider's figures,
 // then followed up from the orders list.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEngine } from './support/engine.mjs';
-import { openBrowser, snap, PHONE } from './support/browser.mjs';
+import { depotFixture } from './support/fixture.mjs';
+import { snap, PHONE } from './support/browser.mjs';
 import { addItem, openScreen } from './support/depot.mjs';
 
-let engine;
-let browser;
-before(async () => {
-  engine = await startEngine();
-  browser = await openBrowser();
+const fx = depotFixture(async (engine) => {
   await addItem(engine);
-});
-after(async () => {
-  await browser?.close();
-  await engine?.stop();
 });
 
 test('a rider added on the riders screen delivers an outright sale and his drops and cash go up', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'riders');
   await page.getByText('No riders yet').waitFor();
@@ -63,6 +56,7 @@ test('a rider added on the riders screen delivers an outright sale and his drops
 });
 
 test('on a phone the rider finds his drop, marks it delivered and reprints the slip', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage(PHONE);
   await openScreen(page, engine, 'orders');
   await page.getByLabel('Rider').selectOption({ label: 'John Kamau\u2019s drops' });

@@ -1,18 +1,14 @@
 // Every screen at the counter's size and a rider's phone: screenshots as
 // artefacts, no sideways scrolling on the phone, no errors in the console.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEngine } from './support/engine.mjs';
-import { openBrowser, snap, horizontalOverflow, DESK, PHONE } from './support/browser.mjs';
+import { depotFixture } from './support/fixture.mjs';
+import { snap, horizontalOverflow, DESK, PHONE } from './support/browser.mjs';
 import { addItem, addRider, openScreen, sell } from './support/depot.mjs';
 
 const SCREENS = ['dashboard', 'sale', 'orders', 'catalogue', 'riders', 'empties', 'refills', 'reports', 'settings'];
 
-let engine;
-let browser;
-before(async () => {
-  engine = await startEngine();
-  browser = await openBrowser();
+const fx = depotFixture(async (engine) => {
   // A depot in use, with long names that a narrow screen has to wrap.
   const gas = await addItem(engine);
   const water = await addItem(engine, { sku: 'AQ-20', brand_name: 'Aqua Pure Mineral Water 20L Refillable Bottle', category: 'Water 20L', refill_price: 250, outright_price: 900, deposit_value: 500, full_stock: 6, empty_stock: 10 });
@@ -24,13 +20,10 @@ before(async () => {
   await sell(engine, { cylinder_id: gas, qty: 1, payment_method: 'Cash' });
   await engine.post('/api/refill-batch', { cylinder_id: gas, qty_refilled: 6, unit_cost: 950, supplier_name: 'Total Kenya Bottling Plant, Nairobi South' });
 });
-after(async () => {
-  await browser?.close();
-  await engine?.stop();
-});
 
 for (const [size, viewport] of [['counter', DESK], ['phone', PHONE]]) {
   test(`every screen on the ${size} (${viewport.width}x${viewport.height}) fits the width and logs no errors`, async () => {
+    const { engine, browser } = fx;
     const page = await browser.newPage(viewport);
     for (const screen of SCREENS) {
       await openScreen(page, engine, screen);
@@ -43,6 +36,7 @@ for (const [size, viewport] of [['counter', DESK], ['phone', PHONE]]) {
 }
 
 test('on the phone the menu reaches every screen and the new-sale form fits after a sale', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage(PHONE);
   await openScreen(page, engine, 'dashboard');
   await page.getByRole('button', { name: 'More' }).click();
@@ -65,6 +59,7 @@ test('on the phone the menu reaches every screen and the new-sale form fits afte
 });
 
 test('F2 opens a new sale from any screen', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage(DESK);
   await openScreen(page, engine, 'catalogue');
   await page.keyboard.press('F2');

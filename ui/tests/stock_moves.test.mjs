@@ -1,26 +1,19 @@
 // Shells coming back and units being refilled.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEngine } from './support/engine.mjs';
-import { openBrowser, snap } from './support/browser.mjs';
+import { depotFixture } from './support/fixture.mjs';
+import { snap } from './support/browser.mjs';
 import { addItem, cylinder, openScreen, sell } from './support/depot.mjs';
 
-let engine;
-let browser;
 let itemId;
-before(async () => {
-  engine = await startEngine();
-  browser = await openBrowser();
+const fx = depotFixture(async (engine) => {
   itemId = await addItem(engine, { full_stock: 20, empty_stock: 12 });
   // Two shells taken on credit: 2 owed, 5,000.00 deposit held.
   await sell(engine, { cylinder_id: itemId, qty: 2, sale_type: 'Credit Empty', customer_name: 'Ali Hassan', customer_phone: '0733111222', estate_address: 'Lavington Green', payment_method: 'Cash' });
 });
-after(async () => {
-  await browser?.close();
-  await engine?.stop();
-});
 
 test('an empties return shows the deposit it releases and what is still owed', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'empties');
   const row = page.locator('.data-table tbody tr', { hasText: 'Ali Hassan' });
@@ -44,6 +37,7 @@ test('an empties return shows the deposit it releases and what is still owed', a
 });
 
 test('returning more shells than owed is refused with the engine\u2019s message', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'empties');
   await page.getByRole('button', { name: 'Take return from Ali Hassan' }).click();
@@ -58,6 +52,7 @@ test('returning more shells than owed is refused with the engine\u2019s message'
 });
 
 test('a refill batch from depot empties turns empties into full units and is listed', async () => {
+  const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'refills');
   const before = await cylinder(engine, itemId); // 18 full, 13 empty

@@ -112,6 +112,11 @@ export function refillsView(ctx) {
     itemSelect.replaceChildren(...state.cylinders.map((c) => h('option', { value: String(c.id) },
       `${c.brand_name} (${c.sku}) \u00b7 ${c.full_stock} full, ${c.empty_stock} empty${c.active ? '' : ' \u00b7 inactive'}`)));
     if ([...itemSelect.options].some((o) => o.value === selected)) itemSelect.value = selected;
+    else {
+      // Refills are about shells: start on the first cylinder or bottle, not an accessory.
+      const first = state.cylinders.find((c) => c.active && c.category !== 'Accessory');
+      if (first) itemSelect.value = String(first.id);
+    }
     if (!body.contains(form)) mount(body, h('div', { class: 'grid-2 grid-form' }, form, recent));
     preview();
     renderRecent();

@@ -294,7 +294,8 @@ export function saleView(ctx) {
     if (riderId > 0) body.delivery_fee = q.fee;
     const res = await withBusy(submit, 'Recording sale\u2026', () => api.createDelivery(body));
     if (!res.ok) {
-      errors.show(res.error);
+      // Without an answer the clerk cannot know whether the sale was stored.
+      errors.show(res.status === 0 ? `${res.error} Look in Orders before recording this sale again, in case it went through.` : res.error);
       return;
     }
     showSlip(res.data);
