@@ -91,6 +91,7 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
   std::string brand = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
   double deposit = sqlite3_column_double(st, 6);
   double refill = sqlite3_column_double(st, 4), outright = sqlite3_column_double(st, 5);
+  sqlite3_reset(st);  // a statement left open would pin the write-ahead log
   double unit = o.in.unit_price > 0.001 ? RoundMoney(o.in.unit_price) : o.sale_type == kSaleOutright ? outright : refill;
   double fee = o.in.fee_given ? o.in.fee : 0;
   std::string rider_name = kCounterPickup;
@@ -99,10 +100,12 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
     sqlite3_bind_int(st, 1, o.in.rider_id);
     if (sqlite3_step(st) != SQLITE_ROW) throw std::runtime_error("rider missing");
     rider_name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    sqlite3_reset(st);
     if (!o.in.fee_given) {
       st = db.St("SELECT default_delivery_fee FROM settings WHERE id = 1;");
       sqlite3_step(st);
       fee = sqlite3_column_double(st, 0);
+      sqlite3_reset(st);
     }
   }
   double total = RoundMoney(o.in.qty * unit + fee);
@@ -111,13 +114,16 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
   st = db.St("SELECT COUNT(*) + 1 AS nxt FROM deliveries;");
   sqlite3_step(st);
   long long n = sqlite3_column_int64(st, 0);
+  sqlite3_reset(st);
   char order_no[64];
   for (;; ++n) {
     std::snprintf(order_no, sizeof order_no, "GW-%s-%.3lld", year.c_str(), n);
     st = db.St("SELECT COUNT(*) AS cnt FROM deliveries WHERE order_no = :no;");
     sqlite3_bind_text(st, 1, order_no, -1, SQLITE_TRANSIENT);
     sqlite3_step(st);
-    if (sqlite3_column_int64(st, 0) == 0) break;
+    const bool taken = sqlite3_column_int64(st, 0) != 0;
+    sqlite3_reset(st);
+    if (!taken) break;
   }
   st = db.St(
       "UPDATE cylinders SET full_stock = full_stock - :qty, empty_stock = empty_stock + :ret, "
@@ -134,6 +140,7 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
     Text(st, 1, AsciiLower(by_phone ? o.in.phone : o.in.customer));
     sqlite3_bind_int(st, 2, o.in.cylinder_id);
     int ledger_id = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+    sqlite3_reset(st);
     char notes[256];
     std::snprintf(notes, sizeof notes, ledger_id ? "+%d unreturned shell(s) on %s (%s)" : "%d empty shell(s) owed from %s (%s)",
                   o.unreturned, order_no, o.sale_type.c_str());

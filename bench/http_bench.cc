@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/harness/bench_db.h"
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
 #include "depot/schema.h"
@@ -293,6 +294,7 @@ void MeasureExport(int port, const std::string& db_file, const std::string& scra
 
 struct TLoadResult {
   double seconds = 0;
+  double engine_cpu_ms = 0;
   size_t answered = 0, unexpected = 0;
   std::vector<double> latencies;
 };
@@ -345,7 +347,8 @@ std::vector<std::string> DeliveryRequests(int items, int riders) {
   return out;
 }
 
-void MeasureDeliveryLoad(int port, double seconds, int items, int riders) {
+void MeasureDeliveryLoad(const char* figure, const char* depot, int port, pid_t pid, double seconds, int items,
+                         int riders) {
   // Ample stock first, booked as the depot would: a new-purchase batch per item.
   for (int id = 1; id <= items; ++id) {
     TLoopbackAnswer a = Exchange(port, RequestText("POST", "/api/refill-batch",
@@ -360,7 +363,9 @@ void MeasureDeliveryLoad(int port, double seconds, int items, int riders) {
   TLoadResult base, load;
   for (int half = 0; half < 2; ++half) {
     for (auto [target, requests, expect] : {std::tuple{&base, &unknown, 404}, std::tuple{&load, &deliveries, 200}}) {
+      const double cpu0 = CpuMs(pid);
       TLoadResult r = RunLoad(port, 8, seconds / 2, *requests, expect);
+      target->engine_cpu_ms += CpuMs(pid) - cpu0;
       target->seconds += r.seconds;
       target->answered += r.answered;
       target->unexpected += r.unexpected;
@@ -371,11 +376,12 @@ void MeasureDeliveryLoad(int port, double seconds, int items, int riders) {
   TStats b = Percentiles(base.latencies), l = Percentiles(load.latencies);
   double ratio = base_rps > 0 ? load_rps / base_rps : 0;
   bool pass = ratio >= 0.5 && load.unexpected == 0 && base.unexpected == 0;
-  Figure(Fmt("FIGURE 2 POST /api/delivery, 8 clients, new connection each: %.0f req/s, p50 %.2f ms, p99 %.2f ms, "
-             "%zu not 200; GET unknown route (404): %.0f req/s, p50 %.2f ms, p99 %.2f ms, %zu not 404; "
-             "ratio %.2f (target >= 0.50) %s",
-             load_rps, l.p50, l.p99, load.unexpected, base_rps, b.p50, b.p99, base.unexpected, ratio,
-             pass ? "PASS" : "MISS"));
+  Figure(Fmt("FIGURE %s POST /api/delivery on %s, 8 clients, new connection each: %.0f req/s, p50 %.2f ms, "
+             "p99 %.2f ms, %zu not 200; GET unknown route (404): %.0f req/s, p50 %.2f ms, p99 %.2f ms, %zu not 404; "
+             "ratio %.2f (target >= 0.50) %s; engine CPU per request: delivery %.3f ms, 404 %.3f ms",
+             figure, depot, load_rps, l.p50, l.p99, load.unexpected, base_rps, b.p50, b.p99, base.unexpected, ratio,
+             pass ? "PASS" : "MISS", load.engine_cpu_ms / std::max<size_t>(1, load.answered),
+             base.engine_cpu_ms / std::max<size_t>(1, base.answered)));
 }
 
 int CountRows(const std::string& db_file, const char* table) {
@@ -433,9 +439,24 @@ int main(int argc, char** argv) {
                  ResidentKiB(engine.Pid()) / 1024.0));
     }
     if (wanted('2'))
-      MeasureDeliveryLoad(engine.Port(), seconds, CountRows(db_file, "cylinders"), CountRows(db_file, "riders"));
+      MeasureDeliveryLoad("2b", "the year-old depot of figure 3", engine.Port(), engine.Pid(), seconds,
+                          CountRows(db_file, "cylinders"), CountRows(db_file, "riders"));
     engine.Signal(SIGTERM);
     if (engine.Wait(60000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
+
+    if (wanted('2')) {
+      // The same catalogue and riders on their first day: no orders, no
+      // ledger, no refill history yet.
+      TBenchDbShape fresh;
+      fresh.orders = fresh.ledger_rows = fresh.refill_batches = 0;
+      MakeBenchDatabase(db_file, fresh);
+      TEngineProcess day_one(folder);
+      day_one.Start();
+      MeasureDeliveryLoad("2", "a first-day depot", day_one.Port(), day_one.Pid(), seconds, CountRows(db_file, "cylinders"),
+                          CountRows(db_file, "riders"));
+      day_one.Signal(SIGTERM);
+      if (day_one.Wait(60000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "http_bench: %s\n", e.what());
     code = 1;

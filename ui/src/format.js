@@ -45,19 +45,10 @@ export function isoDate(d) {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-export function plural(n, one, many) {
-  return `${formatCount(n)} ${n === 1 ? one : many}`;
-}
-
 // Reads a typed number; empty or unreadable text gives the fallback.
 export function parseNumber(text, fallback = 0) {
   const t = String(text ?? '').trim().replace(/,/g, '');
   if (t === '') return fallback;
   const n = Number(t);
   return Number.isFinite(n) ? n : fallback;
-}
-
-export function parseCount(text, fallback = 0) {
-  const n = parseNumber(text, NaN);
-  return Number.isFinite(n) ? Math.round(n) : fallback;
 }

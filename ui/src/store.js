@@ -66,7 +66,3 @@ export function cylinderById(state, id) {
 export function riderById(state, id) {
   return state.riders.find((r) => r.id === id) || null;
 }
-
-export function itemLabel(c) {
-  return `${c.brand_name} (${c.category})`;
-}

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { depotFixture } from './support/fixture.mjs';
 import { snap } from './support/browser.mjs';
-import { addItem, cylinder, openScreen, K13 } from './support/depot.mjs';
+import { cylinder, openScreen, K13 } from './support/depot.mjs';
 
 const fx = depotFixture();
 

@@ -56,6 +56,8 @@ export async function openBrowser() {
 export async function snap(page, name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   const { width, height } = page.viewportSize();
+  // Sticky bars are drawn where they stand, so shoot from the top of the page.
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(ARTIFACTS, `${name}-${width}x${height}.png`), fullPage: true });
 }
 

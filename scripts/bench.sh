@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the engine and the benchmarks (Release,
+# no tests) into build-bench/, writes the large benchmark database and
+# prints every figure, each as a ratio against a baseline measured in the
+# same run. About five minutes on two cores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+# -O2 rather than CMake's -O3: GCC 12 at -O3 reports a false -Wrestrict
+# inside std::string concatenation, which -Werror turns into a failed build.
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DTOVANI_BENCH=ON -DTOVANI_TESTS=OFF > /dev/null
+cmake --build build-bench -j"$(nproc)" --target tovani-gas make_bench_db create_delivery_bench http_bench
+
+mkdir -p bench/out
+db=bench/out/bench.sqlite3
+log=bench/out/bench.log
+build-bench/bench/make_bench_db "$db" | tee "$log"
+
+echo
+echo "== Figure 1: CreateDelivery in-process (Google Benchmark) =="
+build-bench/bench/create_delivery_bench --db="$db" --benchmark_color=false 2>&1 | tee -a "$log"
+
+echo
+echo "== Figures 2 to 5: the engine process over loopback HTTP =="
+build-bench/bench/http_bench --db="$db" | tee -a "$log"
+
+echo
+echo "== Summary (also in $log) =="
+grep '^FIGURE' "$log" | awk '!seen[$0]++'
