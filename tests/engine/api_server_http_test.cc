@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/json.h"
 #include "engine_fixture.h"
 
 namespace tovani {
@@ -100,7 +101,8 @@ TEST_F(EngineHttpTest, StateRouteAnswersTheSpacedDocument) {
   EXPECT_EQ(r.status, 200);
   ExpectJsonHeaders(r);
   EXPECT_EQ(r.body.rfind("{ \"ok\" : true, ", 0), 0u) << r.body.substr(0, 80);
-  EXPECT_NO_THROW(TJson::parse(r.body));
+  TJson doc;
+  EXPECT_NO_THROW(doc = TJson::parse(r.body));
 }
 
 TEST_F(EngineHttpTest, RefusalTextIsEscapedInsideTheEnvelope) {
