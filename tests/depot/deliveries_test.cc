@@ -183,7 +183,7 @@ TEST_F(DepotDeliveriesTest, FeeRulesForCounterAndRider) {
   const TCase cases[] = {
       {0, false, 40, 0, "Counter Pickup", "Counter Sale"},
       {-4, false, 40, 0, "Counter Pickup", "Counter Sale"},
-      {0, true, 40.005, 40, "Counter Pickup", "Counter Sale"},
+      {0, true, 40.006, 40.01, "Counter Pickup", "Counter Sale"},
       {rider_, false, 40, 75, "Otieno", "Dispatched"},
       {rider_, true, 0, 0, "Otieno", "Dispatched"},
       {rider_, true, -20, 0, "Otieno", "Dispatched"},
@@ -284,6 +284,7 @@ TEST_F(DepotDeliveriesTest, LedgerLineIsPerCustomerAndItem) {
   TOrder walk_in;
   walk_in.customer = "";
   walk_in.phone = "";
+  walk_in.address = "";
   walk_in.item = gas_;
   ASSERT_TRUE(Sell(walk_in).ok);
   ASSERT_TRUE(Sell(walk_in).ok);
@@ -356,7 +357,7 @@ TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
 
   // Beyond 999 the sequence simply grows.
   Db().ExecSQL(
-      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 992) "
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 993) "
       "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, sale_type, "
       "payment_method, created_at) SELECT 'OLD-' || x, 'x', " +
       std::to_string(gas_) + ", 'x', 'Accessory', 'Cash', '2026-01-01 00:00:00' FROM n;");

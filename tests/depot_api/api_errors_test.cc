@@ -7,6 +7,7 @@
 #include <string>
 
 #include "depot_api/api_fixture.h"
+#include "engine/text.h"
 
 namespace tovani::testing {
 namespace {
@@ -69,8 +70,9 @@ TEST_F(ApiErrorsTest, BodyThatIsNotJsonAnswers500WithTheParserMessageEscaped) {
     ASSERT_FALSE(parser_message.empty());
     THttpResult r = Post("/api/cylinder", body);
     std::string error = ErrorOf(r, 500);
-    if (body.find('\xff') == std::string::npos) EXPECT_EQ(error, parser_message);
-    else EXPECT_EQ(error.substr(0, 30), parser_message.substr(0, 30));
+    // Bytes that are not UTF-8 reach the client as U+FFFD; the rest is the parser's text.
+    std::string want = ReplaceAll(ReplaceAll(parser_message, "\xff", "\xEF\xBF\xBD"), "\xfe", "\xEF\xBF\xBD");
+    EXPECT_EQ(error, want);
   }
   EXPECT_TRUE(State()["cylinders"].empty());
 }

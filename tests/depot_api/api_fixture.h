@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,14 +39,23 @@ inline std::string RawValueOf(const std::string& raw, const std::string& name) {
   return token;
 }
 
-// Money is written in the engine's exponent form, counts as plain digits.
+// Money is written in the engine's exponent form (d.16 digits E sign 3 digits),
+// counts as plain digits.
 inline bool IsExponentForm(const std::string& token) {
-  static const std::regex kForm("-?[0-9]\\.[0-9]{16}E[+-][0-9]{3}");
-  return std::regex_match(token, kForm);
+  std::string t = !token.empty() && token[0] == '-' ? token.substr(1) : token;
+  if (t.size() != 23 || t[1] != '.' || t[18] != 'E' || (t[19] != '+' && t[19] != '-')) return false;
+  for (size_t i : {0u, 20u, 21u, 22u})
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  for (size_t i = 2; i < 18; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  return true;
 }
 inline bool IsPlainInteger(const std::string& token) {
-  static const std::regex kForm("-?[0-9]+");
-  return std::regex_match(token, kForm);
+  std::string t = !token.empty() && token[0] == '-' ? token.substr(1) : token;
+  if (t.empty()) return false;
+  for (char c : t)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 constexpr const char* kCheckDetails = "Please check the entered details and try again.";

@@ -102,11 +102,11 @@ TEST_F(ApiStateTest, MembersComeInOrderWithMoneyInExponentFormAndCountsAsInteger
     for (auto it = first.begin(); it != first.end(); ++it) {
       SCOPED_TRACE(it.key());
       bool money = std::find(l.money.begin(), l.money.end(), it.key()) != l.money.end();
-      if (money) EXPECT_TRUE(it->is_number_float());
-      else EXPECT_FALSE(it->is_number_float());
-      if (it->is_number()) EXPECT_EQ(money ? IsExponentForm(RawValueOf(r.body, it.key()))
-                                           : IsPlainInteger(RawValueOf(r.body, it.key())), true)
-          << RawValueOf(r.body, it.key());
+      EXPECT_EQ(it->is_number_float(), money);
+      if (it->is_number()) {
+        std::string token = RawValueOf(r.body, it.key());
+        EXPECT_TRUE(money ? IsExponentForm(token) : IsPlainInteger(token)) << token;
+      }
     }
   }
   EXPECT_EQ(RawValueOf(r.body, "total_amount"), "3.9000000000000000E+003");  // 2 x 1900 + the default fee 100

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "depot/depot_fixture.h"
 #include "engine_fixture.h"
 
 namespace tovani {
