@@ -91,10 +91,9 @@ bool TGasWaterDB::CreateDelivery(std::string_view customer_name, std::string_vie
     return false;
   }
   if (item.full_stock < qty) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "Insufficient FULL stock for %s: only %d full unit(s) on hand.",
-                  item.brand_name.c_str(), item.full_stock);
-    error = buf;
+    // Built by concatenation: a brand name has no length limit.
+    error = "Insufficient FULL stock for " + item.brand_name + ": only " +
+            std::to_string(item.full_stock) + " full unit(s) on hand.";
     return false;
   }
 

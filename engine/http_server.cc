@@ -164,7 +164,10 @@ void THttpServer::Activate() {
       nullptr, &OnRequest, this, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_CONNECTION_LIMIT,
       static_cast<unsigned>(900), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(60),
-      MHD_OPTION_LISTENING_ADDRESS_REUSE, 0,  // never share the port with another listener
+      // No MHD_OPTION_LISTENING_ADDRESS_REUSE: its "off" value also drops
+      // SO_REUSEADDR, and then a restarted engine cannot bind its own port
+      // while the closed connections of the last run sit in TIME_WAIT.
+      // Plain SO_REUSEADDR (the default) still refuses a second listener.
       MHD_OPTION_END);
   if (!d) throw std::runtime_error("Cannot listen on port " + std::to_string(port_));
   {

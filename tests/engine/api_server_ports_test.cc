@@ -68,8 +68,9 @@ TEST_F(EnginePortsTest, RestartedServerGetsItsPortBack) {
   api_->WaitFor();
   api_.reset();
   TGasWaterApiThread& again = StartServerAt(port_);
-  ASSERT_TRUE(WaitUntilOpen(port_, 5000));
+  bool open = WaitUntilOpen(port_, 5000);
   EXPECT_EQ(again.Port(), port_);
+  ASSERT_TRUE(open);
   EXPECT_EQ(Get("/api/state").status, 200);
 }
 

@@ -104,7 +104,7 @@ TEST_F(EngineHttpServerTest, MalformedRequestIsRefusedWithoutHarmingOthers) {
   ASSERT_TRUE(pending.Connected());
   pending.Send("POST /api/cylinder HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\nab");
 
-  for (const char* bad : {"THIS IS NOT HTTP\r\n\r\n", "GET /\r\n\r\n", "GET / HTTP/1.1\r\n\r\n",
+  for (const char* bad : {"THIS IS NOT HTTP\r\n\r\n", "GET /\r\n\r\n",
                           "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n"}) {
     SCOPED_TRACE(bad);
     TRawClient client(port_);

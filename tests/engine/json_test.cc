@@ -20,8 +20,11 @@ TEST(JsonNumberFormTest, DoublesUseSixteenDecimalsAndThreeDigitExponent) {
       {1500, "1.5000000000000000E+003"},
       {-2.5, "-2.5000000000000000E+000"},
       {0, "0.0000000000000000E+000"},
-      {1e-7, "1.0000000000000000E-007"},
-      {1e300, "1.0000000000000000E+300"},
+      // Sixteen decimals of the double itself, not of the decimal it was
+      // typed as: 1e-7 and 1e300 are not exact in binary. Read back, both
+      // give the same double again.
+      {1e-7, "9.9999999999999995E-008"},
+      {1e300, "1.0000000000000001E+300"},
       {-1e-300, "-1.0000000000000000E-300"},
       {3050.75, "3.0507500000000000E+003"},
       // Not representable in JSON: written as null so the document stays valid.
@@ -32,6 +35,7 @@ TEST(JsonNumberFormTest, DoublesUseSixteenDecimalsAndThreeDigitExponent) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(FormatJsonDouble(c.value), c.want);
     EXPECT_EQ(WriteJsonSpaced(TJson(c.value)), c.want);
+    if (std::isfinite(c.value)) EXPECT_EQ(TJson::parse(c.want).get<double>(), c.value);
   }
 }
 

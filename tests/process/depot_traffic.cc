@@ -397,8 +397,11 @@ void CheckBooks(const std::string& db_path, const TTrafficDepot& depot, const TT
       }
     }
   }
-  for (const TSentOrder& o : orders)
-    if (o.status == 200) EXPECT_TRUE(stored_tags.count(o.tag)) << "acknowledged order " << o.tag << " is missing";
+  for (const TSentOrder& o : orders) {
+    if (o.status == 200) {
+      EXPECT_TRUE(stored_tags.count(o.tag)) << "acknowledged order " << o.tag << " is missing";
+    }
+  }
 
   // Refill batches, named by the first word of their notes.
   std::map<std::string, const TSentRefill*> sent_refills;
@@ -431,8 +434,11 @@ void CheckBooks(const std::string& db_path, const TTrafficDepot& depot, const TT
       sums[b.item].converted += converted;
     }
   }
-  for (const TSentRefill& b : refills)
-    if (b.status == 200) EXPECT_TRUE(stored_refills.count(b.tag)) << "acknowledged refill " << b.tag << " is missing";
+  for (const TSentRefill& b : refills) {
+    if (b.status == 200) {
+      EXPECT_TRUE(stored_refills.count(b.tag)) << "acknowledged refill " << b.tag << " is missing";
+    }
+  }
 
   // The ledger: each line owes what its orders put there less the shells
   // returned on it, and those returns are the acknowledged ones plus,

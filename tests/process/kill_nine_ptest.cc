@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -67,6 +68,13 @@ TEST(CrashSafety, EveryConfirmedSaleSurvivesKillNine) {
     // The engine is dead: the files are exactly what a power cut would leave
     // to the next start, apart from the operating system's cache.
     CheckBooks(db_path, depot, record, true);
+    size_t acked = 0, lost = 0;
+    for (const TSentOrder& o : record.Orders()) {
+      if (o.status == 200) ++acked;
+      if (o.status == 0) ++lost;
+    }
+    std::printf("round %d: %zu requests so far, %zu orders confirmed, %zu without answer\n", round,
+                record.Requests(), acked, lost);
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(record.Orders().size(), static_cast<size_t>(rounds)) << "too little traffic to prove anything";
