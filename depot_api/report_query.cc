@@ -1,7 +1,6 @@
 #include "depot_api/report_query.h"
 
 #include "depot_api/receipt_formatter.h"
-#include "engine/text.h"
 
 namespace tovani {
 

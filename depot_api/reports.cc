@@ -331,11 +331,6 @@ std::string PeriodLine(const std::string& from, const std::string& to, const std
          TReceiptFormatter::HtmlEscape(to.empty() ? "Today" : to);
 }
 
-std::string BrandColor(const TDepotSettings& s) {
-  std::string c = Trim(s.brand_color);
-  return c.empty() ? "#0891b2" : c;
-}
-
 std::string PaperHtml(TGasWaterDB& db, const TDepotSettings& s, TReportKind kind,
                       const std::string& from, const std::string& to, const TReportBody& body) {
   const TKindTexts& texts = TextsOf(kind);
@@ -343,7 +338,7 @@ std::string PaperHtml(TGasWaterDB& db, const TDepotSettings& s, TReportKind kind
   auto esc = [](std::string_view v) { return TReceiptFormatter::HtmlEscape(v); };
   std::string out;
   out.reserve(body.rows.size() + body.tiles.size() + 12000);
-  out += TReceiptFormatter::ReportCss(BrandColor(s));
+  out += TReceiptFormatter::ReportCss(SlipBrandColor(s));
   out += "<div class=\"gw-paper\">  <div class=\"gw-hdr\">    <div class=\"gw-brand\">";
   out += TReceiptFormatter::LogoHtml(s, 52);
   out += "<div>      <h2 class=\"gw-title\">" + esc(s.depot_name) + "</h2>";

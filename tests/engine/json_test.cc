@@ -35,7 +35,9 @@ TEST(JsonNumberFormTest, DoublesUseSixteenDecimalsAndThreeDigitExponent) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(FormatJsonDouble(c.value), c.want);
     EXPECT_EQ(WriteJsonSpaced(TJson(c.value)), c.want);
-    if (std::isfinite(c.value)) EXPECT_EQ(TJson::parse(c.want).get<double>(), c.value);
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(TJson::parse(c.want).get<double>(), c.value);
+    }
   }
 }
 

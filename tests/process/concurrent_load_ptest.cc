@@ -1,13 +1,20 @@
 // Concurrency: the built engine under 32 clients that mix every depot
 // route, and the interface files served while a large report holds the
 // depot lock.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <thread>
 
 #include "bench/harness/bench_db.h"
@@ -82,41 +89,79 @@ TEST(Concurrency, ThirtyTwoClientsMixingEveryRouteKeepTheBooks) {
   EXPECT_TRUE(app.Stop());
 }
 
-// Completion order of requests sent while a long export runs.
+// A GET that notes when the first byte of the answer arrived: the engine
+// writes nothing before a route has finished, so for a depot route that is
+// the moment it gave the depot lock back.
+struct TTimedAnswer {
+  int status = 0;
+  TSteady::time_point first_byte, done;
+};
+
+TTimedAnswer TimedGet(int port, const std::string& target) {
+  TTimedAnswer a;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{120, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return a;
+  }
+  const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  std::string head;
+  char buf[1 << 16];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
+    if (head.empty()) a.first_byte = TSteady::now();
+    if (head.size() < 64) head.append(buf, static_cast<size_t>(std::min<ssize_t>(n, 64)));
+  }
+  a.done = TSteady::now();
+  close(fd);
+  if (n == 0 && head.size() > 12) a.status = std::atoi(head.c_str() + 9);
+  return a;
+}
+
+// What came back while a long export was being built.
 struct TProbeRun {
-  TSteady::time_point export_done, depot_done;
-  int export_status = 0, depot_status = 0;
-  int index_answered = 0, shell_answered = 0;  // 200s that came back before the export ended
+  TTimedAnswer exported, depot;
+  int index_answered = 0, shell_answered = 0;  // 200s complete before the export let the lock go
   int static_failures = 0;
 };
 
 TProbeRun ProbeDuringExport(int port) {
   TProbeRun run;
-  std::atomic<bool> export_running{true};
+  std::atomic<bool> building{true};
   std::thread exporter([&] {
-    run.export_status = HttpCall(port, "GET", "/api/export/csv?type=sales").status;
-    run.export_done = TSteady::now();
-    export_running = false;
+    run.exported = TimedGet(port, "/api/export/csv?type=sales");
+    building = false;
   });
   // Give the export time to take the depot lock, then queue a small depot
-  // route behind it: if that one ends after the export, the lock was held
-  // by the export while the interface files below were asked for.
+  // route behind it: if that one is answered only after the export, the
+  // lock was held by the export while the interface files below were asked
+  // for.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::thread depot_route([&] {
-    run.depot_status = HttpCall(port, "GET", "/api/receipt/1?format=escpos").status;
-    run.depot_done = TSteady::now();
-  });
+  std::thread depot_route([&] { run.depot = TimedGet(port, "/api/receipt/1?format=escpos"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (int i = 0; i < 200 && export_running.load(); ++i) {
-    THttpResult index = HttpCall(port, "GET", "/");
-    THttpResult shell = HttpCall(port, "GET", "/tovani-shell.js");
-    const bool still_running = export_running.load();
-    if (index.status != 200 || shell.status != 200) run.static_failures++;
-    if (still_running && index.status == 200) run.index_answered++;
-    if (still_running && shell.status == 200) run.shell_answered++;
-  }
+  // The two files are asked for on separate connections of their own, so
+  // one that waits cannot hold the other back.
+  std::vector<TTimedAnswer> index, shell;
+  auto probe = [&building, port](const char* target, std::vector<TTimedAnswer>& out) {
+    for (int i = 0; i < 200 && building.load(); ++i) out.push_back(TimedGet(port, target));
+  };
+  std::thread index_probe(probe, "/", std::ref(index));
+  probe("/tovani-shell.js", shell);
+  index_probe.join();
   exporter.join();
   depot_route.join();
+  for (auto [answers, answered] : {std::pair{&index, &run.index_answered}, std::pair{&shell, &run.shell_answered}})
+    for (const TTimedAnswer& a : *answers) {
+      if (a.status != 200) run.static_failures++;
+      if (a.status == 200 && a.done < run.exported.first_byte) ++*answered;
+    }
   return run;
 }
 
@@ -132,10 +177,10 @@ TEST(Concurrency, InterfaceFilesAnswerWhileALargeExportHoldsTheDepotLock) {
   bool premise = false;
   for (int attempt = 1; attempt <= 3 && !premise; ++attempt) {
     TProbeRun run = ProbeDuringExport(app.Port());
-    ASSERT_EQ(run.export_status, 200);
-    ASSERT_EQ(run.depot_status, 200);
+    ASSERT_EQ(run.exported.status, 200);
+    ASSERT_EQ(run.depot.status, 200);
     EXPECT_EQ(run.static_failures, 0);
-    premise = run.depot_done > run.export_done;
+    premise = run.depot.first_byte >= run.exported.first_byte;
     if (!premise) continue;
     EXPECT_GE(run.index_answered, 1) << "the index page waited for the export";
     EXPECT_GE(run.shell_answered, 1) << "the suite's script waited for the export";

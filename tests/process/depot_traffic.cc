@@ -152,6 +152,7 @@ bool TDepotClient::Step() {
     std::lock_guard<std::mutex> lock(record_.mutex_);
     record_.requests_++;
   }
+  record_.sends_++;
   int roll = Pick(100);
   if (every_route_) {
     if (roll < 35) return SendOrder();

@@ -9,6 +9,7 @@
 // left nothing, a lost one may be in or out but never in part.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -77,6 +78,9 @@ class TTrafficRecord {
   std::vector<TSentReturn> Returns() const;
   std::vector<std::string> Problems() const;
   size_t Requests() const;
+  // Goes up by one just before each request is sent, so a test can time an
+  // event to land while the engine is working on one.
+  const std::atomic<uint64_t>& Sends() const { return sends_; }
 
  private:
   mutable std::mutex mutex_;
@@ -85,6 +89,7 @@ class TTrafficRecord {
   std::vector<TSentReturn> returns_;
   std::vector<std::string> problems_;
   size_t requests_ = 0;
+  std::atomic<uint64_t> sends_{0};
   friend class TDepotClient;
 };
 

@@ -22,7 +22,7 @@
 namespace tovani::testing {
 namespace {
 
-constexpr int kClients = 6;
+constexpr int kClients = 12;
 
 int RoundsWanted() {
   const char* env = std::getenv("TOVANI_KILL_ROUNDS");
@@ -57,8 +57,14 @@ TEST(CrashSafety, EveryConfirmedSaleSurvivesKillNine) {
         for (int i = 0; i < 5000 && !stop.load() && client.Step(); ++i) {
         }
       });
-    // Let the traffic run a random while, then pull the plug mid-flight.
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1200)(rng)));
+    // Let the traffic run a random while, then pull the plug a random few
+    // milliseconds after a request went out, while the engine is most
+    // likely in the middle of it rather than waiting for the next one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1000)(rng)));
+    const uint64_t sends = record.Sends().load();
+    for (int i = 0; i < 20000 && record.Sends().load() == sends; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
     engine.Signal(SIGKILL);
     const int status = engine.Wait(30000);
     stop = true;
