@@ -337,6 +337,7 @@ void TGasWaterApiThread::HandleDepotRequest(const THttpRequest& req, THttpRespon
     }
     SendJson(res, kNotAvailable, 404);
   } catch (const std::exception& e) {
+    res = THttpResponse();  // drop what a route had set, such as a download's headers
     SendJson(res, JsonError(e.what()), 500);
   }
 }

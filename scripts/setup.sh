@@ -8,7 +8,7 @@ packages=(
   cmake g++ make pkg-config
   libsqlite3-dev sqlite3 libmicrohttpd-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm esbuild chromium
+  esbuild chromium
   fonts-inter fonts-font-awesome
   wrk curl
 )
@@ -16,6 +16,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from elsewhere with npm bundled: only a missing command
+# asks for Debian's packages.
+command -v node > /dev/null || missing+=(nodejs)
+command -v npm > /dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive

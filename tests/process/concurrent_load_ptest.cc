@@ -172,18 +172,20 @@ TEST(Concurrency, InterfaceFilesAnswerWhileALargeExportHoldsTheDepotLock) {
   bench::MakeBenchDatabase(app.DbPath(), shape);
   app.Start();
 
-  // A machine too fast for the premise (the depot route did not have to
-  // wait for the export) is retried rather than passed or failed.
+  // The client threads' clocks are only as good as the machine's scheduling,
+  // so a run whose depot route seems to have come back before the export is
+  // repeated rather than judged. A few answers may slip in around the moment
+  // the lock changes hands; dozens come back while the export is being built.
   bool premise = false;
-  for (int attempt = 1; attempt <= 3 && !premise; ++attempt) {
+  for (int attempt = 1; attempt <= 5 && !premise; ++attempt) {
     TProbeRun run = ProbeDuringExport(app.Port());
     ASSERT_EQ(run.exported.status, 200);
     ASSERT_EQ(run.depot.status, 200);
     EXPECT_EQ(run.static_failures, 0);
     premise = run.depot.first_byte >= run.exported.first_byte;
     if (!premise) continue;
-    EXPECT_GE(run.index_answered, 1) << "the index page waited for the export";
-    EXPECT_GE(run.shell_answered, 1) << "the suite's script waited for the export";
+    EXPECT_GE(run.index_answered, 5) << "the index page waited for the export";
+    EXPECT_GE(run.shell_answered, 5) << "the suite's script waited for the export";
   }
   EXPECT_TRUE(premise) << "the export never held the depot lock long enough to probe";
   EXPECT_TRUE(app.Stop());
