@@ -262,17 +262,16 @@ void SendExport(TRouteContext& c, bool csv) {
   std::string kind = c.req.Param("type");
   if (kind.empty()) kind = "sales";
   std::string from = c.req.Param("from"), to = c.req.Param("to");
+  // Built before any header is set: a failed export must answer as a plain
+  // error, not as a download.
+  std::string body = csv ? TReceiptFormatter::BuildExportCsv(c.db, kind, from, to)
+                         : TReceiptFormatter::BuildExportSpreadsheet(c.db, kind, from, to);
   c.res.status = 200;
   c.res.SetHeader("Connection", "close");
-  if (csv) {
-    c.res.content_type = "text/csv; charset=utf-8";
-    c.res.SetHeader("Content-Disposition", "attachment; filename=\"tovani_gas_water_" + SafeFileNamePart(kind) + ".csv\"");
-    c.res.body = TReceiptFormatter::BuildExportCsv(c.db, kind, from, to);
-  } else {
-    c.res.content_type = "application/vnd.ms-excel; charset=utf-8";
-    c.res.SetHeader("Content-Disposition", "attachment; filename=\"tovani_gas_water_" + SafeFileNamePart(kind) + ".xls\"");
-    c.res.body = TReceiptFormatter::BuildExportSpreadsheet(c.db, kind, from, to);
-  }
+  c.res.content_type = csv ? "text/csv; charset=utf-8" : "application/vnd.ms-excel; charset=utf-8";
+  c.res.SetHeader("Content-Disposition",
+                  "attachment; filename=\"tovani_gas_water_" + SafeFileNamePart(kind) + (csv ? ".csv\"" : ".xls\""));
+  c.res.body = std::move(body);
 }
 
 void RouteExportCsv(TRouteContext& c) { SendExport(c, true); }

@@ -54,12 +54,9 @@ void TGasWaterApiThread::StartServer() {
       server = server_.get();
     }
     try {
-      serving_ = true;
       server->Activate();  // returns when the server is stopped
-      serving_ = false;
       return;
     } catch (const std::exception&) {
-      serving_ = false;
       // Port taken: try the next one with a fresh server object.
       if (attempt == kPortAttempts) return;
       std::lock_guard<std::mutex> lock(server_mutex_);
@@ -67,6 +64,11 @@ void TGasWaterApiThread::StartServer() {
       port_.store(static_cast<uint16_t>(port_.load() + 1));
     }
   }
+}
+
+bool TGasWaterApiThread::Serving() {
+  std::lock_guard<std::mutex> lock(server_mutex_);
+  return server_ && server_->Active();
 }
 
 void TGasWaterApiThread::StopServer() {

@@ -35,7 +35,7 @@ class TGasWaterApiThread {
   // The port being tried or served; one higher after every failed bind.
   uint16_t Port() const { return port_.load(); }
   // True while a server is bound and serving.
-  bool Serving() const { return serving_.load(); }
+  bool Serving();
 
   const std::string& AppFolder() const { return app_folder_; }
   TGasWaterDB& Database() { return db_; }
@@ -54,7 +54,6 @@ class TGasWaterApiThread {
   std::mutex depot_lock_;  // serialises every depot route
   std::string app_folder_;
   std::atomic<uint16_t> port_;
-  std::atomic<bool> serving_{false};
   std::atomic<bool> stopping_{false};
   std::mutex server_mutex_;  // guards server_ against StopServer racing a rebind
   std::unique_ptr<THttpServer> server_;

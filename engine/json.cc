@@ -264,8 +264,9 @@ int32_t JsonInteger(const TJson& obj, const char* name, const char* alias, int32
   if (!m) return def;
   if (m->is_boolean()) return m->get<bool>() ? 1 : 0;
   if (m->is_number_integer()) {
-    long long v = m->is_number_unsigned() ? static_cast<long long>(std::min<uint64_t>(m->get<uint64_t>(), INT32_MAX))
-                                          : m->get<long long>();
+    // Whole numbers outside the 32-bit range read as the default, like text.
+    if (m->is_number_unsigned() && m->get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) return def;
+    long long v = m->is_number_unsigned() ? static_cast<long long>(m->get<uint64_t>()) : m->get<long long>();
     if (v < INT32_MIN || v > INT32_MAX) return def;
     return static_cast<int32_t>(v);
   }

@@ -50,7 +50,10 @@ bool ParseInt(std::string_view s, long long& out) {
   std::string t = Trim(s);
   const char* b = t.data();
   const char* e = t.data() + t.size();
-  if (b != e && *b == '+') ++b;  // a leading plus reads as the number
+  if (b != e && *b == '+') {  // a leading plus reads as the number, "+-5" does not
+    ++b;
+    if (b != e && *b == '-') return false;
+  }
   if (b == e) return false;
   auto [p, ec] = std::from_chars(b, e, out);
   return ec == std::errc() && p == e;
@@ -60,7 +63,10 @@ bool ParseDouble(std::string_view s, double& out) {
   std::string t = Trim(s);
   const char* b = t.data();
   const char* e = t.data() + t.size();
-  if (b != e && *b == '+') ++b;
+  if (b != e && *b == '+') {
+    ++b;
+    if (b != e && *b == '-') return false;
+  }
   if (b == e) return false;
   auto [p, ec] = std::from_chars(b, e, out, std::chars_format::general);
   return ec == std::errc() && p == e && std::isfinite(out);
