@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   esbuild chromium
   fonts-inter fonts-font-awesome
-  wrk curl
+  wrk curl locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +25,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" < /dev/null
+fi
+
+# A locale with a decimal comma, so the tests can show that money and
+# exports keep "." whatever the machine's regional settings.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
 fi
 
 # The interface's build and browser-test tooling, pinned by package-lock.json.

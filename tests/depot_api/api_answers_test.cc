@@ -36,7 +36,8 @@ TEST_F(ApiAnswersTest, DeliveryAnswerCarriesTheOrderAndBothSlips) {
 
 TEST_F(ApiAnswersTest, StockAnswersListTheirMembersInOrder) {
   int cyl = AddCylinder({{"full_stock", 10}, {"empty_stock", 4}, {"deposit_value", 2500}});
-  PostOk("/api/delivery", TJson{{"customer_phone", "0711"}, {"qty", 3}, {"empties_returned", 0}, {"cylinder_id", cyl}});
+  PostOk("/api/delivery",
+         TJson{{"customer_phone", "0711"}, {"qty", 3}, {"empties_returned", 0}, {"cylinder_id", cyl}});
   int ledger = State()["empties_ledger"][0].value("id", 0);
 
   struct TCase {

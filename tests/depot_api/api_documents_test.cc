@@ -15,7 +15,8 @@ class ApiDocumentsTest : public TApiTest {
   void SetUp() override {
     TApiTest::SetUp();
     int cyl = AddCylinder({});
-    TJson answer = PostOk("/api/delivery", TJson{{"customer_name", "Amina Otieno"}, {"qty", 2}, {"cylinder_id", cyl}});
+    TJson answer =
+        PostOk("/api/delivery", TJson{{"customer_name", "Amina Otieno"}, {"qty", 2}, {"cylinder_id", cyl}});
     order_id_ = answer.value("id", 0);
     order_no_ = answer.value("order_no", "");
     html_fragment_ = answer.value("receipt_html", "");

@@ -131,13 +131,15 @@ TEST_F(ApiErrorsTest, RefusedOperationsAnswer400WithTheirMessage) {
   // The quotes of the brand reach the client escaped inside the compact template.
   THttpResult r = Post("/api/delivery", R"({"qty":3,"cylinder_id":)" + std::to_string(cyl) + "}");
   EXPECT_EQ(r.body,
-            "{\"ok\":false,\"error\":\"Insufficient FULL stock for Pro \\\"Gas\\\" 6kg: only 2 full unit(s) on hand.\"}");
+            "{\"ok\":false,\"error\":\"Insufficient FULL stock for Pro \\\"Gas\\\" 6kg: "
+            "only 2 full unit(s) on hand.\"}");
   EXPECT_TRUE(State()["deliveries"].empty());
 }
 
 TEST_F(ApiErrorsTest, EmptiesReturnRefusalsCarryTheCounts) {
   int cyl = AddCylinder({});
-  PostOk("/api/delivery", TJson{{"customer_name", "Amina"}, {"qty", 4}, {"empties_returned", 0}, {"cylinder_id", cyl}});
+  PostOk("/api/delivery",
+         TJson{{"customer_name", "Amina"}, {"qty", 4}, {"empties_returned", 0}, {"cylinder_id", cyl}});
   int ledger = State()["empties_ledger"][0].value("id", 0);
   EXPECT_EQ(ErrorOf(Post("/api/empty-return", TJson{{"id", ledger}, {"qty", 5}}), 400),
             "Cannot return 5 empties when only 4 owed.");

@@ -16,7 +16,20 @@ std::string Fill(std::string body, int cyl, int rider) {
   return ReplaceAll(body, "{rider}", std::to_string(rider));
 }
 
-class ApiRoutesTest : public TApiTest {};
+class ApiRoutesTest : public TApiTest {
+ protected:
+  // Saves through a route that answers {"ok":true,"id":N} and returns the
+  // row as the dashboard lists it, without its id.
+  TJson SavedRow(const char* route, const char* body, const char* listing) {
+    THttpResult r = Post(route, body);
+    EXPECT_EQ(r.status, 200) << r.body;
+    int id = Parse(r).value("id", 0);
+    EXPECT_EQ(r.body, "{\"ok\":true,\"id\":" + std::to_string(id) + "}");
+    TJson row = ById(State()[listing], id);
+    row.erase("id");
+    return row;
+  }
+};
 
 TEST_F(ApiRoutesTest, DeliveryReadsEachFieldByNameAliasAndDefault) {
   int cyl = AddCylinder({});  // refill 1900, outright 6500
@@ -160,12 +173,7 @@ TEST_F(ApiRoutesTest, CylinderReadsEveryFieldByNameOrAlias) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    THttpResult r = Post("/api/cylinder", c.body);
-    ASSERT_EQ(r.status, 200) << r.body;
-    int id = Parse(r).value("id", 0);
-    EXPECT_EQ(r.body, "{\"ok\":true,\"id\":" + std::to_string(id) + "}");
-    TJson row = ById(State()["cylinders"], id);
-    row.erase("id");
+    TJson row = SavedRow("/api/cylinder", c.body, "cylinders");
     row.erase("is_low_full");
     EXPECT_EQ(row, c.want);
   }
@@ -176,7 +184,8 @@ TEST_F(ApiRoutesTest, CylinderIdAndItsAliasEditTheRow) {
   for (const char* key : {"id", "cylinderId"}) {
     SCOPED_TRACE(key);
     std::string brand = std::string("Regulator via ") + key;
-    TJson answer = PostOk("/api/cylinder", TJson{{key, id}, {"sku", "REG-2"}, {"brand_name", brand}, {"category", "regulator"}});
+    TJson answer = PostOk("/api/cylinder",
+                          TJson{{key, id}, {"sku", "REG-2"}, {"brand_name", brand}, {"category", "regulator"}});
     EXPECT_EQ(answer.value("id", 0), id);
     TJson cylinders = State()["cylinders"];
     ASSERT_EQ(cylinders.size(), 1u);
@@ -192,7 +201,8 @@ TEST_F(ApiRoutesTest, RiderReadsEveryFieldByNameOrAlias) {
     const char* body;
     TJson want;
   } cases[] = {
-      {"names", R"({"full_name":" Brian Mwangi ","phone":"0722 000","bike_plate":"kbx 123a","route_zone":"West","active":1})",
+      {"names",
+       R"({"full_name":" Brian Mwangi ","phone":"0722 000","bike_plate":"kbx 123a","route_zone":"West","active":1})",
        {{"full_name", "Brian Mwangi"}, {"phone", "0722 000"}, {"bike_plate", "KBX 123A"}, {"route_zone", "West"},
         {"deliveries_count", 0}, {"cash_collected", 0.0}, {"mpesa_collected", 0.0}, {"active", 1}}},
       {"aliases", R"({"fullName":"Ann Njeri","bikePlate":"kmdd 9","routeZone":"East","active":"0"})",
@@ -204,13 +214,7 @@ TEST_F(ApiRoutesTest, RiderReadsEveryFieldByNameOrAlias) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    THttpResult r = Post("/api/rider", c.body);
-    ASSERT_EQ(r.status, 200) << r.body;
-    int id = Parse(r).value("id", 0);
-    EXPECT_EQ(r.body, "{\"ok\":true,\"id\":" + std::to_string(id) + "}");
-    TJson row = ById(State()["riders"], id);
-    row.erase("id");
-    EXPECT_EQ(row, c.want);
+    EXPECT_EQ(SavedRow("/api/rider", c.body, "riders"), c.want);
   }
 }
 
@@ -260,7 +264,8 @@ TEST_F(ApiRoutesTest, RefillBatchReadsSourceAndFieldsByNameOrAlias) {
        R"({"cylinderId":{cyl},"qty":3,"supplierName":"Total Energies","batchDate":"2025-03-01",)"
        R"("notes":"night run","unitCost":"33.333"})",
        3, 3, 9, "Total Energies", "2025-03-01", "night run", 33.33, 100},
-      {"names", R"({"cylinder_id":{cyl},"qty_refilled":2,"supplier_name":"Rubis","batch_date":"2025-02-28","unit_cost":1000})",
+      {"names",
+       R"({"cylinder_id":{cyl},"qty_refilled":2,"supplier_name":"Rubis","batch_date":"2025-02-28","unit_cost":1000})",
        2, 2, 10, "Rubis", "2025-02-28", "", 1000, 2000},
       {"an empty supplier is the operation's own default", R"({"cylinder_id":{cyl},"qty":1,"supplier_name":""})", 1,
        1, 11, "Supplier Bottling Plant", "2025-03-07", "", 0, 0},
@@ -366,7 +371,8 @@ TEST_F(ApiRoutesTest, SettingsKeepWhatTheBodyLeavesOut) {
   ASSERT_EQ(before["logo_data_uri"], "data:image/png;base64,AAAA");
 
   // An empty object, values of the wrong JSON type and the preset key change nothing.
-  for (const char* body : {R"({})", R"({"depot_name":5,"default_delivery_fee":"abc","low_full_alert":null,"currency":[]})",
+  for (const char* body : {R"({})",
+                           R"({"depot_name":5,"default_delivery_fee":"abc","low_full_alert":null,"currency":[]})",
                            R"({"preset_type":"water_refill_shop_ke","presetType":"water_refill_shop_ke"})"}) {
     SCOPED_TRACE(body);
     EXPECT_EQ(PostOk("/api/settings", body)["settings"], before);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "depot_api/api_fixture.h"
@@ -170,7 +171,8 @@ TEST_F(ApiStateTest, ListsTheNewest60RefillBatchesNewestFirst) {
 TEST_F(ApiStateTest, ListsEveryLedgerRowIncludingThoseOwingNothing) {
   int cyl = AddCylinder({});
   for (const char* phone : {"0711", "0722"})
-    PostOk("/api/delivery", TJson{{"customer_phone", phone}, {"qty", 2}, {"empties_returned", 0}, {"cylinder_id", cyl}});
+    PostOk("/api/delivery",
+           TJson{{"customer_phone", phone}, {"qty", 2}, {"empties_returned", 0}, {"cylinder_id", cyl}});
   int settled = State()["empties_ledger"][0].value("id", 0);
   PostOk("/api/empty-return", TJson{{"id", settled}, {"qty", 2}});
   const TJson ledger = State()["empties_ledger"];
