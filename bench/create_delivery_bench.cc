@@ -330,6 +330,7 @@ void BM_RawSqliteDelivery(benchmark::State& state) {
 // Keeps every run's time per order while the console shows the usual table.
 class TCollectingReporter : public benchmark::ConsoleReporter {
  public:
+  TCollectingReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)

@@ -124,18 +124,15 @@ void MeasureColdStart(const std::string& folder, const std::string& db) {
 
 // --- figure 3: the state document -----------------------------------------
 
-// The statements one GET /api/state runs, in its order (settings, key
-// figures, the five listings, the seven days of the daily flow).
+// The statements one GET /api/state runs (settings, key figures, the five
+// listings; then the daily flow, whose last day also gives today's figures).
 const char* const kStateQueries[] = {
     "SELECT * FROM settings WHERE id = 1;",
     "SELECT low_full_alert FROM settings WHERE id = 1;",
     "SELECT COUNT(*) AS skus, COALESCE(SUM(full_stock), 0) AS full_tot, COALESCE(SUM(empty_stock), 0) AS empty_tot, "
     "COALESCE(SUM(customer_held_empties), 0) AS held_tot, COALESCE(SUM(CASE WHEN full_stock <= 10 THEN 1 ELSE 0 END), 0) "
     "AS low_cnt FROM cylinders WHERE active = 1;",
-    "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev, "
-    "COUNT(CASE WHEN created_at >= :today AND created_at < :today_end THEN 1 END) AS today_cnt, "
-    "COALESCE(SUM(CASE WHEN created_at >= :today AND created_at < :today_end THEN total_amount END), 0) "
-    "AS today_rev FROM deliveries;",
+    "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries;",
     "SELECT COUNT(*) AS cnt, COALESCE(SUM(cash_collected), 0) AS cash_tot, COALESCE(SUM(mpesa_collected), 0) AS mpesa_tot "
     "FROM riders WHERE active = 1;",
     "SELECT COALESCE(SUM(deposit_held), 0) AS dep_tot FROM empties_ledger WHERE empties_owed > 0;",
@@ -179,13 +176,7 @@ void DrainRows(sqlite3_stmt* st) {
 
 double RawStateOnce(std::vector<sqlite3_stmt*>& prepared, sqlite3_stmt* daily, const std::vector<std::string>& days) {
   auto t0 = TClockType::now();
-  for (sqlite3_stmt* st : prepared) {
-    if (sqlite3_bind_parameter_count(st) == 2) {
-      sqlite3_bind_text(st, 1, days.back().c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, PrefixEnd(days.back()).c_str(), -1, SQLITE_TRANSIENT);
-    }
-    DrainRows(st);
-  }
+  for (sqlite3_stmt* st : prepared) DrainRows(st);
   for (int i = 0; i < 7; ++i) {
     sqlite3_bind_text(daily, 2 * i + 1, days[i].c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(daily, 2 * i + 2, PrefixEnd(days[i]).c_str(), -1, SQLITE_TRANSIENT);

@@ -98,7 +98,9 @@ class TGasWaterDB {
   void GetSettings(TDepotSettings& out);
   bool SaveSettings(const TDepotSettings& in, std::string& error);
   bool ApplyPreset(std::string_view preset_key, std::string& error);
-  void ComputeKpis(TDepotKpis& out);
+  // With `count_today` false, deliveries_today and sales_today stay 0: for
+  // a caller that counts today's orders in a pass of its own over the table.
+  void ComputeKpis(TDepotKpis& out, bool count_today = true);
 
  private:
   void EnsureSchema();

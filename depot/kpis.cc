@@ -16,10 +16,9 @@ int32_t LowStockThreshold(TGasWaterDB& db) {
 
 }  // namespace
 
-void TGasWaterDB::ComputeKpis(TDepotKpis& out) {
+void TGasWaterDB::ComputeKpis(TDepotKpis& out, bool count_today) {
   out = TDepotKpis{};
   int32_t threshold = LowStockThreshold(*this);
-  std::string today = LocalDate(Now());
   {
     TStatement st = Prepare(
         "SELECT COUNT(*) AS skus, COALESCE(SUM(full_stock), 0) AS full_tot, "
@@ -37,21 +36,24 @@ void TGasWaterDB::ComputeKpis(TDepotKpis& out) {
     }
   }
   {
-    // All orders and today's in one pass over the table, which has no index
-    // on the stamp. "Today" is the range of stamps that begin with today's
-    // date, the same rows as comparing their first ten characters; each sum
-    // adds the same rows in the same order as a query of its own would.
-    TStatement st = Prepare(
-        "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev, "
-        "COUNT(CASE WHEN created_at >= :today AND created_at < :today_end THEN 1 END) AS today_cnt, "
-        "COALESCE(SUM(CASE WHEN created_at >= :today AND created_at < :today_end THEN total_amount END), 0) "
-        "AS today_rev FROM deliveries;");
-    st.Bind(":today", today).Bind(":today_end", PrefixEnd(today));
+    TStatement st = Prepare("SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries;");
     if (st.Step()) {
       out.total_deliveries_count = st.Int("cnt");
       out.sales_revenue = RoundMoney(st.Double("rev"));
-      out.deliveries_today = st.Int("today_cnt");
-      out.sales_today = RoundMoney(st.Double("today_rev"));
+    }
+  }
+  if (count_today) {
+    // Today is the range of stamps that begin with today's date: the same
+    // rows as comparing their first ten characters, without a function call
+    // for each of them (the table has no index on the stamp).
+    std::string today = LocalDate(Now());
+    TStatement st = Prepare(
+        "SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries "
+        "WHERE created_at >= :today AND created_at < :today_end;");
+    st.Bind(":today", today).Bind(":today_end", PrefixEnd(today));
+    if (st.Step()) {
+      out.deliveries_today = st.Int("cnt");
+      out.sales_today = RoundMoney(st.Double("rev"));
     }
   }
   {

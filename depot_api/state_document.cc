@@ -2,6 +2,7 @@
 // from the database on every GET /api/state and written straight into the
 // spaced JSON form.
 #include <atomic>
+#include <vector>
 
 #include "depot/gas_water_db.h"
 #include "depot/settings_json.h"
@@ -134,25 +135,43 @@ const std::string& DailyFlowQuery() {
   return sql;
 }
 
-void WriteDailyFlow(TJsonSpacedWriter& w, TGasWaterDB& db) {
+struct TDayFlow {
+  std::string date;
+  int64_t orders = 0;
+  int64_t units = 0;
+  double revenue = 0;  // rounded
+};
+
+// The seven days ending on the day of `now`, oldest first.
+std::vector<TDayFlow> ReadDailyFlow(TGasWaterDB& db, std::time_t now) {
   static const char* const kDayParams[7][2] = {{":d0", ":e0"}, {":d1", ":e1"}, {":d2", ":e2"}, {":d3", ":e3"},
                                                {":d4", ":e4"}, {":d5", ":e5"}, {":d6", ":e6"}};
-  std::time_t now = db.Now();
-  std::string days[7];  // oldest first, today last
+  std::vector<TDayFlow> days(7);
   TStatement st = db.Prepare(DailyFlowQuery());
   for (int i = 0; i < 7; ++i) {
-    days[i] = LocalDateDaysBefore(now, 6 - i);
-    st.Bind(kDayParams[i][0], days[i]).Bind(kDayParams[i][1], PrefixEnd(days[i]));
+    days[i].date = LocalDateDaysBefore(now, 6 - i);
+    st.Bind(kDayParams[i][0], days[i].date).Bind(kDayParams[i][1], PrefixEnd(days[i].date));
   }
-  const bool has_row = st.Step();
+  if (st.Step()) {
+    for (int i = 0; i < 7; ++i) {
+      days[i].orders = st.Int64(3 * i);
+      days[i].units = st.Int64(3 * i + 1);
+      days[i].revenue = RoundMoney(st.Double(3 * i + 2));
+    }
+  }
+  return days;
+}
+
+void WriteDailyFlow(TJsonSpacedWriter& w, const std::vector<TDayFlow>& days) {
   w.Key("daily_flow").BeginArray();
-  for (int i = 0; i < 7; ++i) {
+  for (size_t i = 0; i < days.size(); ++i) {
+    const bool today = i + 1 == days.size();
     w.BeginObject();
-    w.Key("date").String(days[i]);
-    w.Key("label").String(i == 6 ? std::string("Today") : ShortDayLabel(days[i]));
-    w.Key("orders").Int(has_row ? st.Int64(3 * i) : 0);
-    w.Key("units").Int(has_row ? st.Int64(3 * i + 1) : 0);
-    w.Key("revenue").Double(RoundMoney(has_row ? st.Double(3 * i + 2) : 0.0));
+    w.Key("date").String(days[i].date);
+    w.Key("label").String(today ? std::string("Today") : ShortDayLabel(days[i].date));
+    w.Key("orders").Int(days[i].orders);
+    w.Key("units").Int(days[i].units);
+    w.Key("revenue").Double(days[i].revenue);
     w.EndObject();
   }
   w.EndArray();
@@ -164,8 +183,13 @@ std::string TGasWaterApiThread::BuildStateDocument() {
   TGasWaterDB& db = Database();
   TDepotSettings settings;
   db.GetSettings(settings);
+  // Today's two key figures are the last day of the daily flow: the same
+  // orders summed in the same order, so the table is read once for both.
+  const std::vector<TDayFlow> days = ReadDailyFlow(db, db.Now());
   TDepotKpis kpis;
-  db.ComputeKpis(kpis);
+  db.ComputeKpis(kpis, false);
+  kpis.deliveries_today = static_cast<int32_t>(days.back().orders);
+  kpis.sales_today = days.back().revenue;
 
   // Sized like the last document: growing a text of several megabytes by
   // doubling copies it over and over.
@@ -179,7 +203,7 @@ std::string TGasWaterApiThread::BuildStateDocument() {
   w.Key("kpis");
   WriteKpis(w, kpis);
   for (const TListing& listing : kListings) WriteListing(w, db, listing, settings.low_full_alert);
-  WriteDailyFlow(w, db);
+  WriteDailyFlow(w, days);
   w.EndObject();
   last_size = out.size();
   return out;
