@@ -111,9 +111,9 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
   double total = RoundMoney(o.in.qty * unit + fee);
 
   db.Exec("BEGIN IMMEDIATE;");
-  st = db.St("SELECT COUNT(*) + 1 AS nxt FROM deliveries;");
+  st = db.St("SELECT COUNT(*) AS cnt FROM deliveries;");
   sqlite3_step(st);
-  long long n = sqlite3_column_int64(st, 0);
+  long long n = sqlite3_column_int64(st, 0) + 1;
   sqlite3_reset(st);
   char order_no[64];
   for (;; ++n) {
@@ -135,10 +135,10 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
   Done(st);
   if (o.unreturned > 0) {
     bool by_phone = !o.in.phone.empty();
-    st = db.St(by_phone ? "SELECT id FROM empties_ledger WHERE LOWER(customer_phone) = :ph AND cylinder_id = :cid LIMIT 1;"
-                        : "SELECT id FROM empties_ledger WHERE LOWER(customer_name) = :cn AND cylinder_id = :cid LIMIT 1;");
-    Text(st, 1, AsciiLower(by_phone ? o.in.phone : o.in.customer));
-    sqlite3_bind_int(st, 2, o.in.cylinder_id);
+    st = db.St(by_phone ? "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND LOWER(customer_phone) = :ph LIMIT 1;"
+                        : "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND LOWER(customer_name) = :cn LIMIT 1;");
+    sqlite3_bind_int(st, 1, o.in.cylinder_id);
+    Text(st, 2, AsciiLower(by_phone ? o.in.phone : o.in.customer));
     int ledger_id = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
     sqlite3_reset(st);
     char notes[256];

@@ -205,20 +205,6 @@ double ThreadCpuMs() {
 
 void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
   const std::string request = RequestText("GET", "/api/state");
-  for (int i = 0; i < 3; ++i) Exchange(port, request);
-  std::vector<double> http;
-  size_t bytes = 0;
-  const int kRuns = 40;
-  const double cpu_before = CpuMs(engine_pid);
-  for (int i = 0; i < kRuns; ++i) {
-    auto t0 = TClockType::now();
-    TLoopbackAnswer a = Exchange(port, request);
-    http.push_back(MsSince(t0));
-    if (a.status != 200) throw std::runtime_error(Fmt("GET /api/state answered %d", a.status));
-    bytes = a.body_bytes;
-  }
-  const double engine_cpu = (CpuMs(engine_pid) - cpu_before) / kRuns;
-
   sqlite3* db = nullptr;
   sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_exec(db, kDepotPragmas, nullptr, nullptr, nullptr);
@@ -231,11 +217,31 @@ void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
   sqlite3_stmt* daily = nullptr;
   sqlite3_prepare_v2(db, DailyFlowQuery().c_str(), -1, &daily, nullptr);
   std::vector<std::string> days = LastSevenDays();
-  for (int i = 0; i < 3; ++i) RawStateOnce(prepared, daily, days);
-  std::vector<double> raw;
-  const double raw_cpu_before = ThreadCpuMs();
-  for (int i = 0; i < kRuns; ++i) raw.push_back(RawStateOnce(prepared, daily, days));
-  const double raw_cpu = (ThreadCpuMs() - raw_cpu_before) / kRuns;
+  for (int i = 0; i < 3; ++i) {
+    Exchange(port, request);
+    RawStateOnce(prepared, daily, days);
+  }
+
+  // One document, then the same statements raw, in turn: a busy moment of
+  // the machine falls on both sides alike.
+  const int kRuns = 40;
+  std::vector<double> http, raw;
+  double engine_cpu = 0, raw_cpu = 0;
+  size_t bytes = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const double cpu0 = CpuMs(engine_pid);
+    auto t0 = TClockType::now();
+    TLoopbackAnswer a = Exchange(port, request);
+    http.push_back(MsSince(t0));
+    engine_cpu += CpuMs(engine_pid) - cpu0;
+    if (a.status != 200) throw std::runtime_error(Fmt("GET /api/state answered %d", a.status));
+    bytes = a.body_bytes;
+    const double raw0 = ThreadCpuMs();
+    raw.push_back(RawStateOnce(prepared, daily, days));
+    raw_cpu += ThreadCpuMs() - raw0;
+  }
+  engine_cpu /= kRuns;
+  raw_cpu /= kRuns;
   for (sqlite3_stmt* st : prepared) sqlite3_finalize(st);
   sqlite3_finalize(daily);
   sqlite3_close(db);

@@ -51,8 +51,11 @@ std::string TGasWaterDB::NextOrderNumber() {
   // change of year; the loop only steps over numbers already taken.
   int64_t n = 1;
   {
-    TStatement st = Prepare("SELECT COUNT(*) + 1 AS nxt FROM deliveries;");
-    if (st.Step()) n = st.Int64(0);
+    // The bare count is answered from the pages of the order-number index
+    // without stepping through the rows, which "COUNT(*) + 1" would do; the
+    // one is added here.
+    TStatement st = Prepare("SELECT COUNT(*) AS cnt FROM deliveries;");
+    if (st.Step()) n = st.Int64(0) + 1;
   }
   for (;; ++n) {
     std::string candidate = FormatOrderNumber(year, n);
@@ -154,15 +157,18 @@ bool TGasWaterDB::CreateDelivery(std::string_view customer_name, std::string_vie
   if (unreturned > 0) {
     double deposit = RoundMoney(unreturned * item.deposit_value);
     // One ledger line per customer and item: matched on the phone when there
-    // is one, else on the name (walk-ins without a phone share a line).
+    // is one, else on the name (walk-ins without a phone share a line). The
+    // item is compared first: the cheap test rules out most lines before
+    // LOWER() runs; the rows scanned, their order and the line found are
+    // the same.
     int32_t ledger_id = 0;
     {
       bool by_phone = !d.customer_phone.empty();
       TStatement find = Prepare(
-          by_phone ? "SELECT id FROM empties_ledger WHERE LOWER(customer_phone) = :ph AND "
-                     "cylinder_id = :cid LIMIT 1;"
-                   : "SELECT id FROM empties_ledger WHERE LOWER(customer_name) = :cn AND "
-                     "cylinder_id = :cid LIMIT 1;");
+          by_phone ? "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND "
+                     "LOWER(customer_phone) = :ph LIMIT 1;"
+                   : "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND "
+                     "LOWER(customer_name) = :cn LIMIT 1;");
       find.Bind(by_phone ? ":ph" : ":cn", AsciiLower(by_phone ? d.customer_phone : d.customer_name));
       find.Bind(":cid", cylinder_id);
       if (find.Step()) ledger_id = find.Int(0);

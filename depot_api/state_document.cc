@@ -91,6 +91,9 @@ void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, const TListing& listing
   TStatement st = db.Prepare(listing.sql);
   std::vector<int> index;
   int full_stock_col = -1;
+  // Each name is written once per row, thousands of times for the ledger.
+  std::vector<std::string> keys;
+  for (const auto& c : listing.columns) keys.push_back(TJsonSpacedWriter::MakeKeyToken(c.name));
   w.Key(listing.member).BeginArray();
   while (st.Step()) {
     if (index.empty()) {
@@ -100,8 +103,8 @@ void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, const TListing& listing
     w.BeginObject();
     size_t i = 0;
     for (const auto& c : listing.columns) {
-      int col = index[i++];
-      w.Key(c.name);
+      int col = index[i];
+      w.KeyToken(keys[i++]);
       switch (c.kind) {
         case TCol::kText: w.String(st.TextView(col)); break;
         case TCol::kInt: w.Int(st.Int64(col)); break;

@@ -351,6 +351,20 @@ TJsonSpacedWriter& TJsonSpacedWriter::Key(std::string_view name) {
   return *this;
 }
 
+TJsonSpacedWriter& TJsonSpacedWriter::KeyToken(std::string_view token) {
+  BeforeValue();
+  out_.append(token);
+  after_key_ = true;
+  return *this;
+}
+
+std::string TJsonSpacedWriter::MakeKeyToken(std::string_view name) {
+  std::string token;
+  AppendString(token, name);
+  token += " : ";
+  return token;
+}
+
 TJsonSpacedWriter& TJsonSpacedWriter::String(std::string_view v) {
   BeforeValue();
   AppendString(out_, v);

@@ -65,6 +65,11 @@ class TJsonSpacedWriter {
   TJsonSpacedWriter& BeginArray();
   TJsonSpacedWriter& EndArray();
   TJsonSpacedWriter& Key(std::string_view name);
+  // A member name given as its finished token, quotes and " : " included
+  // (see KeyToken): for names written once per row of a long listing.
+  TJsonSpacedWriter& KeyToken(std::string_view token);
+  // The token KeyToken takes for `name`.
+  static std::string MakeKeyToken(std::string_view name);
   TJsonSpacedWriter& String(std::string_view v);
   TJsonSpacedWriter& Int(int64_t v);
   TJsonSpacedWriter& Double(double v);
