@@ -1,7 +1,9 @@
 // Figures 2 to 5: the built engine as a separate process on a copy of the
 // large database, driven over loopback HTTP, each figure against a baseline
 // measured in the same run.
-//   http_bench --db=FILE [--app=DIR] [--seconds=N]
+//   http_bench --db=FILE [--app=DIR] [--seconds=N] [--figures=2345]
+// --app: the application folder to copy (default: this build's); --seconds:
+// the length of each delivery load run; --figures: which figures to measure.
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -408,7 +409,7 @@ int main(int argc, char** argv) {
   }
   auto wanted = [&figures](char f) { return figures.find(f) != std::string::npos; };
   if (source_db.empty()) {
-    std::fprintf(stderr, "usage: %s --db=FILE [--app=DIR] [--seconds=N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --db=FILE [--app=DIR] [--seconds=N] [--figures=2345]\n", argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

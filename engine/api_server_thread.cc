@@ -81,12 +81,14 @@ void TGasWaterApiThread::WaitFor() {
   if (thread_.joinable()) thread_.join();
 }
 
-void SendJson(THttpResponse& res, const std::string& body, int status) {
+void SendJson(THttpResponse& res, const std::string& body, int status) { SendJson(res, std::string(body), status); }
+
+void SendJson(THttpResponse& res, std::string&& body, int status) {
   res.status = status;
   res.content_type = "application/json; charset=utf-8";
   res.SetHeader("Connection", "close");
   res.SetHeader("Cache-Control", "no-cache");
-  res.body = body;
+  res.body = std::move(body);
   res.file_path.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -41,7 +42,12 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
 
 // True for the bytes that are written as they are: printable ASCII other
 // than the quote and the backslash.
-bool IsPlainJsonByte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+constexpr auto kPlainJsonBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+bool IsPlainJsonByte(unsigned char c) { return kPlainJsonBytes[c]; }
 
 void AppendEscaped(std::string& out, std::string_view s) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -2,7 +2,7 @@
 # Installs what is missing, builds the engine and the benchmarks (Release,
 # no tests) into build-bench/, writes the large benchmark database and
 # prints every figure, each as a ratio against a baseline measured in the
-# same run. About five minutes on two cores.
+# same run. A few minutes on two cores, plus the first build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

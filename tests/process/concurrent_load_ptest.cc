@@ -94,11 +94,12 @@ TEST(Concurrency, ThirtyTwoClientsMixingEveryRouteKeepTheBooks) {
 // the moment it gave the depot lock back.
 struct TTimedAnswer {
   int status = 0;
-  TSteady::time_point first_byte, done;
+  TSteady::time_point sent, first_byte, done;
 };
 
 TTimedAnswer TimedGet(int port, const std::string& target) {
   TTimedAnswer a;
+  a.sent = TSteady::now();
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -135,22 +136,24 @@ struct TProbeRun {
 TProbeRun ProbeDuringExport(int port) {
   TProbeRun run;
   std::atomic<bool> building{true};
+  // The spreadsheet of a year of orders: the largest document the depot
+  // builds, and it builds it holding the depot lock.
   std::thread exporter([&] {
-    run.exported = TimedGet(port, "/api/export/csv?type=sales");
+    run.exported = TimedGet(port, "/api/export/excel?type=sales");
     building = false;
   });
-  // Give the export time to take the depot lock, then queue a small depot
-  // route behind it: if that one is answered only after the export, the
-  // lock was held by the export while the interface files below were asked
-  // for.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Give the export a moment to take the depot lock, then queue a small
+  // depot route behind it: if that one is answered only after the export,
+  // the export held the lock from the moment the route was sent, and every
+  // interface file asked for after that and answered before the export was
+  // answered did not wait for the lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
   std::thread depot_route([&] { run.depot = TimedGet(port, "/api/receipt/1?format=escpos"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // The two files are asked for on separate connections of their own, so
   // one that waits cannot hold the other back.
   std::vector<TTimedAnswer> index, shell;
   auto probe = [&building, port](const char* target, std::vector<TTimedAnswer>& out) {
-    for (int i = 0; i < 200 && building.load(); ++i) out.push_back(TimedGet(port, target));
+    for (int i = 0; i < 500 && building.load(); ++i) out.push_back(TimedGet(port, target));
   };
   std::thread index_probe(probe, "/", std::ref(index));
   probe("/tovani-shell.js", shell);
@@ -160,7 +163,7 @@ TProbeRun ProbeDuringExport(int port) {
   for (auto [answers, answered] : {std::pair{&index, &run.index_answered}, std::pair{&shell, &run.shell_answered}})
     for (const TTimedAnswer& a : *answers) {
       if (a.status != 200) run.static_failures++;
-      if (a.status == 200 && a.done < run.exported.first_byte) ++*answered;
+      if (a.status == 200 && a.sent >= run.depot.sent && a.done < run.exported.first_byte) ++*answered;
     }
   return run;
 }
@@ -176,12 +179,15 @@ TEST(Concurrency, InterfaceFilesAnswerWhileALargeExportHoldsTheDepotLock) {
   // so a run whose depot route seems to have come back before the export is
   // repeated rather than judged.
   bool premise = false;
-  for (int attempt = 1; attempt <= 5 && !premise; ++attempt) {
+  for (int attempt = 1; attempt <= 8 && !premise; ++attempt) {
     TProbeRun run = ProbeDuringExport(app.Port());
     ASSERT_EQ(run.exported.status, 200);
     ASSERT_EQ(run.depot.status, 200);
     EXPECT_EQ(run.static_failures, 0);
-    premise = run.depot.first_byte >= run.exported.first_byte;
+    // The premise: the depot route was sent while the export was still
+    // being built and came back only after it. An export that finished
+    // before the route was even sent proves nothing.
+    premise = run.depot.sent < run.exported.first_byte && run.depot.first_byte >= run.exported.first_byte;
     if (!premise) continue;
     // How many fit in depends on the machine's speed; one answer that came
     // back while the export still held the lock is the proof.

@@ -71,8 +71,7 @@ TEST(CrashSafety, EveryConfirmedSaleSurvivesKillNine) {
     for (std::thread& t : clients) t.join();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
 
-    // The engine is dead: the files are exactly what a power cut would leave
-    // to the next start, apart from the operating system's cache.
+    // The engine is dead: its files are what the next start will find.
     CheckBooks(db_path, depot, record, true);
     size_t acked = 0, lost = 0;
     for (const TSentOrder& o : record.Orders()) {
