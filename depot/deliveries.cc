@@ -49,20 +49,27 @@ std::string TGasWaterDB::NextOrderNumber() {
   std::string year = LocalYear(Now());
   // The sequence counts every order ever stored, so it carries on across a
   // change of year; the loop only steps over numbers already taken.
-  int64_t n = 1;
-  {
-    // The bare count is answered from the pages of the order-number index
-    // without stepping through the rows, which "COUNT(*) + 1" would do; the
-    // one is added here.
-    TStatement st = Prepare("SELECT COUNT(*) AS cnt FROM deliveries;");
-    if (st.Step()) n = st.Int64(0) + 1;
-  }
+  int64_t n = OrderCount() + 1;
   for (;; ++n) {
     std::string candidate = FormatOrderNumber(year, n);
     TStatement taken = Prepare("SELECT COUNT(*) AS cnt FROM deliveries WHERE order_no = :no;");
     taken.Bind(":no", candidate);
     if (taken.Step() && taken.Int64(0) == 0) return candidate;
   }
+}
+
+int64_t TGasWaterDB::OrderCount() {
+  // Outside a transaction the data version may not show yet what another
+  // connection committed, so the remembered count serves only inside one.
+  bool in_tx = InTransaction();
+  uint32_t version = in_tx ? DataVersion() : 0;
+  if (in_tx && order_count_.count >= 0 && order_count_.version == version) return order_count_.count;
+  // The bare count is answered from the pages of the order-number index
+  // without stepping through the rows, which "COUNT(*) + 1" would do.
+  TStatement st = Prepare("SELECT COUNT(*) AS cnt FROM deliveries;");
+  int64_t count = st.Step() ? st.Int64(0) : 0;
+  order_count_ = in_tx ? TOrderCount{version, count} : TOrderCount{};
+  return count;
 }
 
 bool TGasWaterDB::CreateDelivery(std::string_view customer_name, std::string_view customer_phone,
@@ -244,6 +251,9 @@ bool TGasWaterDB::CreateDelivery(std::string_view customer_name, std::string_vie
   }
   d.id = LastInsertId();
   tx.Commit();
+  // One order more than the count this sale was numbered from, as of the
+  // version our own commit just made.
+  if (order_count_.count >= 0) order_count_ = TOrderCount{DataVersion(), order_count_.count + 1};
   // The record holds exactly the values just stored, so it is handed back
   // without reading the row again.
   out = std::move(d);

@@ -49,6 +49,7 @@ void TGasWaterDB::CloseConnection() {
 
 void TGasWaterDB::EnsureSchema() {
   for (const char* sql : kDepotTables) ExecSQL(sql);
+  for (const char* sql : kDepotIndexes) ExecSQL(sql);
   CommitWork();
   try {
     ExecSQL(kAddLogoColumn);
@@ -96,6 +97,13 @@ void TGasWaterDB::CommitWork() {
 
 void TGasWaterDB::RollbackWork() {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
+uint32_t TGasWaterDB::DataVersion() {
+  unsigned int version = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+    throw TDbError(sqlite3_errmsg(db_));
+  return version;
 }
 
 bool TGasWaterDB::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }

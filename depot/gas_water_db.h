@@ -113,9 +113,23 @@ class TGasWaterDB {
     bool in_use = false;
   };
 
+  // The file's data version: it moves on every commit, ours or another
+  // connection's (seen once a transaction has begun).
+  uint32_t DataVersion();
+  int64_t OrderCount();  // deliveries.cc
+
+  // The order count as of a data version, so that a sale on a depot with a
+  // year of orders does not count them all again: the count is trusted only
+  // while nothing at all has been committed since it was taken.
+  struct TOrderCount {
+    uint32_t version = 0;
+    int64_t count = -1;
+  };
+
   std::string path_;
   sqlite3* db_ = nullptr;
   TClock clock_;
+  TOrderCount order_count_;
   std::unordered_map<std::string, std::unique_ptr<TCachedStatement>> cache_;
 };
 

@@ -1,5 +1,6 @@
-// The depot database schema: the connection tuning and the six tables, in
-// the order they are created. Stored files depend on these exact texts.
+// The depot database schema: the connection tuning, the six tables in the
+// order they are created, and the one index the order path needs. Stored
+// files depend on these exact texts.
 #pragma once
 
 namespace tovani {
@@ -94,6 +95,14 @@ inline constexpr const char* kDepotTables[] = {
     " total_cost REAL NOT NULL DEFAULT 0,"
     " batch_date TEXT NOT NULL,"
     " notes TEXT NOT NULL DEFAULT '');",
+};
+
+// Every order looks up its customer's ledger line for the item sold; on a
+// year-old depot the ledger runs to thousands of lines, and without this
+// index each order would read all of them. The tables stay as they are, so
+// files move freely between versions.
+inline constexpr const char* kDepotIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS empties_ledger_by_item ON empties_ledger (cylinder_id);",
 };
 
 // Files created before the logo column existed gain it on the next start.

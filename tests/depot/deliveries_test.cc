@@ -1,5 +1,7 @@
 // Counter sales and deliveries: stock movement, pricing, fees, the empties
 // ledger, rider collections, numbering and status changes.
+#include <sqlite3.h>
+
 #include <sstream>
 
 #include "depot/gas_water_db.h"
@@ -362,6 +364,33 @@ TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
       "payment_method, created_at) SELECT 'OLD-' || x, 'x', " +
       std::to_string(gas_) + ", 'x', 'Accessory', 'Cash', '2026-01-01 00:00:00' FROM n;");
   EXPECT_EQ(Db().NextOrderNumber(), "GW-2026-1000");
+}
+
+// Numbering remembers the order count between sales; what another program
+// commits to the file in between (a restore, a hand repair) must still count.
+TEST_F(DepotDeliveriesTest, OrderNumbersFollowOrdersWrittenByAnotherConnection) {
+  TOrder o;
+  o.item = gas_;
+  EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-001");
+  EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-002");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(DbPath().c_str(), &other), SQLITE_OK);
+  auto exec = [other](const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  };
+  const std::string insert =
+      "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, sale_type, "
+      "payment_method, created_at) VALUES ('OLD-%', 'x', " +
+      std::to_string(gas_) + ", 'x', 'Accessory', 'Cash', '2025-01-01 00:00:00');";
+  for (const char* tag : {"1", "2"}) exec(std::string(insert).replace(insert.find('%'), 1, tag));
+  EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-005");
+
+  // Fewer orders than before: the count goes down and taken numbers are stepped over.
+  exec("DELETE FROM deliveries WHERE order_no LIKE 'OLD-%';");
+  EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-004");
+  sqlite3_close(other);
+  EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-006");
 }
 
 TEST_F(DepotDeliveriesTest, StatusChangeMovesNothingElse) {

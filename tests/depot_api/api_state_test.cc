@@ -22,7 +22,7 @@ std::pair<std::string, std::string> DayBefore(int y, int m, int d, int days_back
   std::time_t t = LocalTime(y, m, d - days_back, 12);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char date[16], label[16];
+  char date[40], label[24];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   std::snprintf(label, sizeof label, "%s %02d", kDays[tm.tm_wday], tm.tm_mday);
   return {date, label};
