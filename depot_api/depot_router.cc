@@ -1,7 +1,8 @@
 // HandleDepotRequest: the engine's one request callback. The suite runtime
 // sees every request first; then the interface page and its font are
-// streamed without the depot lock; then, under the lock, the depot routes
-// are tried in order from one table.
+// streamed without the depot lock; then the depot routes are tried in order
+// from one table, each running its database work under the lock.
+#include <functional>
 #include <mutex>
 
 #include "depot/gas_water_db.h"
@@ -25,6 +26,10 @@ struct TRouteContext {
   const THttpRequest& req;
   THttpResponse& res;
   const TJson& body;  // the parsed object for POST routes, else null
+  // Work that needs no database, such as rendering slips from records
+  // already read: run after the depot lock is let go, so other depot
+  // requests are not kept waiting for it.
+  std::function<void()> after_unlock;
 };
 
 using TRouteHandler = void (*)(TRouteContext&);
@@ -74,17 +79,19 @@ void RouteDelivery(TRouteContext& c) {
     return SendRefusal(c.res, error);
   TDepotSettings s;
   c.db.GetSettings(s);
-  TJson doc;
-  doc["ok"] = true;
-  doc["id"] = d.id;
-  doc["order_no"] = d.order_no;
-  doc["total_amount"] = d.total_amount;
-  doc["empties_returned"] = d.empties_returned;
-  doc["empties_owed_added"] = owed_added;
-  doc["status"] = d.status;
-  doc["receipt_html"] = TReceiptFormatter::BuildSlipHtml(d, s, false);
-  doc["escpos"] = TReceiptFormatter::BuildSlipText(d, s);
-  SendDocument(c.res, doc);
+  c.after_unlock = [&res = c.res, d = std::move(d), s = std::move(s), owed_added] {
+    TJson doc;
+    doc["ok"] = true;
+    doc["id"] = d.id;
+    doc["order_no"] = d.order_no;
+    doc["total_amount"] = d.total_amount;
+    doc["empties_returned"] = d.empties_returned;
+    doc["empties_owed_added"] = owed_added;
+    doc["status"] = d.status;
+    doc["receipt_html"] = TReceiptFormatter::BuildSlipHtml(d, s, false);
+    doc["escpos"] = TReceiptFormatter::BuildSlipText(d, s);
+    SendDocument(res, doc);
+  };
 }
 
 void RouteDeliveryStatus(TRouteContext& c) {
@@ -222,22 +229,24 @@ void RouteReceipt(TRouteContext& c) {
   if (!found) return SendJson(c.res, kReceiptNotFound, 404);
   TDepotSettings s;
   c.db.GetSettings(s);
-  std::string format = AsciiLower(Trim(c.req.Param("format")));
-  if (format == "json") {
-    TJson doc;
-    doc["ok"] = true;
-    doc["id"] = d.id;
-    doc["order_no"] = d.order_no;
-    doc["html"] = TReceiptFormatter::BuildSlipHtml(d, s, false);
-    doc["escpos"] = TReceiptFormatter::BuildSlipText(d, s);
-    return SendDocument(c.res, doc);
-  }
-  bool text = format == "escpos";
-  c.res.status = 200;
-  c.res.content_type = text ? "text/plain; charset=utf-8" : "text/html; charset=utf-8";
-  c.res.SetHeader("Connection", "close");
-  c.res.SetHeader("Cache-Control", "no-cache");
-  c.res.body = text ? TReceiptFormatter::BuildSlipText(d, s) : TReceiptFormatter::BuildSlipHtml(d, s, true);
+  c.after_unlock = [&res = c.res, format = AsciiLower(Trim(c.req.Param("format"))), d = std::move(d),
+                    s = std::move(s)] {
+    if (format == "json") {
+      TJson doc;
+      doc["ok"] = true;
+      doc["id"] = d.id;
+      doc["order_no"] = d.order_no;
+      doc["html"] = TReceiptFormatter::BuildSlipHtml(d, s, false);
+      doc["escpos"] = TReceiptFormatter::BuildSlipText(d, s);
+      return SendDocument(res, doc);
+    }
+    bool text = format == "escpos";
+    res.status = 200;
+    res.content_type = text ? "text/plain; charset=utf-8" : "text/html; charset=utf-8";
+    res.SetHeader("Connection", "close");
+    res.SetHeader("Cache-Control", "no-cache");
+    res.body = text ? TReceiptFormatter::BuildSlipText(d, s) : TReceiptFormatter::BuildSlipHtml(d, s, true);
+  };
 }
 
 void RouteReportPreview(TRouteContext& c) {
@@ -321,7 +330,8 @@ void TGasWaterApiThread::HandleDepotRequest(const THttpRequest& req, THttpRespon
     if (req.method == "GET" && path == "/fonts/fontawesome.ttf")
       return SendStaticFile(res, app_folder_ + "ui/fontawesome.ttf", "font/ttf");
 
-    std::lock_guard<std::mutex> lock(depot_lock_);
+    // Finding the route and reading the body touch no database, so they
+    // happen before the depot lock is taken.
     for (const TDepotRoute& route : kDepotRoutes) {
       if (!Matches(route, req.method, path)) continue;
       static const TJson kNoBody;
@@ -330,8 +340,12 @@ void TGasWaterApiThread::HandleDepotRequest(const THttpRequest& req, THttpRespon
         body = ParseJsonBody(req.body);
         if (!body) return SendJson(res, kCheckDetails, 400);
       }
-      TRouteContext ctx{*this, db_, req, res, body ? *body : kNoBody};
-      route.handler(ctx);
+      TRouteContext ctx{*this, db_, req, res, body ? *body : kNoBody, {}};
+      {
+        std::lock_guard<std::mutex> lock(depot_lock_);
+        route.handler(ctx);
+      }
+      if (ctx.after_unlock) ctx.after_unlock();
       return;
     }
     SendJson(res, kNotAvailable, 404);

@@ -38,6 +38,8 @@ struct THttpServer::TImpl {
 
 namespace {
 
+constexpr size_t kConnectionStackBytes = 2u << 20;
+
 // Per-connection state from the first byte of the request to its answer.
 struct TRequestState {
   std::string raw_uri;
@@ -164,6 +166,13 @@ void THttpServer::Activate() {
       nullptr, &OnRequest, this, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_CONNECTION_LIMIT,
       static_cast<unsigned>(900), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(60),
+      // Every connection has a thread of its own. With the default 8 MiB
+      // stacks, the C library keeps only a handful of finished stacks for
+      // reuse, and under a steady stream of requests most of the time went
+      // into mapping and unmapping fresh ones. 2 MiB is ample for the
+      // handlers (nothing in them recurses on input) and lets the cache
+      // hold a stack for each of a busy depot's connections.
+      MHD_OPTION_THREAD_STACK_SIZE, static_cast<size_t>(kConnectionStackBytes),
       // No MHD_OPTION_LISTENING_ADDRESS_REUSE: its "off" value also drops
       // SO_REUSEADDR, and then a restarted engine cannot bind its own port
       // while the closed connections of the last run sit in TIME_WAIT.
