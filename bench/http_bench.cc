@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,6 +27,8 @@
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
 #include "depot/schema.h"
+#include "depot_api/state_queries.h"
+#include "engine/text.h"
 
 namespace tovani::bench {
 namespace {
@@ -125,8 +128,8 @@ void MeasureColdStart(const std::string& folder, const std::string& db) {
 
 // --- figure 3: the state document -----------------------------------------
 
-// The statements one GET /api/state runs (settings, key figures, the five
-// listings; then the daily flow, whose last day also gives today's figures).
+// The statements one GET /api/state runs besides the engine's own listing
+// and daily-flow queries (settings and key figures).
 const char* const kStateQueries[] = {
     "SELECT * FROM settings WHERE id = 1;",
     "SELECT low_full_alert FROM settings WHERE id = 1;",
@@ -138,31 +141,7 @@ const char* const kStateQueries[] = {
     "FROM riders WHERE active = 1;",
     "SELECT COALESCE(SUM(deposit_held), 0) AS dep_tot FROM empties_ledger WHERE empties_owed > 0;",
     "SELECT COALESCE(SUM(total_cost), 0) AS cost_tot FROM refill_batches;",
-    "SELECT * FROM cylinders ORDER BY active DESC, category ASC, brand_name ASC;",
-    "SELECT * FROM riders ORDER BY active DESC, deliveries_count DESC, full_name ASC;",
-    "SELECT * FROM deliveries ORDER BY id DESC LIMIT 120;",
-    "SELECT * FROM empties_ledger ORDER BY empties_owed DESC, last_updated DESC;",
-    "SELECT * FROM refill_batches ORDER BY id DESC LIMIT 60;",
 };
-
-// The daily flow's one query: per day, the orders whose stamp begins with
-// that day's date.
-std::string DailyFlowQuery() {
-  std::string q = "SELECT ";
-  for (int i = 0; i < 7; ++i) {
-    const std::string n = std::to_string(i);
-    const std::string in_day = "created_at >= :d" + n + " AND created_at < :e" + n;
-    if (i) q += ", ";
-    q += "COUNT(CASE WHEN " + in_day + " THEN 1 END), COALESCE(SUM(CASE WHEN " + in_day +
-         " THEN qty END), 0), COALESCE(SUM(CASE WHEN " + in_day + " THEN total_amount END), 0)";
-  }
-  return q + " FROM deliveries WHERE created_at >= :d0 AND created_at < :e6;";
-}
-
-std::string PrefixEnd(std::string day) {
-  day.back() = static_cast<char>(day.back() + 1);
-  return day;
-}
 
 // Steps every row and reads every column, as a serialiser would.
 void DrainRows(sqlite3_stmt* st) {
@@ -210,7 +189,9 @@ void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
   sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_exec(db, kDepotPragmas, nullptr, nullptr, nullptr);
   std::vector<sqlite3_stmt*> prepared;
-  for (const char* sql : kStateQueries) {
+  std::vector<const char*> queries(std::begin(kStateQueries), std::end(kStateQueries));
+  for (const char* sql : StateListingQueries()) queries.push_back(sql);
+  for (const char* sql : queries) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
     prepared.push_back(st);

@@ -207,62 +207,45 @@ void TGasWaterDB::SeedDemoData() {
   for (const TDemoOrder& o : kOrders) {
     char order_no[32];
     std::snprintf(order_no, sizeof order_no, "GW-%s-%03d", year.c_str(), ++seq);
-    TStatement st = Prepare(
-        "INSERT INTO deliveries (order_no, customer_name, customer_phone, estate_address, "
-        "cylinder_id, cylinder_name, sale_type, qty, empties_returned, unit_price, delivery_fee, "
-        "total_amount, payment_method, mpesa_ref, rider_id, rider_name, status, created_at) VALUES "
-        "(:on, :cn, :cp, :ea, :cid, :cname, :st, :qty, :er, :up, :df, :ta, :pm, :mr, :rid, :rn, "
-        ":stat, :ca);");
-    st.Bind(":on", order_no)
-        .Bind(":cn", CustomerName(o.customer))
-        .Bind(":cp", CustomerPhone(o.customer))
-        .Bind(":ea", o.estate_address)
-        .Bind(":cid", item_ids[o.item_id - 1])
-        .Bind(":cname", item_name(o.item_id))
-        .Bind(":st", o.sale_type)
-        .Bind(":qty", o.qty)
-        .Bind(":er", o.empties_returned)
-        .Bind(":up", o.unit_price)
-        .Bind(":df", o.delivery_fee)
-        .Bind(":ta", o.total_amount)
-        .Bind(":pm", o.payment_method)
-        .Bind(":mr", o.mpesa_ref)
-        .Bind(":rid", o.rider_id > 0 ? rider_ids[o.rider_id - 1] : 0)
-        .Bind(":rn", o.rider_id > 0 ? kRiders[o.rider_id - 1].full_name : kCounterPickup)
-        .Bind(":stat", o.status)
-        .Bind(":ca", DaysAgoStamp(now, o.days_ago, o.time))
-        .Exec();
+    InsertDeliveryRow({.order_no = order_no,
+                       .customer_name = CustomerName(o.customer),
+                       .customer_phone = CustomerPhone(o.customer),
+                       .estate_address = o.estate_address,
+                       .cylinder_id = item_ids[o.item_id - 1],
+                       .cylinder_name = item_name(o.item_id),
+                       .sale_type = o.sale_type,
+                       .qty = o.qty,
+                       .empties_returned = o.empties_returned,
+                       .unit_price = o.unit_price,
+                       .delivery_fee = o.delivery_fee,
+                       .total_amount = o.total_amount,
+                       .payment_method = o.payment_method,
+                       .mpesa_ref = o.mpesa_ref,
+                       .rider_id = o.rider_id > 0 ? rider_ids[o.rider_id - 1] : 0,
+                       .rider_name = o.rider_id > 0 ? kRiders[o.rider_id - 1].full_name : kCounterPickup,
+                       .status = o.status,
+                       .created_at = DaysAgoStamp(now, o.days_ago, o.time)});
   }
   for (const TDemoLedgerLine& l : kLedger) {
-    TStatement st = Prepare(
-        "INSERT INTO empties_ledger (customer_name, customer_phone, estate_address, cylinder_id, "
-        "cylinder_name, empties_owed, deposit_held, last_updated, notes) VALUES (:cn, :cp, :ea, "
-        ":cid, :cname, :ow, :dh, :lu, :nt);");
-    st.Bind(":cn", CustomerName(l.customer))
-        .Bind(":cp", CustomerPhone(l.customer))
-        .Bind(":ea", l.estate_address)
-        .Bind(":cid", item_ids[l.item_id - 1])
-        .Bind(":cname", item_name(l.item_id))
-        .Bind(":ow", l.empties_owed)
-        .Bind(":dh", l.deposit_held)
-        .Bind(":lu", DaysAgoStamp(now, l.days_ago, l.time))
-        .Bind(":nt", l.notes)
-        .Exec();
+    InsertLedgerRow({.customer_name = CustomerName(l.customer),
+                     .customer_phone = CustomerPhone(l.customer),
+                     .estate_address = l.estate_address,
+                     .cylinder_id = item_ids[l.item_id - 1],
+                     .cylinder_name = item_name(l.item_id),
+                     .empties_owed = l.empties_owed,
+                     .deposit_held = l.deposit_held,
+                     .last_updated = DaysAgoStamp(now, l.days_ago, l.time),
+                     .notes = l.notes});
   }
   for (const TDemoBatch& b : kBatches) {
-    TStatement st = Prepare(
-        "INSERT INTO refill_batches (supplier_name, cylinder_id, cylinder_name, qty_refilled, "
-        "unit_cost, total_cost, batch_date, notes) VALUES (:sn, :cid, :cname, :qr, :uc, :tc, :bd, "
-        ":nt);");
-    st.Bind(":sn", b.supplier_name)
-        .Bind(":cid", item_ids[b.item_id - 1])
-        .Bind(":cname", item_name(b.item_id))
-        .Bind(":qr", b.qty_refilled)
-        .Bind(":uc", b.unit_cost)
-        .Bind(":tc", RoundMoney(b.qty_refilled * b.unit_cost))
-        .Bind(":bd", DaysAgoDate(now, b.days_ago))
-        .Bind(":nt", b.notes)
-        .Exec();
+    InsertRefillBatchRow({.supplier_name = b.supplier_name,
+                          .cylinder_id = item_ids[b.item_id - 1],
+                          .cylinder_name = item_name(b.item_id),
+                          .qty_refilled = b.qty_refilled,
+                          .unit_cost = b.unit_cost,
+                          .total_cost = RoundMoney(b.qty_refilled * b.unit_cost),
+                          .batch_date = DaysAgoDate(now, b.days_ago),
+                          .notes = b.notes});
   }
   tx.Commit();
 }

@@ -118,6 +118,12 @@ class TGasWaterDB {
   uint32_t DataVersion();
   int64_t OrderCount();  // deliveries.cc
 
+  // Write one whole row as the record holds it (the id aside) and return
+  // the id it was given; for a sale and for the demonstration sample alike.
+  int32_t InsertDeliveryRow(const TDeliveryRecord& d);        // deliveries.cc
+  int32_t InsertLedgerRow(const TEmptiesLedgerRecord& l);     // deliveries.cc
+  int32_t InsertRefillBatchRow(const TRefillBatchRecord& b);  // refills.cc
+
   // The order count as of a data version, so that a sale on a depot with a
   // year of orders does not count them all again: the count is trusted only
   // while nothing at all has been committed since it was taken.

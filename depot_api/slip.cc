@@ -121,7 +121,12 @@ std::string TReceiptFormatter::CsvField(std::string_view s) {
   std::replace(v.begin(), v.end(), '\r', ' ');
   std::replace(v.begin(), v.end(), '\n', ' ');
   if (v.find_first_of(",\"") == std::string::npos) return v;
-  return "\"" + ReplaceAll(v, "\"", "\"\"") + "\"";
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for
+  // "\"" + std::string.
+  std::string quoted = "\"";
+  quoted += ReplaceAll(v, "\"", "\"\"");
+  quoted += '"';
+  return quoted;
 }
 
 std::string TReceiptFormatter::CenterLine(std::string_view s) {

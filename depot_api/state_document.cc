@@ -7,6 +7,7 @@
 #include "depot/gas_water_db.h"
 #include "depot/settings_json.h"
 #include "depot/vocabulary.h"
+#include "depot_api/state_queries.h"
 #include "engine/api_server_thread.h"
 #include "engine/json.h"
 #include "engine/text.h"
@@ -118,26 +119,6 @@ void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, const TListing& listing
   w.EndArray();
 }
 
-// The seven days in one pass over the table, which has no index on the
-// stamp: day i is the range of stamps that begin with its date (:di to
-// :ei), the same rows as comparing their first ten characters, and the
-// outer range skips the year before. Each sum adds the same rows in the same
-// order as a query per day would, so the figures are identical.
-const std::string& DailyFlowQuery() {
-  static const std::string sql = [] {
-    std::string q = "SELECT ";
-    for (int i = 0; i < 7; ++i) {
-      const std::string n = std::to_string(i);
-      const std::string in_day = "created_at >= :d" + n + " AND created_at < :e" + n;
-      if (i) q += ", ";
-      q += "COUNT(CASE WHEN " + in_day + " THEN 1 END), COALESCE(SUM(CASE WHEN " + in_day +
-           " THEN qty END), 0), COALESCE(SUM(CASE WHEN " + in_day + " THEN total_amount END), 0)";
-    }
-    return q + " FROM deliveries WHERE created_at >= :d0 AND created_at < :e6;";
-  }();
-  return sql;
-}
-
 struct TDayFlow {
   std::string date;
   int64_t orders = 0;
@@ -181,6 +162,32 @@ void WriteDailyFlow(TJsonSpacedWriter& w, const std::vector<TDayFlow>& days) {
 }
 
 }  // namespace
+
+std::vector<const char*> StateListingQueries() {
+  std::vector<const char*> out;
+  for (const TListing& listing : kListings) out.push_back(listing.sql);
+  return out;
+}
+
+// The seven days in one pass over the table, which has no index on the
+// stamp: day i is the range of stamps that begin with its date (:di to
+// :ei), the same rows as comparing their first ten characters, and the
+// outer range skips the year before. Each sum adds the same rows in the same
+// order as a query per day would, so the figures are identical.
+const std::string& DailyFlowQuery() {
+  static const std::string sql = [] {
+    std::string q = "SELECT ";
+    for (int i = 0; i < 7; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string in_day = "created_at >= :d" + n + " AND created_at < :e" + n;
+      if (i) q += ", ";
+      q += "COUNT(CASE WHEN " + in_day + " THEN 1 END), COALESCE(SUM(CASE WHEN " + in_day +
+           " THEN qty END), 0), COALESCE(SUM(CASE WHEN " + in_day + " THEN total_amount END), 0)";
+    }
+    return q + " FROM deliveries WHERE created_at >= :d0 AND created_at < :e6;";
+  }();
+  return sql;
+}
 
 std::string TGasWaterApiThread::BuildStateDocument() {
   TGasWaterDB& db = Database();

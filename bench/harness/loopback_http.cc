@@ -8,23 +8,25 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tovani::bench {
 
-std::string RequestText(const std::string& method, const std::string& target, const std::string& json_body) {
+std::string RequestText(const std::string& method, const std::string& target, const std::string& body,
+                        const std::string& content_type) {
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (method == "POST" || !json_body.empty())
-    req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(json_body.size()) + "\r\n";
-  return req + "\r\n" + json_body;
+  if (method == "POST" || !body.empty())
+    req += "Content-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  return req + "\r\n" + body;
 }
 
-TLoopbackAnswer Exchange(int port, const std::string& request, bool keep_body) {
+TLoopbackAnswer Exchange(int port, const std::string& request, bool keep_body, int timeout_s) {
   TLoopbackAnswer answer;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return answer;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  timeval tv{60, 0};
+  timeval tv{timeout_s, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -65,9 +67,11 @@ TLoopbackAnswer Exchange(int port, const std::string& request, bool keep_body) {
     }
   }
   close(fd);
-  if (failed || head_end == std::string::npos) return answer;
-  size_t sp = head.find(' ');
-  if (sp != std::string::npos) answer.status = std::atoi(head.c_str() + sp + 1);
+  if (head_end == std::string::npos) return answer;
+  answer.head = std::move(head);
+  if (failed) return answer;
+  size_t sp = answer.head.find(' ');
+  if (sp != std::string::npos) answer.status = std::atoi(answer.head.c_str() + sp + 1);
   return answer;
 }
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace tovani {
 namespace {
 
@@ -52,13 +54,7 @@ TEST(VocabularyMoney, FormatsCodeBlankAndGroupedDigits) {
 
 // A locale with a decimal comma and "." grouping must not leak into money.
 TEST(VocabularyMoney, IgnoresTheProcessLocale) {
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "de_DE"};
-  const char* found = nullptr;
-  for (const char* name : names)
-    if (std::setlocale(LC_ALL, name) != nullptr) {
-      found = name;
-      break;
-    }
+  const char* found = testing::SetDecimalCommaLocale();
   if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
   std::string got = FormatMoney(1234567.5, "KES");
   std::setlocale(LC_ALL, "C");

@@ -120,13 +120,7 @@ TEST_F(ExportsTest, AmountsKeepTheDotUnderADecimalCommaLocale) {
                            "Counter Pickup,Counter Sale\r\n";
   EXPECT_EQ(F::BuildExportCsv(db_, "sales", "", ""), want);
 
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"};
-  const char* found = nullptr;
-  for (const char* name : names)
-    if (std::setlocale(LC_ALL, name) != nullptr) {
-      found = name;
-      break;
-    }
+  const char* found = testing::SetDecimalCommaLocale();
   if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
   std::string got = F::BuildExportCsv(db_, "sales", "", "");
   std::setlocale(LC_ALL, "C");

@@ -8,6 +8,7 @@ add_executable(tovani_process_tests
   ${TOVANI_PROCESS_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/process/depot_traffic.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cc
+  ${TOVANI_LOOPBACK_SOURCE}
   ${CMAKE_SOURCE_DIR}/bench/harness/bench_db.cc
   ${CMAKE_SOURCE_DIR}/bench/harness/engine_process.cc)
 target_include_directories(tovani_process_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

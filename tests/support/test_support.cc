@@ -6,8 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <utility>
+
+#include "bench/harness/loopback_http.h"
 
 namespace tovani::testing {
 
@@ -41,23 +47,13 @@ TClock FixedClock(const std::time_t* t) {
   return [t] { return *t; };
 }
 
-namespace {
-
-int Connect(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  timeval tv{30, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
+const char* SetDecimalCommaLocale() {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "de_DE"})
+    if (std::setlocale(LC_ALL, name) != nullptr) return name;
+  return nullptr;
 }
+
+namespace {
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -69,30 +65,13 @@ std::string Lower(std::string s) {
 THttpResult HttpCall(int port, const std::string& method, const std::string& target, const std::string& body,
                      const std::string& content_type) {
   THttpResult result;
-  int fd = Connect(port);
-  if (fd < 0) return result;
-  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!body.empty() || method == "POST")
-    req += "Content-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-  req += "\r\n" + body;
-  size_t sent = 0;
-  while (sent < req.size()) {
-    ssize_t n = send(fd, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
-  std::string raw;
-  char buf[65536];
-  while (true) {
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    raw.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  size_t head_end = raw.find("\r\n\r\n");
-  if (head_end == std::string::npos) return result;
-  std::string head = raw.substr(0, head_end);
-  std::string rest = raw.substr(head_end + 4);
+  // Whatever came before a broken connection still counts: a test judges
+  // the answer the server managed to send.
+  bench::TLoopbackAnswer answer =
+      bench::Exchange(port, bench::RequestText(method, target, body, content_type), true, 30);
+  if (answer.head.empty()) return result;
+  const std::string& head = answer.head;
+  const std::string& rest = answer.body;
   size_t line_end = head.find("\r\n");
   std::string status_line = head.substr(0, line_end);
   size_t sp = status_line.find(' ');
@@ -124,7 +103,7 @@ THttpResult HttpCall(int port, const std::string& method, const std::string& tar
     }
     result.body = decoded;
   } else {
-    result.body = rest;
+    result.body = std::move(answer.body);
   }
   return result;
 }

@@ -30,6 +30,11 @@ std::time_t LocalTime(int y, int mo, int d, int h = 12, int mi = 0, int s = 0);
 // A clock that returns whatever *t holds, so a test can move time.
 TClock FixedClock(const std::time_t* t);
 
+// Switches the whole process to an installed locale with a decimal comma
+// and "." grouping and returns its name, or nullptr when none is installed.
+// The caller puts back std::setlocale(LC_ALL, "C") when done.
+const char* SetDecimalCommaLocale();
+
 // A minimal HTTP/1.1 client over loopback (one request per connection).
 struct THttpResult {
   int status = 0;                              // 0 when the connection failed

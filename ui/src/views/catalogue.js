@@ -5,9 +5,8 @@ import { api } from '../api.js';
 import { formatMoney, formatCount, parseNumber } from '../format.js';
 import { currency } from '../store.js';
 import { dataTable, emptyState, badge } from '../components/table.js';
-import { field, textInput, numberInput, selectInput, withBusy, errorBox } from '../components/form.js';
-import { openModal } from '../components/modal.js';
-import { toast } from '../components/toast.js';
+import { field, textInput, numberInput, selectInput } from '../components/form.js';
+import { openRecordForm, openOnceWhenNew } from '../components/record_form.js';
 
 const CATEGORIES = ['LPG 6kg', 'LPG 13kg', 'LPG 50kg', 'Water 20L', 'Water 10L', 'Accessory'];
 
@@ -31,8 +30,6 @@ function openItemForm(ctx, item) {
   const held = count('customer_held_empties', v.customer_held_empties);
   const active = h('input', { type: 'checkbox', name: 'active', checked: Boolean(v.active) });
   const skuNote = h('div', { class: 'hint', 'aria-live': 'polite' });
-  const errors = errorBox();
-  const save = h('button', { type: 'submit', class: 'btn btn-primary' }, icon('check'), isNew ? ' Add item' : ' Save changes');
   const cur = currency(state);
 
   sku.addEventListener('input', () => {
@@ -44,40 +41,34 @@ function openItemForm(ctx, item) {
       : '';
   });
 
-  const form = h('form', { class: 'stack', novalidate: true },
-    h('div', { class: 'row-2' }, field('SKU code', sku, { hint: 'Letters, digits, - and _; stored in capitals.' }), field('Item name', brand)),
-    skuNote,
-    field('Category', category, { hint: 'Accessories are always sold as \u201cAccessory\u201d and only use the full count.' }),
-    h('div', { class: 'row-3' }, field(`Refill price (${cur})`, refill), field(`Outright price (${cur})`, outright), field(`Deposit per shell (${cur})`, deposit)),
-    h('div', { class: 'row-3' }, field('Full at depot', full), field('Empty at depot', empty), field('With customers', held)),
-    h('p', { class: 'hint' }, 'Counts are set exactly as typed: use this to correct stock after a physical count.'),
-    h('label', { class: 'check' }, active, ' Active (offered for sale)'),
-    errors.el,
-    h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.close() }, 'Cancel'), save));
-
-  form.addEventListener('submit', async (e) => {
-    e.preventDefault();
-    for (const [input, label] of [[refill, 'refill price'], [outright, 'outright price'], [deposit, 'deposit']]) {
-      if (!Number.isFinite(parseNumber(input.value, NaN))) return errors.show(`Enter the ${label} as a number.`);
-    }
-    for (const [input, label] of [[full, 'full'], [empty, 'empty'], [held, 'with-customers']]) {
-      if (!/^\s*-?\d+\s*$/.test(input.value)) return errors.show(`Enter the ${label} count as a whole number.`);
-    }
-    errors.clear();
-    const body = {
+  openRecordForm(ctx, {
+    title: isNew ? 'Add an item' : `Edit ${v.brand_name}`, wide: true, route: 'catalogue', isNew, addLabel: 'Add item',
+    fields: [
+      h('div', { class: 'row-2' }, field('SKU code', sku, { hint: 'Letters, digits, - and _; stored in capitals.' }), field('Item name', brand)),
+      skuNote,
+      field('Category', category, { hint: 'Accessories are always sold as \u201cAccessory\u201d and only use the full count.' }),
+      h('div', { class: 'row-3' }, field(`Refill price (${cur})`, refill), field(`Outright price (${cur})`, outright), field(`Deposit per shell (${cur})`, deposit)),
+      h('div', { class: 'row-3' }, field('Full at depot', full), field('Empty at depot', empty), field('With customers', held)),
+      h('p', { class: 'hint' }, 'Counts are set exactly as typed: use this to correct stock after a physical count.'),
+      h('label', { class: 'check' }, active, ' Active (offered for sale)'),
+    ],
+    check: () => {
+      for (const [input, label] of [[refill, 'refill price'], [outright, 'outright price'], [deposit, 'deposit']]) {
+        if (!Number.isFinite(parseNumber(input.value, NaN))) return `Enter the ${label} as a number.`;
+      }
+      for (const [input, label] of [[full, 'full'], [empty, 'empty'], [held, 'with-customers']]) {
+        if (!/^\s*-?\d+\s*$/.test(input.value)) return `Enter the ${label} count as a whole number.`;
+      }
+      return '';
+    },
+    send: () => api.saveCylinder({
       id: item ? item.id : 0, sku: sku.value, brand_name: brand.value, category: category.value,
       refill_price: parseNumber(refill.value), outright_price: parseNumber(outright.value), deposit_value: parseNumber(deposit.value),
       full_stock: parseInt(full.value, 10), empty_stock: parseInt(empty.value, 10), customer_held_empties: parseInt(held.value, 10),
       active: active.checked ? 1 : 0,
-    };
-    const res = await withBusy(save, 'Saving\u2026', () => api.saveCylinder(body));
-    if (!res.ok) return errors.show(res.error);
-    modal.close();
-    toast(isNew ? `${brand.value.trim()} added to the catalogue.` : `${brand.value.trim()} saved.`);
-    await ctx.store.load();
+    }),
+    savedText: () => (isNew ? `${brand.value.trim()} added to the catalogue.` : `${brand.value.trim()} saved.`),
   });
-  const modal = openModal({ title: isNew ? 'Add an item' : `Edit ${v.brand_name}`, body: form, wide: true,
-    onClose: () => { if (location.hash === '#/catalogue/new') history.replaceState(null, '', '#/catalogue'); } });
   if (!isNew) brand.focus();
 }
 
@@ -133,14 +124,11 @@ export function catalogueView(ctx, arg) {
     }));
   }
 
-  let opened = false;
+  const openNew = openOnceWhenNew(arg, () => openItemForm(ctx, null));
   function update(next) {
     state = next;
     render();
-    if (arg === 'new' && !opened) {
-      opened = true;
-      openItemForm(ctx, null);
-    }
+    openNew();
   }
   return { el, update };
 }

@@ -5,9 +5,8 @@ import { api } from '../api.js';
 import { formatMoney, formatCount, roundMoney } from '../format.js';
 import { currency } from '../store.js';
 import { emptyState, badge } from '../components/table.js';
-import { field, textInput, withBusy, errorBox } from '../components/form.js';
-import { openModal } from '../components/modal.js';
-import { toast } from '../components/toast.js';
+import { field, textInput } from '../components/form.js';
+import { openRecordForm, openOnceWhenNew } from '../components/record_form.js';
 
 function openRiderForm(ctx, rider) {
   const isNew = !rider;
@@ -17,28 +16,19 @@ function openRiderForm(ctx, rider) {
   const plate = textInput({ name: 'bike_plate', value: v.bike_plate, autocapitalize: 'characters', placeholder: 'e.g. KMDA 123X' });
   const zone = textInput({ name: 'route_zone', value: v.route_zone, placeholder: 'e.g. Kilimani & Lavington' });
   const active = h('input', { type: 'checkbox', name: 'active', checked: Boolean(v.active) });
-  const errors = errorBox();
-  const save = h('button', { type: 'submit', class: 'btn btn-primary' }, icon('check'), isNew ? ' Add rider' : ' Save changes');
-  const form = h('form', { class: 'stack', novalidate: true },
-    h('div', { class: 'row-2' }, field('Full name', name), field('Phone', phone)),
-    h('div', { class: 'row-2' }, field('Bike plate', plate, { hint: 'Left empty it is stored as MOTORBIKE.' }), field('Route zone', zone)),
-    h('label', { class: 'check' }, active, ' Active (takes deliveries and counts in the rider totals)'),
-    isNew ? null : h('p', { class: 'hint' }, 'Drops and money collected are counted from orders and are not changed here.'),
-    errors.el,
-    h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.close() }, 'Cancel'), save));
-  form.addEventListener('submit', async (e) => {
-    e.preventDefault();
-    errors.clear();
-    const res = await withBusy(save, 'Saving\u2026', () => api.saveRider({
+  openRecordForm(ctx, {
+    title: isNew ? 'Add a rider' : `Edit ${v.full_name}`, route: 'riders', isNew, addLabel: 'Add rider',
+    fields: [
+      h('div', { class: 'row-2' }, field('Full name', name), field('Phone', phone)),
+      h('div', { class: 'row-2' }, field('Bike plate', plate, { hint: 'Left empty it is stored as MOTORBIKE.' }), field('Route zone', zone)),
+      h('label', { class: 'check' }, active, ' Active (takes deliveries and counts in the rider totals)'),
+      isNew ? null : h('p', { class: 'hint' }, 'Drops and money collected are counted from orders and are not changed here.'),
+    ],
+    send: () => api.saveRider({
       id: rider ? rider.id : 0, full_name: name.value, phone: phone.value, bike_plate: plate.value, route_zone: zone.value, active: active.checked ? 1 : 0,
-    }));
-    if (!res.ok) return errors.show(res.error);
-    modal.close();
-    toast(isNew ? `${name.value.trim()} added as a rider.` : `${name.value.trim()} saved.`);
-    await ctx.store.load();
+    }),
+    savedText: () => (isNew ? `${name.value.trim()} added as a rider.` : `${name.value.trim()} saved.`),
   });
-  const modal = openModal({ title: isNew ? 'Add a rider' : `Edit ${v.full_name}`, body: form,
-    onClose: () => { if (location.hash === '#/riders/new') history.replaceState(null, '', '#/riders'); } });
 }
 
 export function ridersView(ctx, arg) {
@@ -80,14 +70,11 @@ export function ridersView(ctx, arg) {
         h('button', { type: 'button', class: 'btn btn-sm', 'aria-label': `Edit ${r.full_name}`, onClick: () => openRiderForm(ctx, r) }, icon('edit'), ' Edit')))));
   }
 
-  let opened = false;
+  const openNew = openOnceWhenNew(arg, () => openRiderForm(ctx, null));
   function update(next) {
     state = next;
     render();
-    if (arg === 'new' && !opened) {
-      opened = true;
-      openRiderForm(ctx, null);
-    }
+    openNew();
   }
   return { el, update };
 }
