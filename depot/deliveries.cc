@@ -62,13 +62,13 @@ int64_t TGasWaterDB::OrderCount() {
   // Outside a transaction the data version may not show yet what another
   // connection committed, so the remembered count serves only inside one.
   bool in_tx = InTransaction();
-  uint32_t version = in_tx ? DataVersion() : 0;
-  if (in_tx && order_count_.count >= 0 && order_count_.version == version) return order_count_.count;
+  TWriteStamp stamp = in_tx ? WriteStamp() : TWriteStamp{};
+  if (in_tx && order_count_.count >= 0 && order_count_.stamp == stamp) return order_count_.count;
   // The bare count is answered from the pages of the order-number index
   // without stepping through the rows, which "COUNT(*) + 1" would do.
   TStatement st = Prepare("SELECT COUNT(*) AS cnt FROM deliveries;");
   int64_t count = st.Step() ? st.Int64(0) : 0;
-  order_count_ = in_tx ? TOrderCount{version, count} : TOrderCount{};
+  order_count_ = in_tx ? TOrderCount{stamp, count} : TOrderCount{};
   return count;
 }
 
@@ -266,9 +266,9 @@ bool TGasWaterDB::CreateDelivery(std::string_view customer_name, std::string_vie
 
   d.id = InsertDeliveryRow(d);
   tx.Commit();
-  // One order more than the count this sale was numbered from, as of the
-  // version our own commit just made.
-  if (order_count_.count >= 0) order_count_ = TOrderCount{DataVersion(), order_count_.count + 1};
+  // One order more than the count this sale was numbered from, as of what
+  // our own commit just wrote.
+  if (order_count_.count >= 0) order_count_ = TOrderCount{WriteStamp(), order_count_.count + 1};
   // The record holds exactly the values just stored, so it is handed back
   // without reading the row again.
   out = std::move(d);

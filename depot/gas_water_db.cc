@@ -99,11 +99,11 @@ void TGasWaterDB::RollbackWork() {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
 }
 
-uint32_t TGasWaterDB::DataVersion() {
+TGasWaterDB::TWriteStamp TGasWaterDB::WriteStamp() {
   unsigned int version = 0;
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
     throw TDbError(sqlite3_errmsg(db_));
-  return version;
+  return TWriteStamp{version, sqlite3_total_changes64(db_)};
 }
 
 bool TGasWaterDB::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }

@@ -113,9 +113,15 @@ class TGasWaterDB {
     bool in_use = false;
   };
 
-  // The file's data version: it moves on every commit, ours or another
-  // connection's (seen once a transaction has begun).
-  uint32_t DataVersion();
+  // What the file has seen so far: its data version, which moves on every
+  // commit, ours or another connection's (seen once a transaction has
+  // begun), and the rows this connection has changed, committed or not.
+  struct TWriteStamp {
+    uint32_t data_version = 0;
+    int64_t own_changes = 0;
+    bool operator==(const TWriteStamp&) const = default;
+  };
+  TWriteStamp WriteStamp();
   int64_t OrderCount();  // deliveries.cc
 
   // Write one whole row as the record holds it (the id aside) and return
@@ -124,11 +130,11 @@ class TGasWaterDB {
   int32_t InsertLedgerRow(const TEmptiesLedgerRecord& l);     // deliveries.cc
   int32_t InsertRefillBatchRow(const TRefillBatchRecord& b);  // refills.cc
 
-  // The order count as of a data version, so that a sale on a depot with a
+  // The order count as of a write stamp, so that a sale on a depot with a
   // year of orders does not count them all again: the count is trusted only
-  // while nothing at all has been committed since it was taken.
+  // while nothing at all has been written since it was taken.
   struct TOrderCount {
-    uint32_t version = 0;
+    TWriteStamp stamp;
     int64_t count = -1;
   };
 

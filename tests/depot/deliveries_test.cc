@@ -366,9 +366,10 @@ TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
   EXPECT_EQ(Db().NextOrderNumber(), "GW-2026-1000");
 }
 
-// Numbering remembers the order count between sales; what another program
-// commits to the file in between (a restore, a hand repair) must still count.
-TEST_F(DepotDeliveriesTest, OrderNumbersFollowOrdersWrittenByAnotherConnection) {
+// Numbering remembers the order count between sales; orders written in
+// between by another program (a restore, a hand repair) or by any other
+// statement on this connection must still count.
+TEST_F(DepotDeliveriesTest, OrderNumbersFollowOrdersWrittenMeanwhile) {
   TOrder o;
   o.item = gas_;
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-001");
@@ -391,6 +392,12 @@ TEST_F(DepotDeliveriesTest, OrderNumbersFollowOrdersWrittenByAnotherConnection) 
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-004");
   sqlite3_close(other);
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-006");
+
+  // Orders this connection wrote but has not committed yet count too.
+  Db().ExecSQL("BEGIN IMMEDIATE;");
+  for (const char* tag : {"3", "4"}) Db().ExecSQL(std::string(insert).replace(insert.find('%'), 1, tag));
+  EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-008");
+  EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-009");
 }
 
 TEST_F(DepotDeliveriesTest, StatusChangeMovesNothingElse) {
