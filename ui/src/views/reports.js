@@ -14,7 +14,10 @@ const KINDS = [
 ];
 // The engine's report paper is made for a wide page; on a phone it is
 // allowed to wrap instead of pushing the page sideways.
+// Order numbers and SKUs in the first column stay on one line on a desk
+// screen; on a phone the table may wrap as it must.
 const PAPER_FIT_CSS = ':host{display:block}.gw-paper{box-sizing:border-box;max-width:100%}' +
+  '@media (min-width:701px){.gw-tbl td:first-child>strong,.gw-tbl td:first-child>code{white-space:nowrap}}' +
   '@media (max-width:700px){.gw-paper{padding:14px 12px}.gw-hdr,.gw-foot{flex-wrap:wrap}.gw-hdr>div{text-align:left!important}}';
 
 export function reportsView() {
