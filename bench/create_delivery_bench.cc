@@ -115,11 +115,11 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
   sqlite3_step(st);
   long long n = sqlite3_column_int64(st, 0) + 1;
   sqlite3_reset(st);
-  char order_no[64];
+  std::string order_no;
   for (;; ++n) {
-    std::snprintf(order_no, sizeof order_no, "GW-%s-%.3lld", year.c_str(), n);
+    order_no = FormatOrderNumber(year, n);
     st = db.St("SELECT COUNT(*) AS cnt FROM deliveries WHERE order_no = :no;");
-    sqlite3_bind_text(st, 1, order_no, -1, SQLITE_TRANSIENT);
+    Text(st, 1, order_no);
     sqlite3_step(st);
     const bool taken = sqlite3_column_int64(st, 0) != 0;
     sqlite3_reset(st);
@@ -143,7 +143,7 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
     sqlite3_reset(st);
     char notes[256];
     std::snprintf(notes, sizeof notes, ledger_id ? "+%d unreturned shell(s) on %s (%s)" : "%d empty shell(s) owed from %s (%s)",
-                  o.unreturned, order_no, o.sale_type.c_str());
+                  o.unreturned, order_no.c_str(), o.sale_type.c_str());
     if (ledger_id) {
       st = db.St(
           "UPDATE empties_ledger SET customer_name = :cn, estate_address = :ea, empties_owed = empties_owed + :add_ow, "

@@ -18,12 +18,6 @@ double DefaultDeliveryFee(TGasWaterDB& db) {
   return st.Step() ? st.Double(0) : 0.0;
 }
 
-std::string FormatOrderNumber(const std::string& year, int64_t n) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "GW-%s-%.3lld", year.c_str(), static_cast<long long>(n));
-  return buf;
-}
-
 // The collection counter each payment method adds the order's total to; Credit
 // and Bank orders only count as a drop.
 const char* RiderUpdateFor(const std::string& payment) {

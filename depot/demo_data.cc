@@ -205,9 +205,7 @@ void TGasWaterDB::SeedDemoData() {
   }
   int seq = 0;
   for (const TDemoOrder& o : kOrders) {
-    char order_no[32];
-    std::snprintf(order_no, sizeof order_no, "GW-%s-%03d", year.c_str(), ++seq);
-    InsertDeliveryRow({.order_no = order_no,
+    InsertDeliveryRow({.order_no = FormatOrderNumber(year, ++seq),
                        .customer_name = CustomerName(o.customer),
                        .customer_phone = CustomerPhone(o.customer),
                        .estate_address = o.estate_address,

@@ -99,6 +99,16 @@ std::string NormalizeCode(std::string_view text, bool allow_dash_underscore) {
   return out.substr(b, e - b + 1);
 }
 
+std::string FormatOrderNumber(std::string_view year, int64_t n) {
+  std::string digits = std::to_string(n);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  std::string out = "GW-";
+  out.append(year);
+  out += '-';
+  out += digits;
+  return out;
+}
+
 std::string NormalizeCategory(std::string_view text) {
   std::string trimmed = Trim(text);
   if (const char* label = MatchRules(AsciiLower(trimmed), kCategoryRules)) return label;

@@ -38,6 +38,9 @@ std::string FormatMoney(double amount, std::string_view currency);
 // then strips leading and trailing '-'.
 std::string NormalizeCode(std::string_view text, bool allow_dash_underscore);
 
+// "GW-2025-007": the year and a sequence of at least three digits.
+std::string FormatOrderNumber(std::string_view year, int64_t n);
+
 std::string NormalizeCategory(std::string_view text);
 std::string NormalizeSaleType(std::string_view text);
 std::string NormalizePaymentMethod(std::string_view text);

@@ -228,7 +228,7 @@ void MakeBenchDatabase(const std::string& path, const TBenchDbShape& shape) {
       }
       const bool recent = stamps[k].first >= kDays - 2;
       std::string status = !rider ? kStatusCounterSale : (recent && rnd.Chance(30)) ? kStatusDispatched : kStatusDelivered;
-      db.Insert(st, k + 1, Format("GW-%s-%.3d", day.substr(0, 4).c_str(), k + 1), cust.name, cust.phone, cust.estate,
+      db.Insert(st, k + 1, FormatOrderNumber(day.substr(0, 4), k + 1), cust.name, cust.phone, cust.estate,
                 item.id, item.name, std::string(sale), qty, returned, unit, fee, total, std::string(method), ref,
                 rider ? rider->id : 0, rider ? rider->name : std::string(kCounterPickup), status,
                 day + TimeOfDay(stamps[k].second));

@@ -65,6 +65,15 @@ class DepotBooksTest : public TDepotTest {
     return all;
   }
 
+  // A refused operation: the engine's own message, and not a row changed.
+  void CheckRefused(bool ok, const std::string& error, const std::string& refusal,
+                    const std::vector<std::string>& before) {
+    ++refused_;
+    ASSERT_FALSE(ok);
+    ASSERT_EQ(error, refusal);
+    ASSERT_EQ(Snapshot(), before);
+  }
+
   void LoadModel() {
     TStatement items(Conn(), "SELECT id, full_stock, empty_stock, customer_held_empties, category FROM cylinders;");
     while (items.Step())
@@ -108,13 +117,7 @@ class DepotBooksTest : public TDepotTest {
 
     auto before = refusal.empty() ? std::vector<std::string>{} : Snapshot();
     TOrderResult r = Sell(o);
-    if (!refusal.empty()) {
-      ++refused_;
-      ASSERT_FALSE(r.ok);
-      ASSERT_EQ(r.error, refusal);
-      ASSERT_EQ(Snapshot(), before);
-      return;
-    }
+    if (!refusal.empty()) return CheckRefused(r.ok, r.error, refusal, before);
     ASSERT_TRUE(r.ok) << r.error;
     TModelItem& m = it->second;
     std::string label = m.accessory ? "Accessory" : sale.label;
@@ -168,13 +171,7 @@ class DepotBooksTest : public TDepotTest {
     int32_t empty = 0, held = 0;
     std::string error;
     bool ok = Db().ReturnEmpties(id, qty, "", rec, empty, held, error);
-    if (!refusal.empty()) {
-      ++refused_;
-      ASSERT_FALSE(ok);
-      ASSERT_EQ(error, refusal);
-      ASSERT_EQ(Snapshot(), before);
-      return;
-    }
+    if (!refusal.empty()) return CheckRefused(ok, error, refusal, before);
     ASSERT_TRUE(ok) << error;
     TModelItem& m = items_[rec.cylinder_id];
     m.empty += qty;
@@ -207,13 +204,7 @@ class DepotBooksTest : public TDepotTest {
     std::string error;
     bool ok = Db().AddRefillBatch("Plant", item, qty, cost, "", "", new_purchase, rec, converted,
                                   full, empty, error);
-    if (!refusal.empty()) {
-      ++refused_;
-      ASSERT_FALSE(ok);
-      ASSERT_EQ(error, refusal);
-      ASSERT_EQ(Snapshot(), before);
-      return;
-    }
+    if (!refusal.empty()) return CheckRefused(ok, error, refusal, before);
     ASSERT_TRUE(ok) << error;
     TModelItem& m = it->second;
     int32_t expected = (new_purchase || m.accessory) ? 0 : std::min(m.empty, qty);
