@@ -22,8 +22,8 @@
 #include "depot/gas_water_db.h"
 #include "depot/schema.h"
 #include "depot/vocabulary.h"
-#include "engine/clock.h"
-#include "engine/text.h"
+#include "base/clock.h"
+#include "base/text.h"
 
 namespace tovani::bench {
 namespace {

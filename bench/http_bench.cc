@@ -28,7 +28,7 @@
 #include "bench/harness/loopback_http.h"
 #include "depot/schema.h"
 #include "depot_api/state_queries.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani::bench {
 namespace {

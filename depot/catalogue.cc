@@ -2,7 +2,7 @@
 // builds on.
 #include "depot/gas_water_db.h"
 #include "depot/vocabulary.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 

@@ -25,7 +25,7 @@
 
 #include "depot/records.h"
 #include "depot/statement.h"
-#include "engine/clock.h"
+#include "base/clock.h"
 
 namespace tovani {
 

@@ -1,7 +1,7 @@
 // The dashboard's key figures: one aggregate query per table.
 #include "depot/gas_water_db.h"
 #include "depot/vocabulary.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 

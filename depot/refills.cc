@@ -5,7 +5,7 @@
 
 #include "depot/gas_water_db.h"
 #include "depot/vocabulary.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 

@@ -2,7 +2,7 @@
 // named presets.
 #include "depot/gas_water_db.h"
 #include "depot/vocabulary.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 

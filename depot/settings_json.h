@@ -3,7 +3,7 @@
 #pragma once
 
 #include "depot/records.h"
-#include "engine/json.h"
+#include "base/json.h"
 
 namespace tovani {
 

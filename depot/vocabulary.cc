@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 

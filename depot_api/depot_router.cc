@@ -1,27 +1,24 @@
-// HandleDepotRequest: the engine's one request callback. The suite runtime
-// sees every request first; then the interface page and its font are
-// streamed without the depot lock; then the depot routes are tried in order
-// from one table, each running its database work under the lock.
-#include <functional>
-#include <mutex>
+// The depot routes: one table tried in order, each route running its
+// database work under the depot lock.
+#include "depot_api/depot_router.h"
 
+#include <functional>
+
+#include "base/json.h"
+#include "base/text.h"
 #include "depot/gas_water_db.h"
 #include "depot/settings_json.h"
 #include "depot_api/receipt_formatter.h"
-#include "engine/api_server_thread.h"
-#include "engine/json.h"
-#include "engine/text.h"
-#include "suite/tovani_manager.h"
+#include "depot_api/state_document.h"
+#include "http/responses.h"
 
 namespace tovani {
 namespace {
 
 constexpr const char* kCheckDetails = "{\"ok\":false,\"error\":\"Please check the entered details and try again.\"}";
-constexpr const char* kNotAvailable = "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
 constexpr const char* kReceiptNotFound = "{\"ok\":false,\"error\":\"Delivery receipt not found.\"}";
 
 struct TRouteContext {
-  TGasWaterApiThread& api;
   TGasWaterDB& db;
   const THttpRequest& req;
   THttpResponse& res;
@@ -34,11 +31,12 @@ struct TRouteContext {
 
 using TRouteHandler = void (*)(TRouteContext&);
 
+const TJson kNoBody;  // what GET routes see as their body
+
 struct TDepotRoute {
-  const char* method;
-  const char* path;
-  bool path_is_prefix;  // only the receipt route matches a prefix
-  bool reads_body;      // POST routes: a JSON object body is required
+  TRouteKey key;    // only the receipt route matches a prefix
+  TAccess access;   // what the access gate asks of the caller
+  bool reads_body;  // POST routes: a JSON object body is required
   TRouteHandler handler;
 };
 
@@ -52,7 +50,7 @@ void SendRefusal(THttpResponse& res, const std::string& error) { SendJson(res, J
 
 void SendDocument(THttpResponse& res, const TJson& doc) { SendJson(res, WriteJsonSpaced(doc), 200); }
 
-void RouteState(TRouteContext& c) { SendJson(c.res, c.api.BuildStateDocument(), 200); }
+void RouteState(TRouteContext& c) { SendJson(c.res, BuildStateDocument(c.db), 200); }
 
 void RouteDelivery(TRouteContext& c) {
   const TJson& b = c.body;
@@ -288,71 +286,62 @@ void RouteExportExcel(TRouteContext& c) { SendExport(c, false); }
 
 // Tried in this order; the first whose method and path match answers.
 const TDepotRoute kDepotRoutes[] = {
-    {"GET", "/api/state", false, false, RouteState},
-    {"POST", "/api/delivery", false, true, RouteDelivery},
-    {"POST", "/api/delivery-status", false, true, RouteDeliveryStatus},
-    {"POST", "/api/cylinder", false, true, RouteCylinder},
-    {"POST", "/api/refill-batch", false, true, RouteRefillBatch},
-    {"POST", "/api/empty-return", false, true, RouteEmptyReturn},
-    {"POST", "/api/rider", false, true, RouteRider},
-    {"POST", "/api/settings", false, true, RouteSettings},
-    {"POST", "/api/preset", false, true, RoutePreset},
-    {"GET", "/api/receipt/", true, false, RouteReceipt},
-    {"GET", "/api/receipt", false, false, RouteReceipt},
-    {"GET", "/api/report-preview", false, false, RouteReportPreview},
-    {"GET", "/api/export/csv", false, false, RouteExportCsv},
-    {"GET", "/api/export/excel", false, false, RouteExportExcel},
+    {{"GET", "/api/state"}, TAccess::kOpen, false, RouteState},
+    {{"POST", "/api/delivery"}, TAccess::kCreate, true, RouteDelivery},
+    {{"POST", "/api/delivery-status"}, TAccess::kSignedIn, true, RouteDeliveryStatus},
+    {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
+    {{"POST", "/api/refill-batch"}, TAccess::kCreate, true, RouteRefillBatch},
+    {{"POST", "/api/empty-return"}, TAccess::kCreate, true, RouteEmptyReturn},
+    {{"POST", "/api/rider"}, TAccess::kCreate, true, RouteRider},
+    {{"POST", "/api/settings"}, TAccess::kSettings, true, RouteSettings},
+    {{"POST", "/api/preset"}, TAccess::kSettings, true, RoutePreset},
+    {{"GET", "/api/receipt/", true}, TAccess::kRead, false, RouteReceipt},
+    {{"GET", "/api/receipt"}, TAccess::kRead, false, RouteReceipt},
+    {{"GET", "/api/report-preview"}, TAccess::kRead, false, RouteReportPreview},
+    {{"GET", "/api/export/csv"}, TAccess::kExport, false, RouteExportCsv},
+    {{"GET", "/api/export/excel"}, TAccess::kExport, false, RouteExportExcel},
 };
 
-bool Matches(const TDepotRoute& r, const std::string& method, const std::string& path) {
-  if (method != r.method) return false;
-  return r.path_is_prefix ? StartsWith(path, r.path) : path == r.path;
+const TDepotRoute* FindRoute(const std::string& method, const std::string& path) {
+  for (const TDepotRoute& route : kDepotRoutes)
+    if (route.key.Matches(method, path)) return &route;
+  return nullptr;
 }
 
 }  // namespace
 
-void TGasWaterApiThread::HandleDepotRequest(const THttpRequest& req, THttpResponse& res) {
-  if (suite_) {
-    TSuiteAnswer answer;
-    if (suite_->HandleSuiteRequest(req.method, req.path, req.query, req.body, answer)) {
-      res.status = answer.status;
-      res.content_type = answer.content_type;
-      res.SetHeader("Connection", "close");
-      res.SetHeader("Cache-Control", "no-cache");
-      res.body = std::move(answer.body);
-      return;
-    }
-  }
-  try {
-    std::string path = req.path.empty() ? "/" : req.path;
-    if (req.method == "GET" && (path == "/" || path == "/index.html"))
-      return SendStaticFile(res, app_folder_ + "ui/index.html", "text/html; charset=utf-8");
-    if (req.method == "GET" && path == "/fonts/fontawesome.ttf")
-      return SendStaticFile(res, app_folder_ + "ui/fontawesome.ttf", "font/ttf");
+TDepotRouter::TDepotRouter(TGasWaterDB& db) : db_(db) {}
 
-    // Finding the route and reading the body touch no database, so they
-    // happen before the depot lock is taken.
-    for (const TDepotRoute& route : kDepotRoutes) {
-      if (!Matches(route, req.method, path)) continue;
-      static const TJson kNoBody;
-      std::optional<TJson> body;
-      if (route.reads_body) {
-        body = ParseJsonBody(req.body);
-        if (!body) return SendJson(res, kCheckDetails, 400);
+std::optional<TAccess> TDepotRouter::AccessFor(const std::string& method, const std::string& path) {
+  const TDepotRoute* route = FindRoute(method, path);
+  return route ? std::optional<TAccess>(route->access) : std::nullopt;
+}
+
+bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
+  const TDepotRoute* route = FindRoute(req.method, req.path);
+  if (!route) return false;
+  try {
+    // Reading the body touches no database, so it happens before the
+    // depot lock is taken.
+    std::optional<TJson> body;
+    if (route->reads_body) {
+      body = ParseJsonBody(req.body);
+      if (!body) {
+        SendJson(res, kCheckDetails, 400);
+        return true;
       }
-      TRouteContext ctx{*this, db_, req, res, body ? *body : kNoBody, {}};
-      {
-        std::lock_guard<std::mutex> lock(depot_lock_);
-        route.handler(ctx);
-      }
-      if (ctx.after_unlock) ctx.after_unlock();
-      return;
     }
-    SendJson(res, kNotAvailable, 404);
+    TRouteContext ctx{db_, req, res, body ? *body : kNoBody, {}};
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      route->handler(ctx);
+    }
+    if (ctx.after_unlock) ctx.after_unlock();
   } catch (const std::exception& e) {
     res = THttpResponse();  // drop what a route had set, such as a download's headers
     SendJson(res, JsonError(e.what()), 500);
   }
+  return true;
 }
 
 }  // namespace tovani

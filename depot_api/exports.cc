@@ -12,7 +12,7 @@
 #include "depot/gas_water_db.h"
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/report_query.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 

@@ -9,9 +9,9 @@
 #include "depot/vocabulary.h"
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/report_query.h"
-#include "engine/clock.h"
-#include "engine/json.h"
-#include "engine/text.h"
+#include "base/clock.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace tovani {
 

@@ -7,7 +7,7 @@
 
 #include "depot/vocabulary.h"
 #include "depot_api/receipt_formatter.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 

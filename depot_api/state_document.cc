@@ -8,9 +8,9 @@
 #include "depot/settings_json.h"
 #include "depot/vocabulary.h"
 #include "depot_api/state_queries.h"
-#include "engine/api_server_thread.h"
-#include "engine/json.h"
-#include "engine/text.h"
+#include "depot_api/state_document.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace tovani {
 namespace {
@@ -189,8 +189,7 @@ const std::string& DailyFlowQuery() {
   return sql;
 }
 
-std::string TGasWaterApiThread::BuildStateDocument() {
-  TGasWaterDB& db = Database();
+std::string BuildStateDocument(TGasWaterDB& db) {
   TDepotSettings settings;
   db.GetSettings(settings);
   // Today's two key figures are the last day of the daily flow: the same

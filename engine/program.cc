@@ -9,13 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <thread>
 
-#include "depot/gas_water_db.h"
-#include "engine/api_server_thread.h"
 #include "engine/host_window.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace tovani {
@@ -80,42 +77,6 @@ void ShowUserInterface(const std::string& title, const std::string& url, int wid
   std::string shown = WaitForLocalServer(url, 6500);
   if (IsHeadlessRequested(args)) return RunHeadless(shown);
   if (!RunWebViewHost(title, shown, width, height, app_folder)) RunControllerWindow(title, shown, app_folder);
-}
-
-int RunEngine(const std::vector<std::string>& args) {
-  // Before any thread starts, so that only the main thread takes the stop
-  // signals and can run the closing steps in order.
-  platform::BlockStopSignals();
-  std::string app_folder = platform::ExecutableFolder();
-  std::error_code ec;
-  std::filesystem::current_path(app_folder, ec);
-  std::string db_path = app_folder + "data/gas_water.sqlite3";
-
-  std::unique_ptr<TGasWaterDB> db;
-  std::unique_ptr<TGasWaterApiThread> api;
-  try {
-    db = std::make_unique<TGasWaterDB>(db_path, false);
-    api = std::make_unique<TGasWaterApiThread>(*db, app_folder, kConfiguredPort);
-  } catch (const std::exception& e) {
-    std::cerr << "Tovani Gas could not start: " << e.what() << std::endl;
-    return 1;
-  }
-  int code = 0;
-  try {
-    api->Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    ShowUserInterface(kAppTitle, LocalUrl(api->Port()), kWindowWidth, kWindowHeight, args, app_folder);
-    api->StopServer();
-    api->WaitFor();
-  } catch (const std::exception& e) {
-    std::cerr << "Tovani Gas stopped after an error: " << e.what() << std::endl;
-    code = 1;
-  }
-  // Closing block: the server thread object first, then the database
-  // (commit, checkpoint, close).
-  api.reset();
-  db.reset();
-  return code;
 }
 
 }  // namespace tovani

@@ -1,6 +1,6 @@
-// The engine process: the main sequence (open the database, start the
-// server thread, show the interface, stop everything in order) and the
-// helpers it uses to find the port the server ended up on.
+// The engine process's host side: the headless switches, finding the port
+// the server ended up on, and showing the interface (headless, web view
+// host, or browser beside the controller).
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,5 @@ void RunHeadless(const std::string& url);
 // user has closed the interface (or a stop signal arrived).
 void ShowUserInterface(const std::string& title, const std::string& url, int width, int height,
                        const std::vector<std::string>& args, const std::string& app_folder);
-
-// The whole program; returns the process exit code.
-int RunEngine(const std::vector<std::string>& args);
 
 }  // namespace tovani

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/text.h"
+#include "base/text.h"
+#include "http/responses.h"
 
 namespace tovani {
 namespace {
@@ -42,13 +43,13 @@ std::string JoinLinesCrLf(const std::string& text) {
 
 }  // namespace
 
-TTovaniManager::TTovaniManager(const std::string& app_slug, const std::string& display_name,
-                               const std::string& app_folder, uint16_t port)
-    : app_slug_(AsciiLower(Trim(app_slug))), display_name_(Trim(display_name)), app_folder_(app_folder),
-      port_(port) {
-  if (app_folder_.empty() || app_folder_.back() != '/') app_folder_ += '/';
-  for (const char* sub : {"data", "updates", "backups"})
-    std::filesystem::create_directories(std::filesystem::path(app_folder_) / sub);
+TTovaniManager::TTovaniManager(TEnv& env, const std::string& app_slug, const std::string& display_name,
+                               uint16_t port, TRouteAccessLookup other_routes)
+    : env_(env), app_slug_(AsciiLower(Trim(app_slug))), display_name_(Trim(display_name)), port_(port),
+      other_routes_(std::move(other_routes)) {
+  const TAppPaths& paths = env_.Paths();
+  for (const std::string& folder : {paths.data, paths.updates, paths.backups})
+    std::filesystem::create_directories(folder);
 }
 
 TTovaniManager::~TTovaniManager() = default;
@@ -57,44 +58,53 @@ void TTovaniManager::StartBackgroundWork() {}
 
 void TTovaniManager::RunPendingUpdate() {}
 
-bool TTovaniManager::ServeStaticAsset(const std::string& path, TSuiteAnswer& out) {
+bool TTovaniManager::ServeStaticAsset(const std::string& path, THttpResponse& res) {
   namespace fs = std::filesystem;
-  fs::path ui = fs::path(app_folder_) / "ui";
+  const fs::path ui = env_.Paths().ui;
   if (path == "/favicon.ico" || path == "/app-icon.png") {
-    if (ReadWholeFile(ui / "app-icon.png", out.body)) {
-      out.content_type = "image/png";
+    if (ReadWholeFile(ui / "app-icon.png", res.body)) {
+      res.content_type = "image/png";
     } else if (path == "/favicon.ico") {
-      out.content_type = "image/svg+xml";
-      out.body = kBuiltInIcon;
+      res.content_type = "image/svg+xml";
+      res.body = kBuiltInIcon;
     } else {
-      out.status = 404;
-      out.content_type = "text/plain";
-      out.body.clear();
+      res.status = 404;
+      res.content_type = "text/plain";
+      res.body.clear();
     }
     return true;
   }
   const bool css = path == "/tovani-mobile-first.css";
   if (css || path == "/tovani-shell.js") {
     const char* name = css ? "tovani-mobile-first.css" : "tovani-shell.js";
-    out.content_type = css ? "text/css; charset=utf-8" : "application/javascript; charset=utf-8";
+    res.content_type = css ? "text/css; charset=utf-8" : "application/javascript; charset=utf-8";
     std::string text;
-    if (ReadWholeFile(ui / name, text) || ReadWholeFile(fs::path(app_folder_) / ".." / "common" / name, text))
-      out.body = JoinLinesCrLf(text);
+    if (ReadWholeFile(ui / name, text) || ReadWholeFile(fs::path(env_.Paths().root) / ".." / "common" / name, text))
+      res.body = JoinLinesCrLf(text);
     else
-      out.body = css ? "/* tovani-mobile-first.css not found */" : "/* tovani-shell not found */";
+      res.body = css ? "/* tovani-mobile-first.css not found */" : "/* tovani-shell not found */";
     return true;
   }
   return false;
 }
 
-bool TTovaniManager::HandleSuiteRequest(const std::string& method, const std::string& path, const std::string&,
-                                        const std::string&, TSuiteAnswer& out) {
-  out = TSuiteAnswer();
-  if (method == "GET" && ServeStaticAsset(path, out)) return true;
-  // The access gate runs here, before any /api/ route, depot or suite.
-  if (!StartsWith(path, "/api/tovani/")) return false;
-  out.status = 404;
-  out.body = kNotAvailable;
+bool TTovaniManager::CheckAccess(const THttpRequest&, TAccess, THttpResponse&) {
+  // Staff access control is not built yet: every request passes.
+  return false;
+}
+
+bool TTovaniManager::HandleSuiteRequest(const THttpRequest& req, THttpResponse& res) {
+  if (req.method == "GET" && ServeStaticAsset(req.path, res)) {
+    res.SetHeader("Connection", "close");
+    res.SetHeader("Cache-Control", "no-cache");
+    return true;
+  }
+  if (StartsWith(req.path, "/api/")) {
+    std::optional<TAccess> need = other_routes_ ? other_routes_(req.method, req.path) : std::nullopt;
+    if (CheckAccess(req, need.value_or(TAccess::kRead), res)) return true;
+  }
+  if (!StartsWith(req.path, "/api/tovani/")) return false;
+  SendJson(res, kNotAvailable, 404);
   return true;
 }
 

@@ -11,7 +11,7 @@
 
 #include "depot/gas_water_db.h"
 #include "depot/vocabulary.h"
-#include "engine/clock.h"
+#include "base/clock.h"
 
 namespace tovani::bench {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "depot/gas_water_db.h"
 #include "depot_fixture.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani::testing {
 namespace {

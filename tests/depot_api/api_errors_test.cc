@@ -7,7 +7,7 @@
 #include <string>
 
 #include "depot_api/api_fixture.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani::testing {
 namespace {

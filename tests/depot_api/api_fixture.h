@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine_app.h"
+#include "base/json.h"
 #include "depot/gas_water_db.h"
-#include "engine/api_server_thread.h"
-#include "engine/json.h"
+#include "support/test_env.h"
 #include "support/test_support.h"
 
 namespace tovani::testing {
@@ -67,8 +68,9 @@ class TApiTest : public ::testing::Test {
   TApiTest()
       : today_(LocalTime(2025, 3, 7, 14, 5, 9)),
         now_(today_),
-        db_(dir_.File("data/gas_water.sqlite3"), false, FixedClock(&now_)),
-        api_(db_, dir_.Path().string(), static_cast<uint16_t>(FreePort())) {}
+        env_(dir_.Path().string(), &now_),
+        api_(env_, static_cast<uint16_t>(FreePort())),
+        db_(api_.Database()) {}
 
   void SetUp() override {
     api_.Start();
@@ -147,8 +149,9 @@ class TApiTest : public ::testing::Test {
   std::time_t today_;
   std::time_t now_;  // the server's clock: tests move it between requests
   TTempDir dir_;
-  TGasWaterDB db_;
-  TGasWaterApiThread api_;
+  TTestEnv env_;
+  TEngineApp api_;
+  TGasWaterDB& db_;
   int port_ = 0;
 };
 

@@ -5,7 +5,7 @@
 
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/report_test_fixture.h"
-#include "engine/json.h"
+#include "base/json.h"
 
 namespace tovani {
 namespace {

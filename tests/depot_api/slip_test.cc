@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "depot_api/receipt_formatter.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 namespace {

@@ -29,14 +29,13 @@ TEST_F(EnginePortsTest, ServesOnFirstPortNotHeldByAnotherProgram) {
       holders.push_back(std::make_unique<TPortHolder>(base + i));
       ASSERT_TRUE(holders.back()->Holding());
     }
-    TGasWaterApiThread& api = StartServerAt(base);
+    TEngineApp& api = StartServerAt(base);
     ASSERT_TRUE(WaitUntilOpen(base + held));
     EXPECT_EQ(api.Port(), base + held);
     auto r = testing::HttpCall(base + held, "GET", "/api/state");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body.rfind("{ \"ok\" : true", 0), 0u) << r.body.substr(0, 80);
-    api.StopServer();
-    api.WaitFor();
+    api.Stop();
     EXPECT_FALSE(IsLocalPortOpen(static_cast<uint16_t>(base + held)));
     api_.reset();
   }
@@ -50,7 +49,7 @@ TEST_F(EnginePortsTest, EndsQuietlyWhenAllSixteenPortsAreHeld) {
     holders.push_back(std::make_unique<TPortHolder>(base + i));
     ASSERT_TRUE(holders.back()->Holding()) << base + i;
   }
-  TGasWaterApiThread& api = StartServerAt(base);
+  TEngineApp& api = StartServerAt(base);
   auto ended = std::async(std::launch::async, [&api] { api.WaitFor(); });
   ASSERT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready)
       << "the server thread did not end after sixteen failed binds";
@@ -64,10 +63,9 @@ TEST_F(EnginePortsTest, EndsQuietlyWhenAllSixteenPortsAreHeld) {
 TEST_F(EnginePortsTest, RestartedServerGetsItsPortBack) {
   StartServer();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Get("/api/state").status, 200);
-  api_->StopServer();
-  api_->WaitFor();
+  api_->Stop();
   api_.reset();
-  TGasWaterApiThread& again = StartServerAt(port_);
+  TEngineApp& again = StartServerAt(port_);
   bool open = WaitUntilOpen(port_, 5000);
   EXPECT_EQ(again.Port(), port_);
   ASSERT_TRUE(open);

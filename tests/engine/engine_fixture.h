@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "depot/gas_water_db.h"
-#include "engine/api_server_thread.h"
+#include "app/engine_app.h"
 #include "engine/program.h"
+#include "support/test_env.h"
 #include "support/test_support.h"
 
 namespace tovani::testing {
@@ -97,22 +97,18 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 // database, as the program does.
 class TEngineServerTest : public ::testing::Test {
  protected:
-  TEngineServerTest() : now_(LocalTime(2025, 3, 7, 14, 5, 9)) {
+  TEngineServerTest() : now_(LocalTime(2025, 3, 7, 14, 5, 9)), env_(AppFolder(), &now_) {
     std::filesystem::create_directories(AppPath() / "ui");
   }
-  ~TEngineServerTest() override {
-    api_.reset();
-    db_.reset();
-  }
+  ~TEngineServerTest() override { api_.reset(); }
 
   std::filesystem::path AppPath() const { return dir_.Path() / "app"; }
   std::string AppFolder() const { return AppPath().string() + "/"; }
   std::string DbPath() const { return (AppPath() / "data" / "gas_water.sqlite3").string(); }
 
   // Starts a server thread trying ports from `port`; does not wait.
-  TGasWaterApiThread& StartServerAt(int port) {
-    if (!db_) db_ = std::make_unique<TGasWaterDB>(DbPath(), false, FixedClock(&now_));
-    api_ = std::make_unique<TGasWaterApiThread>(*db_, AppFolder(), static_cast<uint16_t>(port));
+  TEngineApp& StartServerAt(int port) {
+    api_ = std::make_unique<TEngineApp>(env_, static_cast<uint16_t>(port));
     api_->Start();
     return *api_;
   }
@@ -130,8 +126,8 @@ class TEngineServerTest : public ::testing::Test {
 
   TTempDir dir_;
   std::time_t now_;
-  std::unique_ptr<TGasWaterDB> db_;
-  std::unique_ptr<TGasWaterApiThread> api_;
+  TTestEnv env_;
+  std::unique_ptr<TEngineApp> api_;
   int port_ = 0;
 };
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "engine/clock.h"
+#include "base/clock.h"
 
 namespace tovani::testing {
 

@@ -1,11 +1,11 @@
-#include "engine/json.h"
+#include "base/json.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace tovani {
 namespace {

@@ -14,17 +14,24 @@
 
 namespace tovani {
 
+// One request as every router sees it.
 struct THttpRequest {
   std::string method;  // upper case as sent
   std::string path;    // without the query, percent-decoded
   std::string query;   // the raw query text after '?', empty when none
-  std::multimap<std::string, std::string> params;  // decoded query parameters
+  std::multimap<std::string, std::string> params;   // decoded query parameters
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::string client_address;  // the peer's IP address in text form
   std::string body;
 
   // The first query parameter of that name, or empty.
   std::string Param(const std::string& name) const;
+  // The first header of that name (any case), or empty.
+  std::string Header(const std::string& name) const;
 };
 
+// The answer a router fills: status, headers and a body, or a file that
+// the server streams from its descriptor.
 struct THttpResponse {
   int status = 200;
   std::string content_type;  // empty: the server's default "text/html"

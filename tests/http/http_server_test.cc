@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/http_server.h"
+#include "http/http_server.h"
 #include "engine_fixture.h"
 
 namespace tovani {

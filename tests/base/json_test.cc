@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/json.h"
+#include "base/json.h"
 
 namespace tovani {
 namespace {

@@ -1,6 +1,8 @@
-#include "engine/http_server.h"
+#include "http/http_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <microhttpd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,13 +11,19 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "engine/json.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace tovani {
 
 std::string THttpRequest::Param(const std::string& name) const {
   auto it = params.find(name);
   return it == params.end() ? std::string() : it->second;
+}
+
+std::string THttpRequest::Header(const std::string& name) const {
+  auto it = headers.find(AsciiLower(name));
+  return it == headers.end() ? std::string() : it->second;
 }
 
 void THttpResponse::SetHeader(const std::string& name, const std::string& value) {
@@ -63,6 +71,24 @@ MHD_Result CollectParam(void* cls, MHD_ValueKind, const char* key, const char* v
   auto* req = static_cast<THttpRequest*>(cls);
   req->params.emplace(key ? key : "", value ? value : "");
   return MHD_YES;
+}
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  auto* req = static_cast<THttpRequest*>(cls);
+  req->headers.emplace(AsciiLower(key ? key : ""), value ? value : "");
+  return MHD_YES;
+}
+
+std::string ClientAddress(MHD_Connection* con) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const sockaddr* sa = info->client_addr;
+  if (sa->sa_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
+  else if (sa->sa_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
+  return text;
 }
 
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
@@ -141,6 +167,8 @@ static MHD_Result OnRequest(void* cls, MHD_Connection* con, const char* url, con
   size_t q = st->raw_uri.find('?');
   if (q != std::string::npos) req.query = st->raw_uri.substr(q + 1);
   MHD_get_connection_values(con, MHD_GET_ARGUMENT_KIND, CollectParam, &req);
+  MHD_get_connection_values(con, MHD_HEADER_KIND, CollectHeader, &req);
+  req.client_address = ClientAddress(con);
   req.body = std::move(st->body);
   try {
     server->Dispatch(req, res);

@@ -1,0 +1,66 @@
+#include "app/engine_app.h"
+
+#include "base/json.h"
+#include "depot/gas_water_db.h"
+#include "depot_api/depot_router.h"
+#include "engine/api_server_thread.h"
+#include "http/responses.h"
+#include "suite/tovani_manager.h"
+
+namespace tovani {
+namespace {
+
+constexpr const char* kNotAvailable = "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
+
+}  // namespace
+
+TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
+  db_ = std::make_unique<TGasWaterDB>(env_.Paths().DatabaseFile(), seed_demo, env_.Clock());
+  depot_ = std::make_unique<TDepotRouter>(*db_);
+  suite_ = std::make_unique<TTovaniManager>(env_, kAppSlug, kAppDisplayName, port, &TDepotRouter::AccessFor);
+  server_ = std::make_unique<TGasWaterApiThread>(
+      [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
+}
+
+TEngineApp::~TEngineApp() {
+  server_.reset();  // stops serving and waits for the thread
+  suite_->RunPendingUpdate();
+  suite_.reset();
+  depot_.reset();
+  db_.reset();
+}
+
+void TEngineApp::Start() {
+  server_->Start();
+  suite_->StartBackgroundWork();
+}
+
+void TEngineApp::Stop() {
+  server_->StopServer();
+  server_->WaitFor();
+}
+
+void TEngineApp::WaitFor() { server_->WaitFor(); }
+
+uint16_t TEngineApp::Port() const { return server_->Port(); }
+
+bool TEngineApp::Serving() { return server_->Serving(); }
+
+void TEngineApp::HandleRequest(const THttpRequest& req, THttpResponse& res) {
+  try {
+    if (suite_->Handle(req, res)) return;
+    const std::string& path = req.path.empty() ? "/" : req.path;
+    const std::string& ui = env_.Paths().ui;
+    if (req.method == "GET" && (path == "/" || path == "/index.html"))
+      return SendStaticFile(res, ui + "index.html", "text/html; charset=utf-8");
+    if (req.method == "GET" && path == "/fonts/fontawesome.ttf")
+      return SendStaticFile(res, ui + "fontawesome.ttf", "font/ttf");
+    if (depot_->Handle(req, res)) return;
+    SendJson(res, kNotAvailable, 404);
+  } catch (const std::exception& e) {
+    res = THttpResponse();
+    SendJson(res, JsonError(e.what()), 500);
+  }
+}
+
+}  // namespace tovani

@@ -1,0 +1,34 @@
+// TDepotRouter: the depot's HTTP routes (state, sales, catalogue, riders,
+// refills, empties, settings, slips, reports and exports), answered from
+// one declarative table. It owns the depot lock, which serialises every
+// use of the single database connection.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "http/route.h"
+
+namespace tovani {
+
+class TGasWaterDB;
+
+class TDepotRouter : public TRouter {
+ public:
+  explicit TDepotRouter(TGasWaterDB& db);
+
+  // Answers a depot route: 400 for a refusal or an unreadable body, 500
+  // with the message for anything raised. False when no route matches.
+  bool Handle(const THttpRequest& req, THttpResponse& res) override;
+
+  // What the access gate asks of the caller of a depot route; nothing
+  // when no depot route matches.
+  static std::optional<TAccess> AccessFor(const std::string& method, const std::string& path);
+
+ private:
+  TGasWaterDB& db_;
+  std::mutex lock_;  // the depot lock
+};
+
+}  // namespace tovani

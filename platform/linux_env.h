@@ -1,0 +1,37 @@
+// TLinuxEnv: the real environment on Linux. Outbound HTTP runs in the
+// process with libcurl; child processes start with posix_spawn and an
+// argument vector, never through a shell; the browser is xdg-open and
+// desktop notices are notify-send, when a graphical session is present.
+#pragma once
+
+#include <string>
+
+#include "platform/env.h"
+
+namespace tovani {
+
+class TLinuxEnv : public TEnv {
+ public:
+  // `app_folder`: the application folder (the executable's, or a test's).
+  explicit TLinuxEnv(std::string app_folder);
+
+  const TAppPaths& Paths() const override { return paths_; }
+  std::time_t Now() override;
+  int64_t MonotonicMs() override;
+  THttpReply HttpRequest(const THttpCall& call) override;
+  bool DownloadFile(const std::string& url, const std::string& target,
+                    const std::atomic<bool>* cancel) override;
+  TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                            int limit_ms) override;
+  bool RunDetached(const std::string& program, const std::vector<std::string>& args) override;
+  bool OpenBrowser(const std::string& url) override;
+  bool ShowDesktopNotice(const std::string& app_name, const std::string& title, const std::string& text) override;
+  std::string Var(const std::string& name) override;
+  std::string HostName() override;
+  std::vector<std::string> Ipv4Addresses() override;
+
+ private:
+  TAppPaths paths_;
+};
+
+}  // namespace tovani
