@@ -4,6 +4,8 @@
 #include "depot/gas_water_db.h"
 #include "depot_api/depot_router.h"
 #include "engine/api_server_thread.h"
+#include "base/text.h"
+#include "http/door.h"
 #include "http/responses.h"
 #include "suite/tovani_manager.h"
 
@@ -17,7 +19,9 @@ constexpr const char* kNotAvailable = "{\"ok\":false,\"error\":\"Requested actio
 TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   db_ = std::make_unique<TGasWaterDB>(env_.Paths().DatabaseFile(), seed_demo, env_.Clock());
   depot_ = std::make_unique<TDepotRouter>(*db_);
-  suite_ = std::make_unique<TTovaniManager>(env_, kAppSlug, kAppDisplayName, port, &TDepotRouter::AccessFor);
+  door_ = std::make_unique<TDoor>(env_.HostName(), TDoor::ParseNameList(env_.Var("TOVANI_ALLOWED_HOSTS")));
+  suite_ = std::make_unique<TTovaniManager>(
+      env_, kAppSlug, kAppDisplayName, port, [this] { return Port(); }, &TDepotRouter::AccessFor);
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
 }
@@ -48,6 +52,8 @@ bool TEngineApp::Serving() { return server_->Serving(); }
 
 void TEngineApp::HandleRequest(const THttpRequest& req, THttpResponse& res) {
   try {
+    std::string refusal;
+    if (StartsWith(req.path, "/api/") && door_->Refuses(req, refusal)) return SendJson(res, JsonError(refusal), 403);
     if (suite_->Handle(req, res)) return;
     const std::string& path = req.path.empty() ? "/" : req.path;
     const std::string& ui = env_.Paths().ui;

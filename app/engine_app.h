@@ -8,7 +8,9 @@
 //          started → the suite runtime is released → the database is
 //          released (commit, checkpoint, close).
 //
-// Every request goes through HandleRequest, in this order: the suite (its
+// Every request goes through HandleRequest, in this order: the door (for
+// /api/ paths: requests another web site could have made are refused), the
+// suite (its
 // static assets, the access gate, /api/tovani/), the interface page and its
 // font (no lock), the depot routes (under the depot lock), else 404. The
 // whole of it runs inside one guard that answers 500 with the message.
@@ -26,6 +28,7 @@ class TGasWaterDB;
 class TDepotRouter;
 class TTovaniManager;
 class TGasWaterApiThread;
+class TDoor;
 
 inline constexpr const char* kAppSlug = "tovani-gas-water";
 inline constexpr const char* kAppDisplayName = "Tovani Gas: LPG & Water";
@@ -60,6 +63,7 @@ class TEngineApp {
 
  private:
   TEnv& env_;
+  std::unique_ptr<TDoor> door_;
   std::unique_ptr<TGasWaterDB> db_;
   std::unique_ptr<TDepotRouter> depot_;
   std::unique_ptr<TTovaniManager> suite_;

@@ -1,0 +1,51 @@
+// The app information document: the installation's identity and a
+// snapshot of the suite's data, taken under the manager lock.
+#include "base/version.h"
+#include "http/responses.h"
+#include "platform/platform.h"
+#include "suite/data_files.h"
+#include "suite/suite_call.h"
+#include "suite/tovani_manager.h"
+#include "suite/service_urls.h"
+
+namespace tovani {
+
+std::string TTovaniManager::BuildAppInfo() {
+  auto load = [this](const char* name, TJsonKind kind) {
+    std::optional<TJson> v = ReadJsonFile(DataFilePath(Paths(), name), kind);
+    return v ? std::move(*v) : (kind == TJsonKind::kArray ? TJson::array() : TJson::object());
+  };
+  std::lock_guard<std::mutex> lock(lock_);
+  TJson doc = TJson::object();
+  doc["ok"] = true;
+  doc["appSlug"] = app_slug_;
+  doc["appName"] = display_name_;
+  doc["version"] = kAppVersion;
+  doc["platform"] = OsLabel();
+  doc["machineId"] = machine_id_;
+  doc["lanPhoneURL"] = "http://" + lan_address_ + ":" + std::to_string(ServingPort()) + "/";
+  doc["productPageURL"] = VendorBaseUrl(env_) + "/apps/" + app_slug_;
+  TJson update = TJson::object();
+  update["status"] = update_state_;
+  update["currentVersion"] = kAppVersion;
+  update["latestVersion"] = latest_version_;
+  update["releaseNotes"] = release_notes_;
+  update["readyToRestart"] = update_state_ == "ready_to_restart" && !pending_update_script_.empty();
+  doc["update"] = std::move(update);
+  doc["integrations"] = TJson::object();
+  doc["businessProfile"] = load("tovani_business.json", TJsonKind::kObject);
+  doc["notifications"] = load("tovani_notifications.json", TJsonKind::kArray);
+  try {
+    TJson hardware = TJson::parse(hardware_cache_);
+    if (hardware.is_object()) doc["hardware"] = std::move(hardware);
+  } catch (const std::exception&) {
+    // A damaged scan result only leaves the member out.
+  }
+  doc["smsLogs"] = load("tovani_sms_log.json", TJsonKind::kArray);
+  doc["tickets"] = load("tovani_tickets.json", TJsonKind::kArray);
+  return WriteJsonSpaced(doc);
+}
+
+void TTovaniManager::RouteInfo(TSuiteCall& call) { SendJson(call.res, BuildAppInfo(), 200); }
+
+}  // namespace tovani

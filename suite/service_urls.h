@@ -1,0 +1,27 @@
+// Where the suite's outside services are: the vendor service and the SMS
+// gateway, each overridable from the environment.
+#pragma once
+
+#include <string>
+
+#include "base/json.h"
+#include "platform/env.h"
+
+namespace tovani {
+
+// The vendor service's built-in HTTPS origin (no trailing slash).
+inline constexpr const char* kBuiltInVendorBase = "https://suite.tovani.co.ke";
+// The SMS gateway's built-in send-text endpoint.
+inline constexpr const char* kBuiltInSmsGateway = "https://api.mspace.co.ke/smsapi/v2/sendtext";
+
+// TOVANI_API_BASE trimmed, without one trailing "/" or "\", when set;
+// else the built-in base.
+std::string VendorBaseUrl(TEnv& env);
+// The host name of a URL ("https://a.b:8443/x" → "a.b").
+std::string UrlHost(const std::string& url);
+// TOVANI_MSPACE_URL, else the integrations' "mspaceEndpoint" (when given
+// and not blank), else the built-in endpoint; each trimmed and without one
+// trailing separator.
+std::string SmsGatewayUrl(TEnv& env, const TJson* integrations);
+
+}  // namespace tovani

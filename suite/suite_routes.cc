@@ -1,0 +1,122 @@
+// The suite's route table and its dispatch. A route whose owner is not
+// built on this engine has no handler yet and answers 404 like an unknown
+// path; it still says what the access gate asks of it.
+#include "base/json.h"
+#include "base/text.h"
+#include "http/responses.h"
+#include "suite/outbound.h"
+#include "suite/suite_call.h"
+#include "suite/tovani_manager.h"
+
+namespace tovani {
+namespace {
+
+constexpr const char* kNotAvailable = "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
+
+// A body that is blank, not JSON or not an object reads as {}.
+TJson ParseSuiteBody(const std::string& text) {
+  try {
+    std::optional<TJson> parsed = ParseJsonBody(text);
+    if (parsed) return std::move(*parsed);
+  } catch (const std::exception&) {
+  }
+  return TJson::object();
+}
+
+}  // namespace
+
+std::string BodyText(const TJson& body, const char* name) {
+  auto it = body.find(name);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+using M = TTovaniManager;
+
+// Tried in this order; the first whose method and path match answers.
+const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
+    {{"GET", "/api/tovani/rbac/config"}, TAccess::kOpen, false, nullptr},
+    {{"GET", "/api/tovani/info"}, TAccess::kOpen, false, &M::RouteInfo},
+    {{"GET", "/api/tovani/customer-paystack/verify"}, TAccess::kRead, false, nullptr},
+    {{"GET", "/api/tovani/customer-paypal/verify"}, TAccess::kRead, false, nullptr},
+    {{"GET", "/api/tovani/hardware/scan"}, TAccess::kRead, false, nullptr},
+    {{"POST", "/api/tovani/hardware/scan"}, TAccess::kSignedIn, false, nullptr},
+    {{"GET", "/api/tovani/sync/ping"}, TAccess::kOpen, false, &M::RoutePing},
+    {{"GET", "/api/tovani/sync/export"}, TAccess::kExport, false, nullptr},
+    {{"GET", "/api/tovani/backup/status"}, TAccess::kSignedIn, false, nullptr},
+    {{"GET", "/api/tovani/backup/download"}, TAccess::kExport, false, nullptr},
+    {{"GET", "/api/tovani/business-profile"}, TAccess::kRead, false, nullptr},
+    {{"GET", "/api/tovani/customers"}, TAccess::kRead, false, nullptr},
+    {{"DELETE", "/api/tovani/customers"}, TAccess::kDelete, false, nullptr},
+    {{"POST", "/api/tovani/check-update"}, TAccess::kSignedIn, false, nullptr},
+    {{"POST", "/api/tovani/restart-update"}, TAccess::kCreate, false, nullptr},
+    {{"POST", "/api/tovani/open-url"}, TAccess::kSignedIn, true, &M::RouteOpenUrl},
+    {{"POST", "/api/tovani/support-ticket"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/integrations"}, TAccess::kSettings, true, nullptr},
+    {{"POST", "/api/tovani/hardware/print"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/sms/send"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/customer-paystack/charge"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/customer-paypal/create"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/sync/import"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/sync/cloud-now"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/notify"}, TAccess::kSignedIn, true, &M::RouteNotify},
+    {{"POST", "/api/tovani/backup/config"}, TAccess::kSettings, true, nullptr},
+    {{"POST", "/api/tovani/backup/pick-folder"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/backup/run-now"}, TAccess::kSettings, true, nullptr},
+    {{"POST", "/api/tovani/backup/restore"}, TAccess::kSettings, true, nullptr},
+    {{"POST", "/api/tovani/backup/cloud/status"}, TAccess::kSignedIn, true, nullptr},
+    {{"POST", "/api/tovani/backup/cloud/restore"}, TAccess::kSettings, true, nullptr},
+    {{"POST", "/api/tovani/backup/cloud/delete"}, TAccess::kSettings, true, nullptr},
+    {{"POST", "/api/tovani/business-profile"}, TAccess::kSettings, true, nullptr},
+    {{"POST", "/api/tovani/customers"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/messaging/send"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/provider-request"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/hardware/cash-drawer"}, TAccess::kCreate, true, nullptr},
+    {{"POST", "/api/tovani/error-report"}, TAccess::kOpen, true, nullptr},
+    {{"POST", "/api/tovani/rbac/login"}, TAccess::kOpen, true, nullptr},
+    {{"POST", "/api/tovani/rbac/logout"}, TAccess::kOpen, true, nullptr},
+    {{"POST", "/api/tovani/rbac/save"}, TAccess::kOpen, true, nullptr},
+    {{"POST", "/api/tovani/rbac/audit"}, TAccess::kOpen, true, nullptr},
+};
+
+TAccess TTovaniManager::AccessFor(const std::string& method, const std::string& path) const {
+  for (const TSuiteRoute& route : kRoutes)
+    if (route.key.Matches(method, path)) return route.access;
+  if (!StartsWith(path, "/api/tovani/") && other_routes_)
+    if (std::optional<TAccess> need = other_routes_(method, path)) return *need;
+  // Unknown paths: reading passes, anything else needs a session.
+  return method == "GET" ? TAccess::kRead : TAccess::kCreate;
+}
+
+bool TTovaniManager::CheckAccess(const THttpRequest&, TAccess, THttpResponse&) {
+  // Staff access control is not built on this engine yet: every request passes.
+  return false;
+}
+
+bool TTovaniManager::HandleSuiteRequest(const THttpRequest& req, THttpResponse& res) {
+  if (req.method == "GET" && ServeStaticAsset(req.path, res)) {
+    res.SetHeader("Connection", "close");
+    res.SetHeader("Cache-Control", "no-cache");
+    return true;
+  }
+  if (StartsWith(req.path, "/api/") && CheckAccess(req, AccessFor(req.method, req.path), res)) return true;
+  if (!StartsWith(req.path, "/api/tovani/")) return false;
+  for (const TSuiteRoute& route : kRoutes) {
+    if (!route.key.Matches(req.method, req.path)) continue;
+    if (!route.handler) break;
+    const TJson body = route.reads_body ? ParseSuiteBody(req.body) : TJson::object();
+    TSuiteCall call{req, res, body};
+    (this->*route.handler)(call);
+    return true;
+  }
+  SendJson(res, kNotAvailable, 404);
+  return true;
+}
+
+void TTovaniManager::RouteOpenUrl(TSuiteCall& call) {
+  if (OpenUrl(env_, BodyText(call.body, "url")))
+    SendJson(call.res, "{\"ok\":true,\"opened\":true}", 200);
+  else
+    SendJson(call.res, "{\"ok\":false,\"opened\":false,\"error\":\"Invalid or unsupported browser URL.\"}", 422);
+}
+
+}  // namespace tovani
