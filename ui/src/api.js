@@ -63,6 +63,8 @@ export const api = {
   receipt: (key) => request('GET', `/api/receipt/${encodeURIComponent(key)}?format=json`),
   reportPreview: (kind, from, to) =>
     request('GET', `/api/report-preview?${reportQuery(kind, from, to)}`),
+  appInfo: (opts) => request('GET', '/api/tovani/info', undefined, opts),
+  notify: (body) => request('POST', '/api/tovani/notify', body),
 };
 
 export function reportQuery(kind, from, to) {

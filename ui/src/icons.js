@@ -11,6 +11,9 @@ const GLYPHS = {
   refresh: '\uf021', calendar: '\uf073', receipt: '\uf15c', trash: '\uf1f8', store: '\uf290',
   money: '\uf0d6', fire: '\uf06d', cubes: '\uf1b3', bank: '\uf19c', clock: '\uf017', text: '\uf0f6',
   star: '\uf005', flag: '\uf024', bolt: '\uf0e7', offline: '\uf127', spinner: '\uf110',
+  bell: '\uf0f3', database: '\uf1c0', history: '\uf1da', update: '\uf0aa', 'check-circle': '\uf058',
+  exchange: '\uf0ec', comment: '\uf075', qrcode: '\uf029', desktop: '\uf108', wifi: '\uf1eb', link: '\uf0c1',
+  external: '\uf08e', send: '\uf1d8', id: '\uf2c2', tag: '\uf02b', server: '\uf233',
 };
 
 export function icon(name, extraClass = '') {

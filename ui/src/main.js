@@ -15,6 +15,9 @@ import { emptiesView } from './views/empties.js';
 import { refillsView } from './views/refills.js';
 import { reportsView } from './views/reports.js';
 import { settingsView } from './views/settings.js';
+import { aboutView } from './views/about.js';
+import { appInfo } from './app_info.js';
+import { alertCentre } from './components/alert_centre.js';
 
 const ROUTES = [
   { id: 'dashboard', label: 'Dashboard', icon: 'dashboard', create: dashboardView },
@@ -26,6 +29,7 @@ const ROUTES = [
   { id: 'refills', label: 'Refills', icon: 'refills', create: refillsView },
   { id: 'reports', label: 'Reports', icon: 'reports', create: reportsView },
   { id: 'settings', label: 'Settings', icon: 'settings', create: settingsView },
+  { id: 'about', label: 'About this workstation', icon: 'desktop', create: aboutView },
 ];
 const BOTTOM_TABS = ['dashboard', 'sale', 'orders', 'empties'];
 const POLL_MS = 20000;
@@ -60,6 +64,7 @@ const menuButton = h('button', { type: 'button', class: 'icon-btn menu-btn', 'ar
 const titleEl = h('h1', { class: 'page-title' });
 const refreshButton = h('button', { type: 'button', class: 'icon-btn', 'aria-label': 'Reload figures', title: 'Reload figures',
   onClick: () => store.load() }, icon('refresh'));
+const alerts = alertCentre();
 const newSaleButton = h('a', { href: '#/sale', class: 'btn btn-primary topbar-sale', title: 'New sale (F2)' }, icon('plus'), h('span', null, ' New sale'));
 const banner = h('div', { class: 'banner', role: 'alert', hidden: true });
 const viewRoot = h('main', { id: 'view', class: 'view', tabindex: '-1' });
@@ -71,6 +76,7 @@ const bottomNav = h('nav', { class: 'bottom-nav', 'aria-label': 'Quick screens' 
   h('button', { type: 'button', class: 'tab', onClick: () => setMenu(true) }, icon('menu'), h('span', null, 'More')));
 
 function setMenu(open) {
+  if (open) alerts.close();
   document.body.classList.toggle('menu-open', open);
   menuButton.setAttribute('aria-expanded', open ? 'true' : 'false');
   if (open) {
@@ -100,6 +106,7 @@ function renderConnection(error) {
 function showRoute() {
   const { route, arg } = parseHash();
   setMenu(false);
+  alerts.close();
   if (current && current.view.destroy) current.view.destroy();
   for (const a of document.querySelectorAll('[data-route]')) {
     if (a.dataset.route === route.id) a.setAttribute('aria-current', 'page');
@@ -144,13 +151,16 @@ function start() {
     h('a', { class: 'skip-link', href: '#view', onClick: (e) => { e.preventDefault(); viewRoot.focus(); } }, 'Skip to content'),
     progress, sidebar, scrim,
     h('div', { class: 'main' },
-      h('header', { class: 'topbar' }, menuButton, titleEl, h('div', { class: 'topbar-spacer' }), refreshButton, newSaleButton),
+      h('header', { class: 'topbar' }, menuButton, titleEl, h('div', { class: 'topbar-spacer' }), refreshButton, alerts.button, newSaleButton),
       banner, viewRoot),
+    alerts.panel,
     bottomNav);
   onBusyChange((busy) => document.body.classList.toggle('is-busy', busy));
   renderBrand(null);
   store.subscribe((state, error) => {
     renderConnection(error);
+    // The alert list follows every reload of the figures, quietly.
+    if (!error) appInfo.load({ quiet: true });
     if (state) {
       applyTheme(state.settings);
       renderBrand(state);

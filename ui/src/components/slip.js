@@ -4,26 +4,14 @@ import { h, htmlIsland } from '../dom.js';
 import { icon } from '../icons.js';
 import { receiptPageUrl } from '../api.js';
 import { printUrl } from './print.js';
-import { toast } from './toast.js';
+import { copyText } from './clipboard.js';
 
 // slip: {id, order_no, html, escpos}
 export function slipView(slip, { extraActions = [] } = {}) {
   const text = h('pre', { class: 'escpos', 'aria-label': 'Slip text for receipt printers' }, slip.escpos || '');
   const copy = h('button', {
     type: 'button', class: 'btn btn-ghost btn-sm',
-    onClick: async () => {
-      try {
-        await navigator.clipboard.writeText(slip.escpos || '');
-        toast('Slip text copied.');
-      } catch {
-        const range = document.createRange();
-        range.selectNodeContents(text);
-        const sel = window.getSelection();
-        sel.removeAllRanges();
-        sel.addRange(range);
-        toast('Press Ctrl+C to copy the selected text.', 'info');
-      }
-    },
+    onClick: () => copyText(slip.escpos || '', text, 'Slip text copied.'),
   }, icon('copy'), ' Copy text');
   const printBtn = h('button', {
     type: 'button', class: 'btn btn-primary', 'data-action': 'print-slip',

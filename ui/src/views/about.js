@@ -1,0 +1,103 @@
+// About this workstation: the engine's version and machine id, and the
+// address a rider's phone opens, as a link and as a QR code to scan.
+import { h, mount } from '../dom.js';
+import { icon } from '../icons.js';
+import { appInfo, isLoopbackUrl } from '../app_info.js';
+import { qrCode } from '../components/qr.js';
+import { copyText } from '../components/clipboard.js';
+import { badge } from '../components/table.js';
+import { errorBox } from '../components/form.js';
+
+const PLATFORMS = { win64: 'Windows, 64-bit', linux64: 'Linux, 64-bit' };
+const UPDATE_STATES = {
+  up_to_date: ['Up to date', 'ok'],
+  checking: ['Checking for updates', 'info'],
+  offline: ['Update service not reachable', 'warn'],
+  downloading: ['Downloading an update', 'info'],
+  ready_to_restart: ['Update ready: restart to install', 'warn'],
+};
+
+function updateBadge(update) {
+  const status = String((update && update.status) || '');
+  const [label, tone] = UPDATE_STATES[status] || [status.replace(/_/g, ' ') || 'Unknown', 'neutral'];
+  return badge(label, tone);
+}
+
+function fact(label, value, extra) {
+  return h('div', { class: 'fact' }, h('dt', null, label), h('dd', null, value, extra || null));
+}
+
+function copyButton(label, text, shownIn, done) {
+  return h('button', { type: 'button', class: 'btn btn-ghost btn-sm', onClick: () => copyText(text, shownIn, done) },
+    icon('copy'), ` ${label}`);
+}
+
+function phoneCard(url) {
+  const loopback = isLoopbackUrl(url);
+  const link = h('a', { class: 'phone-link', href: url, target: '_blank', rel: 'noopener' }, url);
+  return h('section', { class: `card phone-card${loopback ? ' phone-card-off' : ''}`, 'aria-labelledby': 'phone-title' },
+    h('div', { class: 'card-head' }, h('h2', { id: 'phone-title' }, icon('mobile'), ' Open on a phone')),
+    loopback
+      ? h('div', { class: 'note note-warn', role: 'note' }, icon('wifi'),
+        h('div', null, h('strong', null, 'No Wi-Fi or network address found. '),
+          'This workstation only knows its own loopback address (127.0.0.1), which opens this computer itself: phones cannot reach it. ' +
+          'Connect the workstation to the depot\u2019s Wi-Fi or network, then restart the engine to get an address phones can open.'))
+      : null,
+    h('div', { class: 'phone-body' },
+      h('figure', { class: 'qr-frame' },
+        qrCode(url, { label: `QR code for ${url}` }),
+        h('figcaption', null, icon('qrcode'), ' Scan with the phone\u2019s camera')),
+      h('div', { class: 'phone-side' },
+        h('div', { class: 'field' }, h('span', { class: 'label' }, 'Phone address'),
+          h('div', { class: 'phone-url' }, link),
+          h('div', null, copyButton('Copy address', url, link, 'Address copied.'))),
+        h('ol', { class: 'phone-steps' },
+          h('li', null, 'Connect the phone to the same Wi-Fi as this workstation.'),
+          h('li', null, 'Point the phone\u2019s camera at the code and tap the link it shows.'),
+          h('li', null, 'Add the page to the home screen, so riders open the depot with one tap.')))));
+}
+
+export function aboutView() {
+  const el = h('div', { class: 'about' });
+  const errors = errorBox();
+
+  function render(info, error) {
+    if (!info) {
+      if (error) errors.show(error);
+      mount(el, errors.el, error ? null : h('div', { class: 'card about-loading' },
+        h('span', { class: 'spinner', 'aria-hidden': 'true' }), ' Reading the workstation details\u2026'));
+      return;
+    }
+    errors.clear();
+    const machine = h('code', { class: 'machine-id' }, String(info.machineId || ''));
+    const platform = String(info.platform || '');
+    const update = info.update || {};
+    const latest = String(update.latestVersion || '');
+    mount(el,
+      errors.el,
+      h('section', { class: 'card about-hero' },
+        h('img', { src: '/app-icon.png', alt: '', width: 56, height: 56, class: 'about-icon' }),
+        h('div', { class: 'about-title' },
+          h('h2', null, String(info.appName || 'Tovani Gas')),
+          h('p', { class: 'muted' }, `Version ${info.version || ''} \u00b7 ${PLATFORMS[platform] || platform}`)),
+        h('div', { class: 'about-status' }, updateBadge(update))),
+      h('div', { class: 'about-grid' },
+        phoneCard(String(info.lanPhoneURL || '')),
+        h('section', { class: 'card', 'aria-labelledby': 'station-title' },
+          h('div', { class: 'card-head' }, h('h2', { id: 'station-title' }, icon('desktop'), ' This workstation')),
+          h('dl', { class: 'facts' },
+            fact('Machine ID', machine, copyButton('Copy', String(info.machineId || ''), machine, 'Machine ID copied.')),
+            fact('Version', String(info.version || '')),
+            fact('Platform', PLATFORMS[platform] || platform, PLATFORMS[platform] ? h('span', { class: 'muted small' }, ` (${platform})`) : null),
+            fact('Software updates', updateBadge(update),
+              latest && latest !== info.version ? h('span', { class: 'muted small' }, ` latest ${latest}`) : null),
+            fact('Opened here as', h('span', { class: 'break' }, location.origin + '/'))),
+          h('p', { class: 'hint about-hint' },
+            'Quote the machine ID when you call support: it names this computer and this installation.'))));
+  }
+
+  const unsubscribe = appInfo.subscribe(render);
+  render(appInfo.info, '');
+  appInfo.load();
+  return { el, update() {}, destroy: unsubscribe };
+}
