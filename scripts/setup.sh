@@ -11,6 +11,7 @@ packages=(
   esbuild chromium
   fonts-inter fonts-font-awesome
   wrk curl locales
+  zbar-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -29,7 +29,7 @@ const ROUTES = [
   { id: 'refills', label: 'Refills', icon: 'refills', create: refillsView },
   { id: 'reports', label: 'Reports', icon: 'reports', create: reportsView },
   { id: 'settings', label: 'Settings', icon: 'settings', create: settingsView },
-  { id: 'about', label: 'About this workstation', icon: 'desktop', create: aboutView },
+  { id: 'about', label: 'About this workstation', short: 'About', icon: 'desktop', create: aboutView },
 ];
 const BOTTOM_TABS = ['dashboard', 'sale', 'orders', 'empties'];
 const POLL_MS = 20000;
@@ -112,7 +112,9 @@ function showRoute() {
     if (a.dataset.route === route.id) a.setAttribute('aria-current', 'page');
     else a.removeAttribute('aria-current');
   }
-  titleEl.textContent = route.label;
+  // A long name gives way to its short form on a phone's top bar.
+  if (route.short) mount(titleEl, h('span', { class: 'title-long' }, route.label), h('span', { class: 'title-short' }, route.short));
+  else titleEl.textContent = route.label;
   const view = route.create(ctx, arg);
   current = { route, view };
   mount(viewRoot, view.el);

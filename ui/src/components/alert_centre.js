@@ -118,7 +118,7 @@ export function alertCentre() {
       errors.show(res.error);
       return;
     }
-    result.replaceChildren(icon('check'), ' ', String(res.data.message || 'Notification sent.'));
+    result.replaceChildren(icon('check'), ' ', h('span', null, String(res.data.message || 'Notification sent.')));
     await appInfo.load({ fresh: true });
   }
 

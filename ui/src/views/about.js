@@ -79,7 +79,8 @@ export function aboutView() {
         h('img', { src: '/app-icon.png', alt: '', width: 56, height: 56, class: 'about-icon' }),
         h('div', { class: 'about-title' },
           h('h2', null, String(info.appName || 'Tovani Gas')),
-          h('p', { class: 'muted' }, `Version ${info.version || ''} \u00b7 ${PLATFORMS[platform] || platform}`)),
+          h('p', { class: 'muted' }, `Version ${info.version || ''} \u00b7 ${PLATFORMS[platform] || platform}`),
+          latest && latest !== info.version ? h('p', { class: 'small' }, `Newest version: ${latest}`) : null),
         h('div', { class: 'about-status' }, updateBadge(update))),
       h('div', { class: 'about-grid' },
         phoneCard(String(info.lanPhoneURL || '')),
@@ -89,8 +90,6 @@ export function aboutView() {
             fact('Machine ID', machine, copyButton('Copy', String(info.machineId || ''), machine, 'Machine ID copied.')),
             fact('Version', String(info.version || '')),
             fact('Platform', PLATFORMS[platform] || platform, PLATFORMS[platform] ? h('span', { class: 'muted small' }, ` (${platform})`) : null),
-            fact('Software updates', updateBadge(update),
-              latest && latest !== info.version ? h('span', { class: 'muted small' }, ` latest ${latest}`) : null),
             fact('Opened here as', h('span', { class: 'break' }, location.origin + '/'))),
           h('p', { class: 'hint about-hint' },
             'Quote the machine ID when you call support: it names this computer and this installation.'))));
