@@ -2,42 +2,19 @@
 // phone address and the alert list. Reloaded with the depot figures, so the
 // bell and the About screen follow without a poll of their own.
 import { api } from './api.js';
+import { reloadable } from './reloadable.js';
 
-const listeners = new Set();
-let current = null;
-let lastError = '';
-let loading = null;
+const doc = reloadable({ fetch: (opts) => api.appInfo(opts), accept: (d) => d, failure: 'The workstation details could not be read.' });
 
 export const appInfo = {
   get info() {
-    return current;
+    return doc.value;
   },
   get error() {
-    return lastError;
+    return doc.error;
   },
-  subscribe(fn) {
-    listeners.add(fn);
-    return () => listeners.delete(fn);
-  },
-  // Concurrent callers share one request, except a caller that has just
-  // changed something (`fresh`), who waits for a request made after it. A
-  // failed reload keeps the last good document, so a dropped Wi-Fi does not
-  // empty the alert list.
-  load({ quiet = false, fresh = false } = {}) {
-    if (loading) return fresh ? loading.then(() => appInfo.load({ quiet })) : loading;
-    loading = api.appInfo({ quiet }).then((res) => {
-      loading = null;
-      if (res.ok && res.data && res.data.ok) {
-        current = res.data;
-        lastError = '';
-      } else {
-        lastError = res.error || 'The workstation details could not be read.';
-      }
-      for (const fn of listeners) fn(current, lastError);
-      return res.ok;
-    });
-    return loading;
-  },
+  subscribe: doc.subscribe,
+  load: doc.load,
 };
 
 export function notificationsOf(info) {

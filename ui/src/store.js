@@ -1,57 +1,35 @@
 // The depot's state as GET /api/state gives it, reloaded after every change
 // and every little while, with the views told when it changes.
 import { api } from './api.js';
+import { reloadable } from './reloadable.js';
 
-const listeners = new Set();
-let current = null;
-let lastError = '';
-let lastStatus = 200;
-let loading = null;
+const doc = reloadable({ fetch: (opts) => api.state(opts), accept: normalise, failure: 'The depot state could not be read.' });
 
 export const store = {
   get state() {
-    return current;
+    return doc.value;
   },
   get error() {
-    return lastError;
+    return doc.error;
   },
   // 0 when the engine could not be reached at all.
   get status() {
-    return lastStatus;
+    return doc.status;
   },
-  subscribe(fn) {
-    listeners.add(fn);
-    return () => listeners.delete(fn);
-  },
-  // Reloads the state; concurrent callers share one request.
-  load({ quiet = false } = {}) {
-    if (loading) return loading;
-    loading = api.state({ quiet }).then((res) => {
-      loading = null;
-      lastStatus = res.status;
-      if (res.ok && res.data && res.data.ok) {
-        current = normalise(res.data);
-        lastError = '';
-      } else {
-        lastError = res.error || 'The depot state could not be read.';
-      }
-      for (const fn of listeners) fn(current, lastError);
-      return res.ok;
-    });
-    return loading;
-  },
+  subscribe: doc.subscribe,
+  load: doc.load,
 };
 
-function normalise(doc) {
+function normalise(raw) {
   return {
-    settings: doc.settings || {},
-    kpis: doc.kpis || {},
-    cylinders: doc.cylinders || [],
-    riders: doc.riders || [],
-    deliveries: doc.deliveries || [],
-    ledger: doc.empties_ledger || [],
-    batches: doc.refill_batches || [],
-    dailyFlow: doc.daily_flow || [],
+    settings: raw.settings || {},
+    kpis: raw.kpis || {},
+    cylinders: raw.cylinders || [],
+    riders: raw.riders || [],
+    deliveries: raw.deliveries || [],
+    ledger: raw.empties_ledger || [],
+    batches: raw.refill_batches || [],
+    dailyFlow: raw.daily_flow || [],
   };
 }
 
