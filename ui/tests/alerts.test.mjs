@@ -28,8 +28,7 @@ test('the bell counts new notices until the panel is opened, and remembers that 
   const { engine, browser } = fx;
   const page = await browser.newPage(DESK);
   await openScreen(page, engine, 'dashboard');
-  await reloadFigures(page);
-  await page.getByRole('button', { name: 'Alerts', exact: true }).waitFor();
+  await page.locator('.bell-btn[data-notices="0"]').waitFor();
   assert.equal(await page.locator('.bell-count').isVisible(), false);
 
   await raise(engine, { title: 'Backup finished', body: 'All records saved to the backups folder.', kind: 'backup' });
@@ -52,8 +51,7 @@ test('the bell counts new notices until the panel is opened, and remembers that 
   await page.keyboard.press('Escape');
   assert.equal(await panel(page).isVisible(), false);
   await page.reload();
-  await page.locator('.connection', { hasText: 'Connected to depot engine' }).waitFor();
-  await reloadFigures(page);
+  await page.locator('.bell-btn[data-notices="2"]').waitFor();
   assert.equal(await page.locator('.bell-count').isVisible(), false, 'opened notices count again after a reload');
 
   // Notices raised right after (often in the same second as) the one last

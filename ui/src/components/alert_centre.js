@@ -64,6 +64,7 @@ export function alertCentre() {
     count.textContent = unread > 9 ? '9+' : String(unread);
     button.setAttribute('aria-label', unread ? `Alerts, ${unread} unread` : 'Alerts');
     button.classList.toggle('has-unread', unread > 0);
+    button.dataset.notices = String(notices.length); // how many the last load listed
     if (!open) return;
     if (error && !info) errors.show(error);
     else errors.clear();
