@@ -74,10 +74,10 @@ class TTransfer {
     if (!multi) return Fail("cannot start an HTTP transfer");
     curl_multi_add_handle(multi, handle_);
     CURLcode code = CURLE_OK;
-    bool done = false;
+    bool cancelled = false;
     while (true) {
       if (cancel && cancel->load()) {
-        cancelled_ = true;
+        cancelled = true;
         break;
       }
       int running = 0;
@@ -89,15 +89,14 @@ class TTransfer {
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left))
           if (msg->msg == CURLMSG_DONE) code = msg->data.result;
-        done = true;
         break;
       }
       curl_multi_poll(multi, nullptr, 0, kCancelCheckMs, nullptr);
     }
     curl_multi_remove_handle(multi, handle_);
     curl_multi_cleanup(multi);
-    if (cancelled_) return Fail("The request was cancelled.");
-    if (!done || code != CURLE_OK) return Fail(error_[0] ? error_ : curl_easy_strerror(code));
+    if (cancelled) return Fail("The request was cancelled.");
+    if (code != CURLE_OK) return Fail(error_[0] ? error_ : curl_easy_strerror(code));
     return true;
   }
   const std::string& Error() const { return failure_; }
@@ -111,7 +110,6 @@ class TTransfer {
   CURL* handle_;
   curl_slist* headers_ = nullptr;
   char error_[CURL_ERROR_SIZE] = {};
-  bool cancelled_ = false;
   std::string failure_;
 };
 

@@ -35,8 +35,9 @@ bool Drain(int fd, std::string& out) {
   }
 }
 
-// Waits for the child to end, whatever interrupts the wait. False when it
-// cannot be waited for (SIGCHLD ignored reaps it behind our back).
+// Waits for the child to end, whatever interrupts the wait. True when it
+// has ended; status -1 when it cannot be waited for (an ignored SIGCHLD
+// reaps it behind our back). Without `block`, false while it runs.
 bool WaitFor(pid_t pid, int& status, bool block) {
   while (true) {
     pid_t w = waitpid(pid, &status, block ? 0 : WNOHANG);
