@@ -34,7 +34,10 @@ TTovaniManager::TTovaniManager(TEnv& env, const std::string& app_slug, const std
 }
 
 TTovaniManager::~TTovaniManager() {
-  stopping_ = true;
+  {
+    std::lock_guard<std::mutex> lock(bg_mutex_);
+    stopping_ = true;
+  }
   if (scheduler_) scheduler_->Stop();
   std::unique_lock<std::mutex> lock(bg_mutex_);
   bg_done_.notify_all();
@@ -44,18 +47,22 @@ TTovaniManager::~TTovaniManager() {
 uint16_t TTovaniManager::ServingPort() const { return serving_port_ ? serving_port_() : port_; }
 
 void TTovaniManager::StartBackgroundWork() {
+  RunInBackground(1200, [this] { RunBackgroundCheck(); });
+}
+
+void TTovaniManager::RunInBackground(int delay_ms, std::function<void()> work) {
   {
     std::lock_guard<std::mutex> lock(bg_mutex_);
     if (stopping_) return;
     ++bg_running_;
   }
-  std::thread([this] {
+  std::thread([this, delay_ms, work = std::move(work)] {
     {
-      // Sleeps 1.2 s, but wakes at once when the manager is closing.
+      // Sleeps, but wakes at once when the manager is closing.
       std::unique_lock<std::mutex> lock(bg_mutex_);
-      bg_done_.wait_for(lock, std::chrono::milliseconds(1200), [this] { return stopping_.load(); });
+      bg_done_.wait_for(lock, std::chrono::milliseconds(delay_ms), [this] { return stopping_.load(); });
     }
-    if (!stopping_) RunGuarded([this] { RunBackgroundCheck(); });
+    if (!stopping_) RunGuarded(work);
     std::lock_guard<std::mutex> lock(bg_mutex_);
     --bg_running_;
     bg_done_.notify_all();
