@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "http/responses.h"
+#include "suite/data_files.h"
 
 namespace tovani {
 namespace {
@@ -48,8 +49,8 @@ TTovaniManager::TTovaniManager(TEnv& env, const std::string& app_slug, const std
     : env_(env), app_slug_(AsciiLower(Trim(app_slug))), display_name_(Trim(display_name)), port_(port),
       other_routes_(std::move(other_routes)) {
   const TAppPaths& paths = env_.Paths();
-  for (const std::string& folder : {paths.data, paths.updates, paths.backups})
-    std::filesystem::create_directories(folder);
+  PrepareDataFolder(paths.data);
+  for (const std::string& folder : {paths.updates, paths.backups}) std::filesystem::create_directories(folder);
 }
 
 TTovaniManager::~TTovaniManager() = default;
