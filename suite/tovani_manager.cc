@@ -1,12 +1,11 @@
 #include "suite/tovani_manager.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "base/text.h"
 #include "base/version.h"
 #include "suite/background.h"
+#include "suite/data_files.h"
 #include "suite/identity.h"
 
 namespace tovani {
@@ -25,10 +24,9 @@ TTovaniManager::TTovaniManager(TEnv& env, const std::string& app_slug, const std
   latest_version_ = kAppVersion;
   hardware_cache_ = "{\"printers\":[],\"modems\":[]}";
   const TAppPaths& paths = env_.Paths();
-  for (const std::string& folder : {paths.data, paths.updates, paths.backups})
-    std::filesystem::create_directories(folder);
-  // The data folder will hold PIN hashes and gateway secrets.
-  chmod(paths.data.c_str(), 0700);
+  // The data folder will hold PIN hashes and gateway secrets: owner only.
+  PrepareDataFolder(paths.data);
+  for (const std::string& folder : {paths.updates, paths.backups}) std::filesystem::create_directories(folder);
   scheduler_ = std::make_unique<TTovaniBackupSchedulerThread>([this] { BackupTick(); },
                                                                [this] { RunBackgroundCheck(); });
 }
