@@ -25,7 +25,7 @@ class SuiteRoutesTest : public testing::TEngineServerTest {
   void SetUp() override { StartServer(); }
 
   TJson Json(const THttpResult& r) {
-    EXPECT_EQ(r.headers["content-type"], "application/json; charset=utf-8");
+    EXPECT_EQ(r.headers.at("content-type"), "application/json; charset=utf-8");
     return TJson::parse(r.body);
   }
   std::string DataFile(const char* name) { return (AppPath() / "data" / name).string(); }
@@ -119,7 +119,7 @@ TEST_F(SuiteRoutesTest, NotifyStoresNewestFirstCappedAt25) {
   ASSERT_EQ(list.size(), 25u);
   EXPECT_EQ(list[0]["title"], "n30");
   EXPECT_EQ(list[24]["title"], "n6");
-  EXPECT_TRUE(env_.Notices().empty()) << "notifications are on but no desktop is present";
+  EXPECT_EQ(env_.Notices().size(), 32u) << "notifications are on: every stored notice is offered to the desktop";
 }
 
 TEST_F(SuiteRoutesTest, DesktopNoticeFollowsTheSwitchUnlessForced) {
