@@ -15,7 +15,8 @@ inline constexpr TListing kStateListings[] = {TListing::kCatalogue, TListing::kR
                                               TListing::kLatestOrders, TListing::kLedgerByDebt,
                                               TListing::kLatestRefills};
 
-// Their statement texts, in the same order. With DailyFlowQuery().
+// Their statement texts, in the same order; the seven-day flow's is
+// DailyFlowQuery() (depot/listings.h).
 std::vector<const char*> StateListingQueries();
 
 }  // namespace tovani
