@@ -27,7 +27,7 @@
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
 #include "depot/schema.h"
-#include "depot_api/state_queries.h"
+#include "depot/state_queries.h"
 #include "base/text.h"
 
 namespace tovani::bench {

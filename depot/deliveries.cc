@@ -166,52 +166,9 @@ int64_t TGasWaterDB::OrderCount() {
   return count;
 }
 
-int32_t TGasWaterDB::InsertDeliveryRow(const TDeliveryRecord& d) {
-  TStatement st = Prepare(
-      "INSERT INTO deliveries (order_no, customer_name, customer_phone, estate_address, "
-      "cylinder_id, cylinder_name, sale_type, qty, empties_returned, unit_price, delivery_fee, "
-      "total_amount, payment_method, mpesa_ref, rider_id, rider_name, status, created_at) VALUES "
-      "(:on, :cn, :cp, :ea, :cid, :cname, :st, :qty, :er, :up, :df, :ta, :pm, :mr, :rid, :rn, "
-      ":stat, :ca);");
-  st.Bind(":on", d.order_no)
-      .Bind(":cn", d.customer_name)
-      .Bind(":cp", d.customer_phone)
-      .Bind(":ea", d.estate_address)
-      .Bind(":cid", d.cylinder_id)
-      .Bind(":cname", d.cylinder_name)
-      .Bind(":st", d.sale_type)
-      .Bind(":qty", d.qty)
-      .Bind(":er", d.empties_returned)
-      .Bind(":up", d.unit_price)
-      .Bind(":df", d.delivery_fee)
-      .Bind(":ta", d.total_amount)
-      .Bind(":pm", d.payment_method)
-      .Bind(":mr", d.mpesa_ref)
-      .Bind(":rid", d.rider_id)
-      .Bind(":rn", d.rider_name)
-      .Bind(":stat", d.status)
-      .Bind(":ca", d.created_at)
-      .Exec();
-  return LastInsertId();
-}
+int32_t TGasWaterDB::InsertDeliveryRow(const TDeliveryRecord& d) { return InsertRecord(d); }
 
-int32_t TGasWaterDB::InsertLedgerRow(const TEmptiesLedgerRecord& l) {
-  TStatement st = Prepare(
-      "INSERT INTO empties_ledger (customer_name, customer_phone, estate_address, cylinder_id, "
-      "cylinder_name, empties_owed, deposit_held, last_updated, notes) VALUES (:cn, :cp, :ea, "
-      ":cid, :cname, :ow, :dep, :lu, :nt);");
-  st.Bind(":cn", l.customer_name)
-      .Bind(":cp", l.customer_phone)
-      .Bind(":ea", l.estate_address)
-      .Bind(":cid", l.cylinder_id)
-      .Bind(":cname", l.cylinder_name)
-      .Bind(":ow", l.empties_owed)
-      .Bind(":dep", l.deposit_held)
-      .Bind(":lu", l.last_updated)
-      .Bind(":nt", l.notes)
-      .Exec();
-  return LastInsertId();
-}
+int32_t TGasWaterDB::InsertLedgerRow(const TEmptiesLedgerRecord& l) { return InsertRecord(l); }
 
 void TGasWaterDB::BookEmptiesOwed(const TDeliveryRecord& d, int32_t shells, double deposit_value) {
   double deposit = RoundMoney(shells * deposit_value);

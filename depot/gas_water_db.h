@@ -10,12 +10,14 @@
 // everything it wrote, so no later commit can publish half an operation.
 //
 // The operations live in files of their own: catalogue.cc, deliveries.cc,
-// refills.cc, settings.cc, kpis.cc, demo_data.cc; this header and
+// refills.cc, settings.cc, kpis.cc, demo_data.cc, and the documents'
+// listings in listings.cc; this header and
 // gas_water_db.cc hold the connection, schema and statement plumbing.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -23,9 +25,12 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "depot/listings.h"
 #include "depot/records.h"
 #include "depot/requests.h"
+#include "depot/row_cursor.h"
 #include "depot/statement.h"
+#include "depot/tables.h"
 #include "base/clock.h"
 
 namespace tovani {
@@ -42,13 +47,12 @@ class TGasWaterDB {
   TGasWaterDB& operator=(const TGasWaterDB&) = delete;
 
   const std::string& Path() const { return path_; }
-  sqlite3* Connection() { return db_; }
   std::time_t Now() const { return clock_(); }
 
   // --- statement plumbing (gas_water_db.cc) ---
-  // Runs a parameterless statement text (may hold several statements).
-  void ExecSQL(const std::string& sql);
   // A statement for a read or write; prepared once and reused per text.
+  // For the operations of depot/ only: other layers read through the
+  // listings below and never hold SQL of their own.
   TStatement Prepare(std::string_view sql);
   // Starts the write transaction of an operation when none is open.
   void BeginWork();
@@ -153,7 +157,26 @@ class TGasWaterDB {
   // a caller that counts today's orders in a pass of its own over the table.
   void ComputeKpis(TDepotKpis& out, bool count_today = true);
 
+  // --- listings for the documents (listings.cc) ---
+  // The listing's rows in its order, with all columns of its table.
+  TRowCursor List(TListing listing);
+  // Every order, newest first; a non-empty bound ("yyyy-mm-dd") keeps the
+  // orders stamped on or after `from_day`, on or before `to_day`.
+  TRowCursor ListOrders(std::string_view from_day, std::string_view to_day);
+  // The highest id in the table (0 when empty): an upper bound of its rows,
+  // read from the end of the id b-tree without a scan, for sizing buffers.
+  int64_t HighestId(const TTable& table);
+  // The orders, units and revenue of each of the seven days, oldest first
+  // ("yyyy-mm-dd" each), in one pass over the orders.
+  std::array<TDayFigures, 7> DailyFlow(const std::array<std::string, 7>& days);
+
  private:
+  // The tests reach the connection itself: its own settings and writes it
+  // has not committed are seen through no other (tests/support/db_access.h).
+  friend class TGasWaterDBTestAccess;
+
+  // Runs a parameterless statement text (may hold several statements).
+  void ExecSQL(const std::string& sql);
   void EnsureSchema();
   void SeedSettings();     // settings.cc
   void SeedDemoData();     // demo_data.cc
@@ -183,6 +206,14 @@ class TGasWaterDB {
   int32_t InsertDeliveryRow(const TDeliveryRecord& d);        // deliveries.cc
   int32_t InsertLedgerRow(const TEmptiesLedgerRecord& l);     // deliveries.cc
   int32_t InsertRefillBatchRow(const TRefillBatchRecord& b);  // refills.cc
+  // Writes every column of the record but the first (the id key) with a
+  // statement written once per table; returns the id given.
+  template <typename TRecord>
+  int32_t InsertRecord(const TRecord& r) {
+    static const std::string sql = InsertRowSql(TTableOf<TRecord>::kTable);
+    return InsertRow(TTableOf<TRecord>::kTable, sql, &r);
+  }
+  int32_t InsertRow(const TTable& table, const std::string& sql, const void* record);  // gas_water_db.cc
 
   // The order count as of a write stamp, so that a sale on a depot with a
   // year of orders does not count them all again: the count is trusted only
@@ -199,7 +230,8 @@ class TGasWaterDB {
   std::unordered_map<std::string, std::unique_ptr<TCachedStatement>> cache_;
 };
 
-// Copies the current row of a `SELECT *` over a table into its record.
+// Copies the current row of a `SELECT *` over a table into its record
+// (record_readers.cc, driven by depot/tables.h).
 void ReadCylinder(TStatement& st, TCylinderRecord& out);
 void ReadRider(TStatement& st, TRiderRecord& out);
 void ReadDelivery(TStatement& st, TDeliveryRecord& out);

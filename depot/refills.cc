@@ -18,22 +18,7 @@ int32_t ToCount(int64_t v) { return static_cast<int32_t>(v); }
 
 }  // namespace
 
-int32_t TGasWaterDB::InsertRefillBatchRow(const TRefillBatchRecord& b) {
-  TStatement st = Prepare(
-      "INSERT INTO refill_batches (supplier_name, cylinder_id, cylinder_name, qty_refilled, "
-      "unit_cost, total_cost, batch_date, notes) VALUES (:sn, :cid, :cname, :qr, :uc, :tc, :bd, "
-      ":nt);");
-  st.Bind(":sn", b.supplier_name)
-      .Bind(":cid", b.cylinder_id)
-      .Bind(":cname", b.cylinder_name)
-      .Bind(":qr", b.qty_refilled)
-      .Bind(":uc", b.unit_cost)
-      .Bind(":tc", b.total_cost)
-      .Bind(":bd", b.batch_date)
-      .Bind(":nt", b.notes)
-      .Exec();
-  return LastInsertId();
-}
+int32_t TGasWaterDB::InsertRefillBatchRow(const TRefillBatchRecord& b) { return InsertRecord(b); }
 
 bool TGasWaterDB::AddRefillBatch(const TRefillBatchRequest& req, TRefillBatchResult& out,
                                  std::string& error) {

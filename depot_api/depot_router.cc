@@ -23,6 +23,7 @@ struct TRouteContext {
   const THttpRequest& req;
   THttpResponse& res;
   const TJson& body;  // the parsed object for POST routes, else null
+  TStateDocumentBuilder& state_document;
   // Work that needs no database, such as rendering slips from records
   // already read: run after the depot lock is let go, so other depot
   // requests are not kept waiting for it.
@@ -50,7 +51,7 @@ void SendRefusal(THttpResponse& res, const std::string& error) { SendJson(res, J
 
 void SendDocument(THttpResponse& res, const TJson& doc) { SendJson(res, WriteJsonSpaced(doc), 200); }
 
-void RouteState(TRouteContext& c) { SendJson(c.res, BuildStateDocument(c.db), 200); }
+void RouteState(TRouteContext& c) { SendJson(c.res, c.state_document.Build(c.db), 200); }
 
 void RouteDelivery(TRouteContext& c) {
   const TJson& b = c.body;
@@ -327,7 +328,7 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
         return true;
       }
     }
-    TRouteContext ctx{db_, req, res, body ? *body : kNoBody, {}};
+    TRouteContext ctx{db_, req, res, body ? *body : kNoBody, state_document_, {}};
     {
       std::lock_guard<std::mutex> lock(lock_);
       route->handler(ctx);

@@ -16,9 +16,9 @@ class DepotAtomicTest : public TDepotTest {
 
   // A trigger that makes the given statement kind fail mid-operation.
   void Boom(const std::string& when) {
-    Db().ExecSQL("CREATE TRIGGER boom " + when + " BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+    Exec("CREATE TRIGGER boom " + when + " BEGIN SELECT RAISE(ABORT, 'boom'); END;");
   }
-  void Defuse() { Db().ExecSQL("DROP TRIGGER boom;"); }
+  void Defuse() { Exec("DROP TRIGGER boom;"); }
 
   std::vector<std::string> Snapshot(sqlite3* db) {
     std::vector<std::string> all;

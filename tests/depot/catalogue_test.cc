@@ -159,7 +159,7 @@ TEST_F(DepotCatalogueTest, SaveRiderCleansAndKeepsCounters) {
             std::vector<std::string>{std::to_string(id) +
                                      "|Otieno|0700000321|MOTORBIKE|Kilimani|0|0.0|0.0|1"});
 
-  Db().ExecSQL("UPDATE riders SET deliveries_count = 3, cash_collected = 850, mpesa_collected = 14600;");
+  Exec("UPDATE riders SET deliveries_count = 3, cash_collected = 850, mpesa_collected = 14600;");
   int32_t same = 0;
   ASSERT_TRUE(Db().SaveRider({.id = id,
                               .full_name = "Otieno",
@@ -201,7 +201,7 @@ TEST_F(DepotCatalogueTest, LookupsWithoutAValidKeyClearTheRecord) {
 
 TEST_F(DepotCatalogueTest, OrderNumberLookupIgnoresCase) {
   int32_t item = AddItem("KGAS-6", "K-Gas 6kg", "6kg", 1350, 3800, 2450, 5);
-  Db().ExecSQL(
+  Exec(
       "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, sale_type, "
       "payment_method, created_at) VALUES ('GW-2025-007', 'Amina', " +
       std::to_string(item) + ", 'K-Gas 6kg', 'Refill Exchange', 'Cash', '2025-03-07 10:00:00');");

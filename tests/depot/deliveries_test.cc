@@ -350,7 +350,7 @@ TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2026-004");
 
   // A number already taken (here by hand) is stepped over.
-  Db().ExecSQL(
+  Exec(
       "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, sale_type, "
       "payment_method, created_at) VALUES ('GW-2026-006', 'x', " +
       std::to_string(gas_) + ", 'x', 'Accessory', 'Cash', '2026-01-01 00:00:00');");
@@ -358,7 +358,7 @@ TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2026-007");
 
   // Beyond 999 the sequence simply grows.
-  Db().ExecSQL(
+  Exec(
       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 993) "
       "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, sale_type, "
       "payment_method, created_at) SELECT 'OLD-' || x, 'x', " +
@@ -394,8 +394,8 @@ TEST_F(DepotDeliveriesTest, OrderNumbersFollowOrdersWrittenMeanwhile) {
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-006");
 
   // Orders this connection wrote but has not committed yet count too.
-  Db().ExecSQL("BEGIN IMMEDIATE;");
-  for (const char* tag : {"3", "4"}) Db().ExecSQL(std::string(insert).replace(insert.find('%'), 1, tag));
+  Exec("BEGIN IMMEDIATE;");
+  for (const char* tag : {"3", "4"}) Exec(std::string(insert).replace(insert.find('%'), 1, tag));
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-008");
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-009");
 }

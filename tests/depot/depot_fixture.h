@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "depot/gas_water_db.h"
+#include "support/db_access.h"
 #include "support/test_support.h"
 
 namespace tovani::testing {
@@ -99,7 +100,9 @@ class TDepotTest : public ::testing::Test {
   }
   void Close() { db_.reset(); }
   TGasWaterDB& Db() { return *db_; }
-  sqlite3* Conn() { return db_->Connection(); }
+  sqlite3* Conn() { return TGasWaterDBTestAccess::Connection(*db_); }
+  // Runs statement text on the depot's own connection; raises TDbError.
+  void Exec(const std::string& sql) { TGasWaterDBTestAccess::Exec(*db_, sql); }
 
   // Adds a catalogue row through SaveCylinder and returns its id.
   int32_t AddItem(const std::string& sku, const std::string& brand, const std::string& category,

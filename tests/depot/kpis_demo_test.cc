@@ -80,8 +80,8 @@ TEST_F(DepotKpisTest, DemonstrationDataOnlyIntoAnEmptyCatalogue) {
   std::string path = other.File("d/gas_water.sqlite3");
   { TGasWaterDB first(path, true, FixedClock(&now_)); }
   TGasWaterDB again(path, true, FixedClock(&now_));
-  EXPECT_EQ(QueryInt(again.Connection(), "SELECT COUNT(*) FROM deliveries;"), 10);
-  EXPECT_EQ(QueryInt(again.Connection(), "SELECT COUNT(*) FROM cylinders;"), 10);
+  EXPECT_EQ(QueryInt(TGasWaterDBTestAccess::Connection(again), "SELECT COUNT(*) FROM deliveries;"), 10);
+  EXPECT_EQ(QueryInt(TGasWaterDBTestAccess::Connection(again), "SELECT COUNT(*) FROM cylinders;"), 10);
 }
 
 TEST_F(DepotKpisTest, EdgeRowsCountAsDocumented) {
@@ -121,7 +121,7 @@ TEST_F(DepotKpisTest, EdgeRowsCountAsDocumented) {
   o.delivery_fee = 50;
   ASSERT_TRUE(Sell(o).ok);
   // A settled line keeping a leftover deposit adds nothing.
-  Db().ExecSQL("INSERT INTO empties_ledger (customer_name, cylinder_id, cylinder_name, "
+  Exec("INSERT INTO empties_ledger (customer_name, cylinder_id, cylinder_name, "
                "empties_owed, deposit_held, last_updated) VALUES ('Old', " +
                std::to_string(at_threshold) + ", 'x', 0, 999, '2025-01-01 00:00:00');");
 

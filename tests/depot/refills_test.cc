@@ -173,10 +173,10 @@ TEST_F(DepotRefillsTest, ReturnReleasesDepositInProportion) {
   EXPECT_EQ(third.rec.notes, "at the gate");
 
   // A deposit that does not divide evenly is rounded; returning all releases all.
-  Db().ExecSQL("UPDATE empties_ledger SET deposit_held = 10000 WHERE id = " + std::to_string(line) + ";");
+  Exec("UPDATE empties_ledger SET deposit_held = 10000 WHERE id = " + std::to_string(line) + ";");
   TReturnResult halves = Return(line, 1);
   EXPECT_EQ(halves.rec.deposit_held, 5000.00);
-  Db().ExecSQL("UPDATE empties_ledger SET empties_owed = 3, deposit_held = 10000 WHERE id = " +
+  Exec("UPDATE empties_ledger SET empties_owed = 3, deposit_held = 10000 WHERE id = " +
                std::to_string(line) + ";");
   EXPECT_EQ(Return(line, 1).rec.deposit_held, 6666.67);
   TReturnResult rest = Return(line, 2, "");
