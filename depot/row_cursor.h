@@ -38,8 +38,8 @@ class TRowCursor {
   auto Get() {
     using TTraits = TMemberTraits<decltype(kMember)>;
     assert(&table_ == &TTableOf<typename TTraits::Record>::kTable);
-    constexpr int kPlace = ColumnOf<kMember>();
-    static_assert(kPlace >= 0, "the member is filled by no column");
+    const int kPlace = kColumnPlace<kMember>;
+    assert(kPlace >= 0 && "the member is filled by no column");
     if constexpr (std::is_same_v<typename TTraits::Value, std::string>) return Text(kPlace);
     else if constexpr (std::is_same_v<typename TTraits::Value, int32_t>) return Int(kPlace);
     else return Real(kPlace);

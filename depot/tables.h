@@ -34,16 +34,33 @@ struct TColumn {
   const char* definition;  // "TEXT NOT NULL DEFAULT ''": what follows the name in CREATE TABLE
   TColumnKind kind;
   TFieldOf field;          // nullptr: no record member (the settings row's fixed key)
-  const void* record;      // which record type `field` expects (see RecordTag)
+  int record;              // RecordId of the record type `field` expects; 0 for no member
+  const void* member;      // names the member (kMemberKey), for look-ups at compile time
   bool added_later;        // files from before it gain it with ALTER TABLE; a read may find it missing
 };
 
+// A number per record type. Numbers rather than addresses: with the
+// sanitizers on, GCC does not treat an address compared with null as a
+// constant, and these checks run at compile time.
 template <typename TRecord>
-inline constexpr char kRecordTag = 0;
-template <typename TRecord>
-constexpr const void* RecordTag() {
-  return &kRecordTag<TRecord>;
-}
+inline constexpr int kRecordId = 0;
+template <>
+inline constexpr int kRecordId<TDepotSettings> = 1;
+template <>
+inline constexpr int kRecordId<TCylinderRecord> = 2;
+template <>
+inline constexpr int kRecordId<TRiderRecord> = 3;
+template <>
+inline constexpr int kRecordId<TDeliveryRecord> = 4;
+template <>
+inline constexpr int kRecordId<TEmptiesLedgerRecord> = 5;
+template <>
+inline constexpr int kRecordId<TRefillBatchRecord> = 6;
+
+// One object per mapped member: its address names the member. Distinct
+// objects, unlike functions, never share an address.
+template <auto kMember>
+inline constexpr char kMemberKey = 0;
 
 template <typename T>
 struct TMemberTraits;
@@ -73,7 +90,7 @@ constexpr TColumn Column(const char* name, const char* definition, bool added_la
   constexpr TColumnKind kind = std::is_same_v<TValue, std::string> ? TColumnKind::kText
                                : std::is_same_v<TValue, int32_t>   ? TColumnKind::kInt
                                                                    : TColumnKind::kReal;
-  return {name, definition, kind, &FieldOf<kMember>, RecordTag<typename TTraits::Record>(), added_later};
+  return {name, definition, kind, &FieldOf<kMember>, kRecordId<typename TTraits::Record>, &kMemberKey<kMember>, added_later};
 }
 
 struct TTable {
@@ -84,7 +101,7 @@ struct TTable {
 // --- the tables, in the order they are created ---
 
 inline constexpr TColumn kSettingsColumns[] = {
-    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, nullptr, false},
+    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
     Column<&TDepotSettings::depot_name>("depot_name", "TEXT NOT NULL"),
     Column<&TDepotSettings::branch_name>("branch_name", "TEXT NOT NULL"),
     Column<&TDepotSettings::currency>("currency", "TEXT NOT NULL DEFAULT 'KES'"),
@@ -218,22 +235,27 @@ struct TTableOf<TRefillBatchRecord> {
 template <typename TRecord>
 constexpr bool MapsOnlyItsOwnMembers() {
   for (const TColumn& c : TTableOf<TRecord>::kTable.columns)
-    if (c.field && c.record != RecordTag<TRecord>()) return false;
+    if (c.record != 0 && c.record != kRecordId<TRecord>) return false;
   return true;
 }
 static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<TCylinderRecord>() &&
               MapsOnlyItsOwnMembers<TRiderRecord>() && MapsOnlyItsOwnMembers<TDeliveryRecord>() &&
               MapsOnlyItsOwnMembers<TEmptiesLedgerRecord>() && MapsOnlyItsOwnMembers<TRefillBatchRecord>());
 
-// The place of the column that fills kMember in its record's table.
+// The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>
-constexpr int ColumnOf() {
+int ColumnOf() {
   using TRecord = typename TMemberTraits<decltype(kMember)>::Record;
   const std::span<const TColumn> columns = TTableOf<TRecord>::kTable.columns;
   for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].field == &FieldOf<kMember>) return static_cast<int>(i);
+    if (columns[i].member == &kMemberKey<kMember>) return static_cast<int>(i);
   return -1;
 }
+// The same, found once when the program loads. Not a compile-time
+// constant: with the sanitizers on, GCC does not compare addresses in
+// constant expressions.
+template <auto kMember>
+inline const int kColumnPlace = ColumnOf<kMember>();
 
 // --- texts built from the tables once ---
 

@@ -27,7 +27,7 @@ struct TCsvField {
 };
 
 template <auto... kMembers>
-constexpr TCsvField Field() {
+TCsvField Field() {
   static_assert(sizeof...(kMembers) >= 1 && sizeof...(kMembers) <= 3);
   TCsvField f{{-1, -1, -1}};
   int i = 0;
@@ -47,7 +47,7 @@ using TItem = TCylinderRecord;
 using TLine = TEmptiesLedgerRecord;
 using TRider = TRiderRecord;
 
-constexpr TCsvField kSalesFields[] = {
+const TCsvField kSalesFields[] = {
     Field<&TOrder::order_no>(),       Field<&TOrder::created_at>(),
     Field<&TOrder::customer_name>(),  Field<&TOrder::customer_phone>(),
     Field<&TOrder::estate_address>(), Field<&TOrder::cylinder_name>(),
@@ -58,7 +58,7 @@ constexpr TCsvField kSalesFields[] = {
     Field<&TOrder::rider_name>(),     Field<&TOrder::status>(),
 };
 
-constexpr TCsvField kCylinderAuditFields[] = {
+const TCsvField kCylinderAuditFields[] = {
     Field<&TItem::sku>(),
     Field<&TItem::brand_name>(),
     Field<&TItem::category>(),
@@ -71,14 +71,14 @@ constexpr TCsvField kCylinderAuditFields[] = {
     Field<&TItem::full_stock, &TItem::empty_stock, &TItem::customer_held_empties>(),
 };
 
-constexpr TCsvField kEmptiesOwedFields[] = {
+const TCsvField kEmptiesOwedFields[] = {
     Field<&TLine::customer_name>(),  Field<&TLine::customer_phone>(),
     Field<&TLine::estate_address>(), Field<&TLine::cylinder_name>(),
     Field<&TLine::empties_owed>(),   Field<&TLine::deposit_held>(),
     Field<&TLine::last_updated>(),   Field<&TLine::notes>(),
 };
 
-constexpr TCsvField kRidersFields[] = {
+const TCsvField kRidersFields[] = {
     Field<&TRider::full_name>(),
     Field<&TRider::phone>(),
     Field<&TRider::bike_plate>(),
