@@ -1,4 +1,5 @@
-// The running version of the engine.
+// The running version of the engine, as the vendor service, the update
+// check and the outbound user agent know it.
 #pragma once
 
 namespace tovani {

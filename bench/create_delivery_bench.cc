@@ -30,18 +30,10 @@ namespace {
 
 constexpr std::time_t kBenchNow = 1741349109;  // a fixed instant: stamps never depend on the wall clock
 
-// One order as the route hands it to CreateDelivery.
-struct TOrderInput {
-  std::string customer, phone, estate, sale_type, payment, mpesa_ref;
-  int32_t cylinder_id = 0, qty = 1, returned = 1, rider_id = 0;
-  double unit_price = 0, fee = 0;
-  bool fee_given = false;
-};
-
-// The same order with every value the statements receive already worked
-// out, so the raw loop does nothing but SQL.
+// One order as the route hands it to CreateDelivery, with every value the
+// statements receive already worked out, so the raw loop does nothing but SQL.
 struct TRawOrder {
-  TOrderInput in;
+  TDeliveryRequest in;
   std::string sale_type, payment, mpesa_ref, status;
   int32_t returned = 0, unreturned = 0;
 };
@@ -93,7 +85,7 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
   double refill = sqlite3_column_double(st, 4), outright = sqlite3_column_double(st, 5);
   sqlite3_reset(st);  // a statement left open would pin the write-ahead log
   double unit = o.in.unit_price > 0.001 ? RoundMoney(o.in.unit_price) : o.sale_type == kSaleOutright ? outright : refill;
-  double fee = o.in.fee_given ? o.in.fee : 0;
+  double fee = o.in.fee_given ? o.in.delivery_fee : 0;
   std::string rider_name = kCounterPickup;
   if (o.in.rider_id > 0) {
     st = db.St("SELECT * FROM riders WHERE id = :id LIMIT 1;");
@@ -134,11 +126,11 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
   sqlite3_bind_int(st, 4, o.in.cylinder_id);
   Done(st);
   if (o.unreturned > 0) {
-    bool by_phone = !o.in.phone.empty();
+    bool by_phone = !o.in.customer_phone.empty();
     st = db.St(by_phone ? "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND LOWER(customer_phone) = :ph LIMIT 1;"
                         : "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND LOWER(customer_name) = :cn LIMIT 1;");
     sqlite3_bind_int(st, 1, o.in.cylinder_id);
-    Text(st, 2, AsciiLower(by_phone ? o.in.phone : o.in.customer));
+    Text(st, 2, AsciiLower(by_phone ? o.in.customer_phone : o.in.customer_name));
     int ledger_id = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
     sqlite3_reset(st);
     char notes[256];
@@ -148,8 +140,8 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
       st = db.St(
           "UPDATE empties_ledger SET customer_name = :cn, estate_address = :ea, empties_owed = empties_owed + :add_ow, "
           "deposit_held = deposit_held + :add_dep, last_updated = :lu, notes = :nt WHERE id = :lid;");
-      Text(st, 1, o.in.customer);
-      Text(st, 2, o.in.estate);
+      Text(st, 1, o.in.customer_name);
+      Text(st, 2, o.in.estate_address);
       sqlite3_bind_int(st, 3, o.unreturned);
       sqlite3_bind_double(st, 4, RoundMoney(o.unreturned * deposit));
       Text(st, 5, stamp);
@@ -159,9 +151,9 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
       st = db.St(
           "INSERT INTO empties_ledger (customer_name, customer_phone, estate_address, cylinder_id, cylinder_name, "
           "empties_owed, deposit_held, last_updated, notes) VALUES (:cn, :cp, :ea, :cid, :cname, :ow, :dep, :lu, :nt);");
-      Text(st, 1, o.in.customer);
-      Text(st, 2, o.in.phone);
-      Text(st, 3, o.in.estate);
+      Text(st, 1, o.in.customer_name);
+      Text(st, 2, o.in.customer_phone);
+      Text(st, 3, o.in.estate_address);
       sqlite3_bind_int(st, 4, o.in.cylinder_id);
       Text(st, 5, brand);
       sqlite3_bind_int(st, 6, o.unreturned);
@@ -190,9 +182,9 @@ void RawCreateDelivery(TRawDb& db, const TRawOrder& o, const std::string& stamp,
       "rider_name, status, created_at) VALUES (:on, :cn, :cp, :ea, :cid, :cname, :st, :qty, :er, :up, :df, :ta, :pm, "
       ":mr, :rid, :rn, :stat, :ca);");
   Text(st, 1, order_no);
-  Text(st, 2, o.in.customer);
-  Text(st, 3, o.in.phone);
-  Text(st, 4, o.in.estate);
+  Text(st, 2, o.in.customer_name);
+  Text(st, 3, o.in.customer_phone);
+  Text(st, 4, o.in.estate_address);
   sqlite3_bind_int(st, 5, o.in.cylinder_id);
   Text(st, 6, brand);
   Text(st, 7, o.sale_type);
@@ -254,31 +246,33 @@ std::vector<TRawOrder> PlanOrders(sqlite3* db, size_t count) {
     return static_cast<int32_t>(x % n);
   };
   for (size_t i = 0; i < count; ++i) {
-    TOrderInput in;
+    TDeliveryRequest in;
     int kind = next(10);
     if (kind < 6) {
       const TKnown& k = known[next(known.size())];
-      in.customer = k.name, in.phone = k.phone, in.cylinder_id = k.item;
+      in.customer_name = k.name, in.customer_phone = k.phone, in.cylinder_id = k.item;
     } else if (kind < 8) {
-      in.customer = "New Customer " + std::to_string(i);
-      in.phone = "0799" + std::to_string(100000 + i);
+      in.customer_name = "New Customer " + std::to_string(i);
+      in.customer_phone = "0799" + std::to_string(100000 + i);
       in.cylinder_id = 1 + next(items);
     } else {
-      in.cylinder_id = 1 + next(items);  // walk-in: no name, no phone
+      in.customer_name.clear();  // walk-in: no name, no phone
+      in.cylinder_id = 1 + next(items);
     }
-    in.estate = "House " + std::to_string(1 + next(300)) + ", Umoja";
+    in.estate_address = "House " + std::to_string(1 + next(300)) + ", Umoja";
     in.sale_type = sale_types[next(5)];
-    in.payment = payments[next(5)];
-    in.mpesa_ref = in.payment[0] == 'M' || in.payment[0] == 'm' ? "qk" + std::to_string(700000 + i) + "xz" : "";
+    in.payment_method = payments[next(5)];
+    in.mpesa_ref =
+        in.payment_method[0] == 'M' || in.payment_method[0] == 'm' ? "qk" + std::to_string(700000 + i) + "xz" : "";
     in.qty = 1 + next(3);
-    in.returned = next(in.qty + 1);
+    in.empties_returned = next(in.qty + 1);
     in.rider_id = next(10) < 6 ? 1 + next(riders) : 0;
     in.fee_given = next(2) == 0;
-    in.fee = in.fee_given ? 150 : 0;
+    in.delivery_fee = in.fee_given ? 150 : 0;
     TRawOrder o;
     o.in = in;
-    o.in.customer = Trim(in.customer).empty() ? kWalkInCustomer : in.customer;
-    o.in.estate = in.estate;
+    o.in.customer_name = Trim(in.customer_name).empty() ? kWalkInCustomer : in.customer_name;
+    o.in.estate_address = in.estate_address;
     orders.push_back(std::move(o));
   }
   return orders;
@@ -292,26 +286,18 @@ void Resolve(sqlite3* db, TRawOrder& o) {
   std::string category = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
   sqlite3_finalize(st);
   o.sale_type = category == kCategoryAccessory ? std::string(kSaleAccessory) : NormalizeSaleType(o.in.sale_type);
-  o.payment = NormalizePaymentMethod(o.in.payment);
+  o.payment = NormalizePaymentMethod(o.in.payment_method);
   o.mpesa_ref = NormalizeCode(o.in.mpesa_ref, false);
   o.status = NormalizeStatus("", o.in.rider_id);
-  if (o.sale_type == kSaleRefillExchange) {
-    o.returned = std::clamp(o.in.returned, 0, o.in.qty);
-    o.unreturned = o.in.qty - o.returned;
-  } else if (o.sale_type == kSaleCreditEmpty) {
-    o.unreturned = o.in.qty;
-  }
+  if (o.sale_type == kSaleRefillExchange) o.returned = std::clamp(o.in.empties_returned, 0, o.in.qty);
+  o.unreturned = EmptiesOwedBy(o.sale_type, o.in.qty, o.returned);
 }
 
 void CreateOne(TGasWaterDB& db, const TRawOrder& o) {
-  TDeliveryRecord out;
-  int32_t owed = 0;
+  TDeliveryResult out;
   std::string error;
-  if (!db.CreateDelivery(o.in.customer, o.in.phone, o.in.estate, o.in.cylinder_id, o.in.sale_type, o.in.qty,
-                         o.in.returned, o.in.unit_price, o.in.fee, o.in.fee_given, o.in.payment, o.in.mpesa_ref,
-                         o.in.rider_id, "", out, owed, error))
-    throw std::runtime_error("CreateDelivery refused: " + error);
-  benchmark::DoNotOptimize(out.id);
+  if (!db.CreateDelivery(o.in, out, error)) throw std::runtime_error("CreateDelivery refused: " + error);
+  benchmark::DoNotOptimize(out.delivery.id);
 }
 
 void BM_CreateDelivery(benchmark::State& state) {

@@ -27,7 +27,7 @@
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
 #include "depot/schema.h"
-#include "depot_api/state_queries.h"
+#include "depot/state_queries.h"
 #include "base/text.h"
 
 namespace tovani::bench {
@@ -410,8 +410,9 @@ int main(int argc, char** argv) {
     long idle_kib = ResidentKiB(engine.Pid());
     if (wanted('3')) MeasureState(engine.Port(), engine.Pid(), db_file);
     if (wanted('5'))
-      Figure(Fmt("FIGURE 5b resident memory (VmRSS): idle %.1f MiB, after the state benchmark %.1f MiB (no target)",
-                 idle_kib / 1024.0, ResidentKiB(engine.Pid()) / 1024.0));
+      Figure(Fmt("FIGURE 5b resident memory (VmRSS): idle %.1f MiB (target < 25 MiB: %s), after the state "
+                 "benchmark %.1f MiB",
+                 idle_kib / 1024.0, idle_kib < 25 * 1024 ? "PASS" : "MISS", ResidentKiB(engine.Pid()) / 1024.0));
     if (wanted('4')) {
       MeasureExport(engine.Port(), db_file, (work / "sqlite3_export.csv").string());
       Figure(Fmt("FIGURE 5c resident memory after the CSV exports: %.1f MiB (no target)",

@@ -66,15 +66,12 @@ bool TGasWaterDB::GetDeliveryByOrderNo(std::string_view order_no, TDeliveryRecor
   return GetDelivery(id, out);
 }
 
-bool TGasWaterDB::SaveCylinder(int32_t id, std::string_view sku, std::string_view brand_name,
-                               std::string_view category, double refill_price,
-                               double outright_price, double deposit_value, int32_t full_stock,
-                               int32_t empty_stock, int32_t customer_held_empties, bool active,
-                               int32_t& new_id, std::string& error) {
+bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::string& error) {
+  const int32_t id = in.id;  // read first: new_id may be the caller's in.id
   error.clear();
   new_id = 0;
-  std::string code = NormalizeCode(sku, true);
-  std::string brand = Trim(brand_name);
+  std::string code = NormalizeCode(in.sku, true);
+  std::string brand = Trim(in.brand_name);
   if (code.empty()) {
     error = "Cylinder / Water SKU code is required.";
     return false;
@@ -83,15 +80,15 @@ bool TGasWaterDB::SaveCylinder(int32_t id, std::string_view sku, std::string_vie
     error = "Brand / Cylinder name is required.";
     return false;
   }
-  if (refill_price < 0 || outright_price < 0 || deposit_value < 0) {
+  if (in.refill_price < 0 || in.outright_price < 0 || in.deposit_value < 0) {
     error = "Prices and deposit values cannot be negative.";
     return false;
   }
-  if (full_stock < 0 || empty_stock < 0 || customer_held_empties < 0) {
+  if (in.full_stock < 0 || in.empty_stock < 0 || in.customer_held_empties < 0) {
     error = "Stock counts cannot be negative.";
     return false;
   }
-  std::string cat = NormalizeCategory(category);
+  std::string cat = NormalizeCategory(in.category);
 
   // A new item under a SKU that already exists edits that row: the counter
   // staff re-enter items rather than look them up.
@@ -113,13 +110,13 @@ bool TGasWaterDB::SaveCylinder(int32_t id, std::string_view sku, std::string_vie
   st.Bind(":sku", code)
       .Bind(":bn", brand)
       .Bind(":cat", cat)
-      .Bind(":rp", RoundMoney(refill_price))
-      .Bind(":op", RoundMoney(outright_price))
-      .Bind(":dv", RoundMoney(deposit_value))
-      .Bind(":fs", full_stock)
-      .Bind(":es", empty_stock)
-      .Bind(":ch", customer_held_empties)
-      .Bind(":ac", int32_t{active ? 1 : 0});
+      .Bind(":rp", RoundMoney(in.refill_price))
+      .Bind(":op", RoundMoney(in.outright_price))
+      .Bind(":dv", RoundMoney(in.deposit_value))
+      .Bind(":fs", in.full_stock)
+      .Bind(":es", in.empty_stock)
+      .Bind(":ch", in.customer_held_empties)
+      .Bind(":ac", int32_t{in.active ? 1 : 0});
   if (target >= 1) st.Bind(":id", target);
   st.Exec();
   new_id = target < 1 ? LastInsertId() : target;
@@ -127,17 +124,16 @@ bool TGasWaterDB::SaveCylinder(int32_t id, std::string_view sku, std::string_vie
   return true;
 }
 
-bool TGasWaterDB::SaveRider(int32_t id, std::string_view full_name, std::string_view phone,
-                            std::string_view bike_plate, std::string_view route_zone, bool active,
-                            int32_t& new_id, std::string& error) {
+bool TGasWaterDB::SaveRider(const TRiderSave& in, int32_t& new_id, std::string& error) {
+  const int32_t id = in.id;  // read first: new_id may be the caller's in.id
   error.clear();
   new_id = 0;
-  std::string name = Trim(full_name);
+  std::string name = Trim(in.full_name);
   if (name.empty()) {
     error = "Rider full name is required.";
     return false;
   }
-  std::string plate = AsciiUpper(Trim(bike_plate));
+  std::string plate = AsciiUpper(Trim(in.bike_plate));
   if (plate.empty()) plate = "MOTORBIKE";
 
   // The collection counters are never edited here: only orders move them.
@@ -148,10 +144,10 @@ bool TGasWaterDB::SaveRider(int32_t id, std::string_view full_name, std::string_
              : "UPDATE riders SET full_name = :fn, phone = :ph, bike_plate = :bp, route_zone = :rz, "
                "active = :ac WHERE id = :id;");
   st.Bind(":fn", name)
-      .Bind(":ph", Trim(phone))
+      .Bind(":ph", Trim(in.phone))
       .Bind(":bp", plate)
-      .Bind(":rz", Trim(route_zone))
-      .Bind(":ac", int32_t{active ? 1 : 0});
+      .Bind(":rz", Trim(in.route_zone))
+      .Bind(":ac", int32_t{in.active ? 1 : 0});
   if (id >= 1) st.Bind(":id", id);
   st.Exec();
   new_id = id < 1 ? LastInsertId() : id;

@@ -1,5 +1,6 @@
 // Counter sales and rider deliveries: validation, pricing, the stock and
 // empties bookkeeping, rider collections and order numbering.
+#include <algorithm>
 #include <cstdio>
 
 #include "depot/gas_water_db.h"
@@ -37,6 +38,105 @@ std::string FormatNotes(const char* pattern, int32_t shells, const std::string& 
   return buf;
 }
 
+// What CreateDelivery has worked out so far: the order row to store, the
+// catalogue row it sells and the shells the customer keeps.
+struct TSale {
+  TDeliveryRecord order;
+  TCylinderRecord item;
+  int32_t unreturned = 0;
+};
+
+// Who the order is for, and the checks that come before the rider's.
+bool CheckOrder(TGasWaterDB& db, const TDeliveryRequest& req, TSale& sale, std::string& error) {
+  TDeliveryRecord& d = sale.order;
+  d.customer_name = Trim(req.customer_name);
+  if (d.customer_name.empty()) d.customer_name = kWalkInCustomer;
+  d.customer_phone = Trim(req.customer_phone);
+  d.estate_address = Trim(req.estate_address);
+  if (d.estate_address.empty()) d.estate_address = kDepotCounter;
+
+  if (req.qty < 1) {
+    error = "Order quantity must be at least 1.";
+    return false;
+  }
+  if (!db.GetCylinder(req.cylinder_id, sale.item)) {
+    error = "Selected cylinder or water SKU was not found.";
+    return false;
+  }
+  if (sale.item.full_stock < req.qty) {
+    // Built by concatenation: a brand name has no length limit.
+    error = "Insufficient FULL stock for " + sale.item.brand_name + ": only " +
+            std::to_string(sale.item.full_stock) + " full unit(s) on hand.";
+    return false;
+  }
+  d.qty = req.qty;
+  d.cylinder_id = req.cylinder_id;
+  d.cylinder_name = sale.item.brand_name;
+  return true;
+}
+
+// The sale type, the shells brought back and owed, and the unit price.
+void PriceOrder(const TDeliveryRequest& req, TSale& sale) {
+  TDeliveryRecord& d = sale.order;
+  d.sale_type = sale.item.category == kCategoryAccessory ? std::string(kSaleAccessory)
+                                                         : NormalizeSaleType(req.sale_type);
+  // Only an exchange counts shells brought back, and never more than it sells.
+  if (d.sale_type == kSaleRefillExchange) d.empties_returned = std::clamp(req.empties_returned, 0, d.qty);
+  sale.unreturned = EmptiesOwedBy(d.sale_type, d.qty, d.empties_returned);
+  if (req.unit_price > 0.001) {
+    d.unit_price = RoundMoney(req.unit_price);
+  } else {
+    d.unit_price = d.sale_type == kSaleOutright ? sale.item.outright_price : sale.item.refill_price;
+  }
+}
+
+// The rider (the last check) and his fee, then the order's labels and total.
+bool AssignRider(TGasWaterDB& db, const TDeliveryRequest& req, TSale& sale, std::string& error) {
+  TDeliveryRecord& d = sale.order;
+  double fee = 0;
+  if (req.rider_id < 1) {
+    d.rider_id = 0;
+    d.rider_name = kCounterPickup;
+    if (req.fee_given) fee = RoundMoney(req.delivery_fee);
+  } else {
+    TRiderRecord rider;
+    if (!db.GetRider(req.rider_id, rider)) {
+      error = "Selected delivery rider not found.";
+      return false;
+    }
+    d.rider_id = req.rider_id;
+    d.rider_name = rider.full_name;
+    fee = RoundMoney(req.fee_given ? req.delivery_fee : DefaultDeliveryFee(db));
+  }
+  d.delivery_fee = fee < 0 ? 0 : fee;
+
+  d.payment_method = NormalizePaymentMethod(req.payment_method);
+  d.mpesa_ref = NormalizeCode(req.mpesa_ref, false);
+  d.status = NormalizeStatus(req.status, d.rider_id);
+  d.total_amount = RoundMoney(d.qty * d.unit_price + d.delivery_fee);
+  d.created_at = LocalStamp(db.Now());
+  return true;
+}
+
+// Full units leave the depot; shells brought back join the empties, shells
+// kept count as held by customers.
+void MoveStock(TGasWaterDB& db, const TSale& sale) {
+  TStatement st = db.Prepare(
+      "UPDATE cylinders SET full_stock = full_stock - :qty, empty_stock = empty_stock + :ret, "
+      "customer_held_empties = customer_held_empties + :unret WHERE id = :cid;");
+  st.Bind(":qty", sale.order.qty).Bind(":ret", sale.order.empties_returned).Bind(":unret", sale.unreturned);
+  st.Bind(":cid", sale.order.cylinder_id).Exec();
+}
+
+// A rider's drop and the money he now carries for the depot.
+void CreditRider(TGasWaterDB& db, const TDeliveryRecord& d) {
+  if (d.rider_id <= 0) return;
+  TStatement st = db.Prepare(RiderUpdateFor(d.payment_method));
+  st.Bind(":rid", d.rider_id);
+  if (d.payment_method == kPayCash || d.payment_method == kPayMpesa) st.Bind(":amt", d.total_amount);
+  st.Exec();
+}
+
 }  // namespace
 
 std::string TGasWaterDB::NextOrderNumber() {
@@ -66,198 +166,76 @@ int64_t TGasWaterDB::OrderCount() {
   return count;
 }
 
-int32_t TGasWaterDB::InsertDeliveryRow(const TDeliveryRecord& d) {
-  TStatement st = Prepare(
-      "INSERT INTO deliveries (order_no, customer_name, customer_phone, estate_address, "
-      "cylinder_id, cylinder_name, sale_type, qty, empties_returned, unit_price, delivery_fee, "
-      "total_amount, payment_method, mpesa_ref, rider_id, rider_name, status, created_at) VALUES "
-      "(:on, :cn, :cp, :ea, :cid, :cname, :st, :qty, :er, :up, :df, :ta, :pm, :mr, :rid, :rn, "
-      ":stat, :ca);");
-  st.Bind(":on", d.order_no)
-      .Bind(":cn", d.customer_name)
-      .Bind(":cp", d.customer_phone)
-      .Bind(":ea", d.estate_address)
-      .Bind(":cid", d.cylinder_id)
-      .Bind(":cname", d.cylinder_name)
-      .Bind(":st", d.sale_type)
-      .Bind(":qty", d.qty)
-      .Bind(":er", d.empties_returned)
-      .Bind(":up", d.unit_price)
-      .Bind(":df", d.delivery_fee)
-      .Bind(":ta", d.total_amount)
-      .Bind(":pm", d.payment_method)
-      .Bind(":mr", d.mpesa_ref)
-      .Bind(":rid", d.rider_id)
-      .Bind(":rn", d.rider_name)
-      .Bind(":stat", d.status)
-      .Bind(":ca", d.created_at)
-      .Exec();
-  return LastInsertId();
+int32_t TGasWaterDB::InsertDeliveryRow(const TDeliveryRecord& d) { return InsertRecord(d); }
+
+int32_t TGasWaterDB::InsertLedgerRow(const TEmptiesLedgerRecord& l) { return InsertRecord(l); }
+
+void TGasWaterDB::BookEmptiesOwed(const TDeliveryRecord& d, int32_t shells, double deposit_value) {
+  double deposit = RoundMoney(shells * deposit_value);
+  // One ledger line per customer and item: matched on the phone when there
+  // is one, else on the name (walk-ins without a phone share a line). The
+  // item is compared first: the cheap test rules out most lines before
+  // LOWER() runs; the rows scanned, their order and the line found are
+  // the same.
+  int32_t ledger_id = 0;
+  {
+    bool by_phone = !d.customer_phone.empty();
+    TStatement find = Prepare(
+        by_phone ? "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND "
+                   "LOWER(customer_phone) = :ph LIMIT 1;"
+                 : "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND "
+                   "LOWER(customer_name) = :cn LIMIT 1;");
+    find.Bind(by_phone ? ":ph" : ":cn", AsciiLower(by_phone ? d.customer_phone : d.customer_name));
+    find.Bind(":cid", d.cylinder_id);
+    if (find.Step()) ledger_id = find.Int(0);
+  }
+  if (ledger_id >= 1) {
+    TStatement st = Prepare(
+        "UPDATE empties_ledger SET customer_name = :cn, estate_address = :ea, empties_owed = "
+        "empties_owed + :add_ow, deposit_held = deposit_held + :add_dep, last_updated = :lu, "
+        "notes = :nt WHERE id = :lid;");
+    st.Bind(":cn", d.customer_name)
+        .Bind(":ea", d.estate_address)
+        .Bind(":add_ow", shells)
+        .Bind(":add_dep", deposit)
+        .Bind(":lu", d.created_at)
+        .Bind(":nt", FormatNotes("+%d unreturned shell(s) on %s (%s)", shells, d.order_no, d.sale_type))
+        .Bind(":lid", ledger_id)
+        .Exec();
+  } else {
+    InsertLedgerRow({.customer_name = d.customer_name,
+                     .customer_phone = d.customer_phone,
+                     .estate_address = d.estate_address,
+                     .cylinder_id = d.cylinder_id,
+                     .cylinder_name = d.cylinder_name,
+                     .empties_owed = shells,
+                     .deposit_held = deposit,
+                     .last_updated = d.created_at,
+                     .notes = FormatNotes("%d empty shell(s) owed from %s (%s)", shells, d.order_no,
+                                          d.sale_type)});
+  }
 }
 
-int32_t TGasWaterDB::InsertLedgerRow(const TEmptiesLedgerRecord& l) {
-  TStatement st = Prepare(
-      "INSERT INTO empties_ledger (customer_name, customer_phone, estate_address, cylinder_id, "
-      "cylinder_name, empties_owed, deposit_held, last_updated, notes) VALUES (:cn, :cp, :ea, "
-      ":cid, :cname, :ow, :dep, :lu, :nt);");
-  st.Bind(":cn", l.customer_name)
-      .Bind(":cp", l.customer_phone)
-      .Bind(":ea", l.estate_address)
-      .Bind(":cid", l.cylinder_id)
-      .Bind(":cname", l.cylinder_name)
-      .Bind(":ow", l.empties_owed)
-      .Bind(":dep", l.deposit_held)
-      .Bind(":lu", l.last_updated)
-      .Bind(":nt", l.notes)
-      .Exec();
-  return LastInsertId();
-}
-
-bool TGasWaterDB::CreateDelivery(std::string_view customer_name, std::string_view customer_phone,
-                                 std::string_view estate_address, int32_t cylinder_id,
-                                 std::string_view sale_type_text, int32_t qty,
-                                 int32_t empties_returned, double unit_price, double delivery_fee,
-                                 bool fee_given, std::string_view payment_text,
-                                 std::string_view mpesa_ref_text, int32_t rider_id,
-                                 std::string_view status_text, TDeliveryRecord& out,
-                                 int32_t& empties_owed_added, std::string& error) {
+bool TGasWaterDB::CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& out, std::string& error) {
   error.clear();
-  empties_owed_added = 0;
-  out = TDeliveryRecord{};
+  out = TDeliveryResult{};
 
-  TDeliveryRecord d;
-  d.customer_name = Trim(customer_name);
-  if (d.customer_name.empty()) d.customer_name = kWalkInCustomer;
-  d.customer_phone = Trim(customer_phone);
-  d.estate_address = Trim(estate_address);
-  if (d.estate_address.empty()) d.estate_address = kDepotCounter;
-
-  if (qty < 1) {
-    error = "Order quantity must be at least 1.";
-    return false;
-  }
-  TCylinderRecord item;
-  if (!GetCylinder(cylinder_id, item)) {
-    error = "Selected cylinder or water SKU was not found.";
-    return false;
-  }
-  if (item.full_stock < qty) {
-    // Built by concatenation: a brand name has no length limit.
-    error = "Insufficient FULL stock for " + item.brand_name + ": only " +
-            std::to_string(item.full_stock) + " full unit(s) on hand.";
-    return false;
-  }
-
-  d.sale_type = item.category == kCategoryAccessory ? std::string(kSaleAccessory)
-                                                    : NormalizeSaleType(sale_type_text);
-  int32_t unreturned = 0;
-  if (d.sale_type == kSaleRefillExchange) {
-    d.empties_returned = empties_returned < 0 ? 0 : (empties_returned > qty ? qty : empties_returned);
-    unreturned = qty - d.empties_returned;
-  } else if (d.sale_type == kSaleCreditEmpty) {
-    unreturned = qty;
-  }
-
-  if (unit_price > 0.001) {
-    d.unit_price = RoundMoney(unit_price);
-  } else {
-    d.unit_price = d.sale_type == kSaleOutright ? item.outright_price : item.refill_price;
-  }
-
-  double fee = 0;
-  if (rider_id < 1) {
-    d.rider_id = 0;
-    d.rider_name = kCounterPickup;
-    if (fee_given) fee = RoundMoney(delivery_fee);
-  } else {
-    TRiderRecord rider;
-    if (!GetRider(rider_id, rider)) {
-      error = "Selected delivery rider not found.";
-      return false;
-    }
-    d.rider_id = rider_id;
-    d.rider_name = rider.full_name;
-    fee = RoundMoney(fee_given ? delivery_fee : DefaultDeliveryFee(*this));
-  }
-  d.delivery_fee = fee < 0 ? 0 : fee;
-
-  d.payment_method = NormalizePaymentMethod(payment_text);
-  d.mpesa_ref = NormalizeCode(mpesa_ref_text, false);
-  d.status = NormalizeStatus(status_text, d.rider_id);
-  d.total_amount = RoundMoney(qty * d.unit_price + d.delivery_fee);
-  d.qty = qty;
-  d.cylinder_id = cylinder_id;
-  d.cylinder_name = item.brand_name;
-  d.created_at = LocalStamp(Now());
+  // Everything that can refuse runs before the first write.
+  TSale sale;
+  if (!CheckOrder(*this, req, sale, error)) return false;
+  PriceOrder(req, sale);
+  if (!AssignRider(*this, req, sale, error)) return false;
 
   // Numbering runs inside the write transaction so that no other writer on
-  // the file can take the same number between the check and the insert.
+  // the file can take the same number between the check and the insert. It
+  // also runs before this connection's first write, while the remembered
+  // order count still holds.
+  TDeliveryRecord& d = sale.order;
   TWriteScope tx(*this);
   d.order_no = NextOrderNumber();
-  {
-    TStatement st = Prepare(
-        "UPDATE cylinders SET full_stock = full_stock - :qty, empty_stock = empty_stock + :ret, "
-        "customer_held_empties = customer_held_empties + :unret WHERE id = :cid;");
-    st.Bind(":qty", qty).Bind(":ret", d.empties_returned).Bind(":unret", unreturned);
-    st.Bind(":cid", cylinder_id).Exec();
-  }
-
-  if (unreturned > 0) {
-    double deposit = RoundMoney(unreturned * item.deposit_value);
-    // One ledger line per customer and item: matched on the phone when there
-    // is one, else on the name (walk-ins without a phone share a line). The
-    // item is compared first: the cheap test rules out most lines before
-    // LOWER() runs; the rows scanned, their order and the line found are
-    // the same.
-    int32_t ledger_id = 0;
-    {
-      bool by_phone = !d.customer_phone.empty();
-      TStatement find = Prepare(
-          by_phone ? "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND "
-                     "LOWER(customer_phone) = :ph LIMIT 1;"
-                   : "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND "
-                     "LOWER(customer_name) = :cn LIMIT 1;");
-      find.Bind(by_phone ? ":ph" : ":cn", AsciiLower(by_phone ? d.customer_phone : d.customer_name));
-      find.Bind(":cid", cylinder_id);
-      if (find.Step()) ledger_id = find.Int(0);
-    }
-    if (ledger_id >= 1) {
-      TStatement st = Prepare(
-          "UPDATE empties_ledger SET customer_name = :cn, estate_address = :ea, empties_owed = "
-          "empties_owed + :add_ow, deposit_held = deposit_held + :add_dep, last_updated = :lu, "
-          "notes = :nt WHERE id = :lid;");
-      st.Bind(":cn", d.customer_name)
-          .Bind(":ea", d.estate_address)
-          .Bind(":add_ow", unreturned)
-          .Bind(":add_dep", deposit)
-          .Bind(":lu", d.created_at)
-          .Bind(":nt", FormatNotes("+%d unreturned shell(s) on %s (%s)", unreturned, d.order_no,
-                                   d.sale_type))
-          .Bind(":lid", ledger_id)
-          .Exec();
-    } else {
-      InsertLedgerRow({.customer_name = d.customer_name,
-                       .customer_phone = d.customer_phone,
-                       .estate_address = d.estate_address,
-                       .cylinder_id = cylinder_id,
-                       .cylinder_name = d.cylinder_name,
-                       .empties_owed = unreturned,
-                       .deposit_held = deposit,
-                       .last_updated = d.created_at,
-                       .notes = FormatNotes("%d empty shell(s) owed from %s (%s)", unreturned,
-                                            d.order_no, d.sale_type)});
-    }
-    empties_owed_added = unreturned;
-  }
-
-  if (d.rider_id > 0) {
-    const char* sql = RiderUpdateFor(d.payment_method);
-    TStatement st = Prepare(sql);
-    st.Bind(":rid", d.rider_id);
-    if (d.payment_method == kPayCash || d.payment_method == kPayMpesa) st.Bind(":amt", d.total_amount);
-    st.Exec();
-  }
-
+  MoveStock(*this, sale);
+  if (sale.unreturned > 0) BookEmptiesOwed(d, sale.unreturned, sale.item.deposit_value);
+  CreditRider(*this, d);
   d.id = InsertDeliveryRow(d);
   tx.Commit();
   // One order more than the count this sale was numbered from, as of what
@@ -265,7 +243,8 @@ bool TGasWaterDB::CreateDelivery(std::string_view customer_name, std::string_vie
   if (order_count_.count >= 0) order_count_ = TOrderCount{WriteStamp(), order_count_.count + 1};
   // The record holds exactly the values just stored, so it is handed back
   // without reading the row again.
-  out = std::move(d);
+  out.delivery = std::move(d);
+  out.empties_owed_added = sale.unreturned;
   return true;
 }
 

@@ -172,36 +172,27 @@ void TGasWaterDB::SeedDemoData() {
   TWriteScope tx(*this);
   for (size_t i = 0; i < std::size(kItems); ++i) {
     const TDemoItem& it = kItems[i];
-    TStatement st = Prepare(
-        "INSERT INTO cylinders (sku, brand_name, category, refill_price, outright_price, "
-        "deposit_value, full_stock, empty_stock, customer_held_empties, active) VALUES (:sku, :bn, "
-        ":cat, :rp, :op, :dv, :fs, :es, :ch, 1);");
-    st.Bind(":sku", it.sku)
-        .Bind(":bn", it.brand_name)
-        .Bind(":cat", it.category)
-        .Bind(":rp", it.refill_price)
-        .Bind(":op", it.outright_price)
-        .Bind(":dv", it.deposit_value)
-        .Bind(":fs", it.full_stock)
-        .Bind(":es", it.empty_stock)
-        .Bind(":ch", it.customer_held_empties)
-        .Exec();
-    item_ids[i] = LastInsertId();
+    item_ids[i] = InsertRecord(TCylinderRecord{.sku = it.sku,
+                                               .brand_name = it.brand_name,
+                                               .category = it.category,
+                                               .refill_price = it.refill_price,
+                                               .outright_price = it.outright_price,
+                                               .deposit_value = it.deposit_value,
+                                               .full_stock = it.full_stock,
+                                               .empty_stock = it.empty_stock,
+                                               .customer_held_empties = it.customer_held_empties,
+                                               .active = 1});
   }
   for (size_t i = 0; i < std::size(kRiders); ++i) {
     const TDemoRider& r = kRiders[i];
-    TStatement st = Prepare(
-        "INSERT INTO riders (full_name, phone, bike_plate, route_zone, deliveries_count, "
-        "cash_collected, mpesa_collected, active) VALUES (:fn, :ph, :bp, :rz, :dc, :cc, :mc, 1);");
-    st.Bind(":fn", r.full_name)
-        .Bind(":ph", r.phone)
-        .Bind(":bp", r.bike_plate)
-        .Bind(":rz", r.route_zone)
-        .Bind(":dc", r.deliveries_count)
-        .Bind(":cc", r.cash_collected)
-        .Bind(":mc", r.mpesa_collected)
-        .Exec();
-    rider_ids[i] = LastInsertId();
+    rider_ids[i] = InsertRecord(TRiderRecord{.full_name = r.full_name,
+                                             .phone = r.phone,
+                                             .bike_plate = r.bike_plate,
+                                             .route_zone = r.route_zone,
+                                             .deliveries_count = r.deliveries_count,
+                                             .cash_collected = r.cash_collected,
+                                             .mpesa_collected = r.mpesa_collected,
+                                             .active = 1});
   }
   int seq = 0;
   for (const TDemoOrder& o : kOrders) {

@@ -48,15 +48,17 @@ void TGasWaterDB::CloseConnection() {
 }
 
 void TGasWaterDB::EnsureSchema() {
-  for (const char* sql : kDepotTables) ExecSQL(sql);
+  for (const std::string& sql : DepotTableStatements()) ExecSQL(sql);
   for (const char* sql : kDepotIndexes) ExecSQL(sql);
   CommitWork();
-  try {
-    ExecSQL(kAddLogoColumn);
-    CommitWork();
-  } catch (const TDbError&) {
-    // The column is already there: the expected outcome on every later start.
-    RollbackWork();
+  for (const std::string& sql : DepotColumnAdditions()) {
+    try {
+      ExecSQL(sql);
+      CommitWork();
+    } catch (const TDbError&) {
+      // The column is already there: the expected outcome on every later start.
+      RollbackWork();
+    }
   }
 }
 
@@ -104,6 +106,21 @@ TGasWaterDB::TWriteStamp TGasWaterDB::WriteStamp() {
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
     throw TDbError(sqlite3_errmsg(db_));
   return TWriteStamp{version, sqlite3_total_changes64(db_)};
+}
+
+int32_t TGasWaterDB::InsertRow(const TTable& table, const std::string& sql, const void* record) {
+  TStatement st = Prepare(sql);
+  // Only read from: the accessor hands out members of any record it is given.
+  void* fields = const_cast<void*>(record);
+  for (size_t i = 1; i < table.columns.size(); ++i) {
+    const TFieldRef f = table.columns[i].field(fields);
+    const int at = static_cast<int>(i);
+    if (f.text) st.BindAt(at, *f.text);
+    else if (f.integer) st.BindAt(at, *f.integer);
+    else st.BindAt(at, *f.real);
+  }
+  st.Exec();
+  return LastInsertId();
 }
 
 bool TGasWaterDB::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }

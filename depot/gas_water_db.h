@@ -10,12 +10,14 @@
 // everything it wrote, so no later commit can publish half an operation.
 //
 // The operations live in files of their own: catalogue.cc, deliveries.cc,
-// refills.cc, settings.cc, kpis.cc, demo_data.cc; this header and
+// refills.cc, settings.cc, kpis.cc, demo_data.cc, and the documents'
+// listings in listings.cc; this header and
 // gas_water_db.cc hold the connection, schema and statement plumbing.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -23,8 +25,12 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "depot/listings.h"
 #include "depot/records.h"
+#include "depot/requests.h"
+#include "depot/row_cursor.h"
 #include "depot/statement.h"
+#include "depot/tables.h"
 #include "base/clock.h"
 
 namespace tovani {
@@ -41,13 +47,12 @@ class TGasWaterDB {
   TGasWaterDB& operator=(const TGasWaterDB&) = delete;
 
   const std::string& Path() const { return path_; }
-  sqlite3* Connection() { return db_; }
   std::time_t Now() const { return clock_(); }
 
   // --- statement plumbing (gas_water_db.cc) ---
-  // Runs a parameterless statement text (may hold several statements).
-  void ExecSQL(const std::string& sql);
   // A statement for a read or write; prepared once and reused per text.
+  // For the operations of depot/ only: other layers read through the
+  // listings below and never hold SQL of their own.
   TStatement Prepare(std::string_view sql);
   // Starts the write transaction of an operation when none is open.
   void BeginWork();
@@ -65,34 +70,84 @@ class TGasWaterDB {
   bool GetDeliveryByOrderNo(std::string_view order_no, TDeliveryRecord& out);
   bool GetLedgerEntry(int32_t id, TEmptiesLedgerRecord& out);
 
-  bool SaveCylinder(int32_t id, std::string_view sku, std::string_view brand_name,
-                    std::string_view category, double refill_price, double outright_price,
-                    double deposit_value, int32_t full_stock, int32_t empty_stock,
-                    int32_t customer_held_empties, bool active, int32_t& new_id,
-                    std::string& error);
-  bool SaveRider(int32_t id, std::string_view full_name, std::string_view phone,
-                 std::string_view bike_plate, std::string_view route_zone, bool active,
-                 int32_t& new_id, std::string& error);
+  // SaveCylinder: adds or edits a catalogue row; new_id is that row's id.
+  // Cleans first: the SKU to 0-9, A-Z, '-' and '_' in upper case without
+  // leading or trailing '-'; the brand trimmed; the category normalised.
+  // Refuses, in this order, with:
+  //   "Cylinder / Water SKU code is required."        nothing left of the SKU
+  //   "Brand / Cylinder name is required."            blank brand
+  //   "Prices and deposit values cannot be negative." a price or deposit below 0
+  //   "Stock counts cannot be negative."              a count below 0
+  // Writes the one row: the amounts rounded to cents, the counts as given.
+  // An id below 1 whose SKU already names a row edits that row; an id that
+  // names no row changes nothing and still succeeds. A SKU that another row
+  // holds raises (the UNIQUE constraint).
+  // A refusal writes nothing and leaves new_id 0; a raised error rolls back.
+  bool SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::string& error);
+
+  // SaveRider: adds (id below 1) or edits a rider; new_id is his id.
+  // Refuses with "Rider full name is required." when the name is blank.
+  // Writes the trimmed texts and the plate in upper case ("MOTORBIKE" when
+  // blank); never the collection counters, which only orders move. An id
+  // that names no row changes nothing and still succeeds.
+  // A refusal writes nothing and leaves new_id 0; a raised error rolls back.
+  bool SaveRider(const TRiderSave& in, int32_t& new_id, std::string& error);
 
   // --- deliveries and sales (deliveries.cc) ---
   std::string NextOrderNumber();
-  bool CreateDelivery(std::string_view customer_name, std::string_view customer_phone,
-                      std::string_view estate_address, int32_t cylinder_id,
-                      std::string_view sale_type, int32_t qty, int32_t empties_returned,
-                      double unit_price, double delivery_fee, bool fee_given,
-                      std::string_view payment_method, std::string_view mpesa_ref,
-                      int32_t rider_id, std::string_view status, TDeliveryRecord& out,
-                      int32_t& empties_owed_added, std::string& error);
+
+  // CreateDelivery: records one sale; `out` gets the row as stored and the
+  // shells the order added to the customer's empties ledger.
+  // Refuses, in this order, with:
+  //   "Order quantity must be at least 1."
+  //   "Selected cylinder or water SKU was not found."
+  //   "Insufficient FULL stock for <brand>: only <full> full unit(s) on hand."
+  //   "Selected delivery rider not found."   a rider id of 1 or more names no rider
+  // Neither the item's nor the rider's active flag is consulted. An item of
+  // category "Accessory" is sold as "Accessory" whatever the sale type; the
+  // shells owed follow EmptiesOwedBy (vocabulary.h).
+  // Writes, in this order and in one transaction: the item's full, empty and
+  // customer-held counts; when shells are owed, the customer's ledger line
+  // for the item (matched by phone, or by name when there is no phone); for
+  // a rider, his drop count and, for Cash and M-Pesa, his collections; the
+  // numbered order.
+  // A refusal writes nothing and leaves `out` cleared; a raised error rolls
+  // back everything written.
+  bool CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& out, std::string& error);
   bool UpdateDeliveryStatus(int32_t delivery_id, std::string_view status, std::string& error);
 
   // --- refill batches and empties returns (refills.cc) ---
-  bool AddRefillBatch(std::string_view supplier_name, int32_t cylinder_id, int32_t qty,
-                      double unit_cost, std::string_view batch_date, std::string_view notes,
-                      bool new_purchase, TRefillBatchRecord& out, int32_t& empties_converted,
-                      int32_t& new_full_stock, int32_t& new_empty_stock, std::string& error);
-  bool ReturnEmpties(int32_t ledger_id, int32_t qty, std::string_view notes,
-                     TEmptiesLedgerRecord& out, int32_t& new_empty_stock,
-                     int32_t& new_customer_held, std::string& error);
+  // AddRefillBatch: books a supplier's batch; `out` gets the batch as
+  // stored, the depot's empties it refilled and the item's new full and
+  // empty counts.
+  // Refuses, in this order, with:
+  //   "Refill batch quantity must be greater than zero."
+  //   "Unit cost cannot be negative."
+  //   "Selected cylinder / water SKU not found."
+  // Writes the item's full count up by the quantity and its empty count down
+  // by the empties refilled (none for a new purchase or an accessory, else
+  // all there are up to the quantity), then the batch row.
+  // A refusal writes nothing and leaves `out` cleared; a raised error rolls
+  // back everything written.
+  bool AddRefillBatch(const TRefillBatchRequest& req, TRefillBatchResult& out,
+                      std::string& error);
+
+  // ReturnEmpties: books shells a customer brings back against his ledger
+  // line; `out` gets the line as read back afterwards and the item's new
+  // empty and customer-held counts. Succeeds when that read finds the line.
+  // Refuses, in this order, with:
+  //   "Customer empties ledger record not found."
+  //   "This customer already has 0 empties owed."
+  //   "Returned empty quantity must be at least 1."
+  //   "Cannot return <qty> empties when only <owed> owed."
+  //   "Associated cylinder SKU not found."   the line's item has gone
+  // Writes the line (owed count, deposit reduced in proportion and 0 when
+  // all is returned, stamp, notes), then the item's empty count up and its
+  // customer-held count down, never below 0.
+  // A refusal writes nothing and leaves `out` cleared; a raised error rolls
+  // back everything written.
+  bool ReturnEmpties(const TEmptiesReturnRequest& req, TEmptiesReturnResult& out,
+                     std::string& error);
 
   // --- settings, presets and key figures (settings.cc, kpis.cc) ---
   void GetSettings(TDepotSettings& out);
@@ -102,11 +157,33 @@ class TGasWaterDB {
   // a caller that counts today's orders in a pass of its own over the table.
   void ComputeKpis(TDepotKpis& out, bool count_today = true);
 
+  // --- listings for the documents (listings.cc) ---
+  // The listing's rows in its order, with all columns of its table.
+  TRowCursor List(TListing listing);
+  // Every order, newest first; a non-empty bound ("yyyy-mm-dd") keeps the
+  // orders stamped on or after `from_day`, on or before `to_day`.
+  TRowCursor ListOrders(std::string_view from_day, std::string_view to_day);
+  // The highest id in the table (0 when empty): an upper bound of its rows,
+  // read from the end of the id b-tree without a scan, for sizing buffers.
+  int64_t HighestId(const TTable& table);
+  // The orders, units and revenue of each of the seven days, oldest first
+  // ("yyyy-mm-dd" each), in one pass over the orders.
+  std::array<TDayFigures, 7> DailyFlow(const std::array<std::string, 7>& days);
+
  private:
+  // The tests reach the connection itself: its own settings and writes it
+  // has not committed are seen through no other (tests/support/db_access.h).
+  friend class TGasWaterDBTestAccess;
+
+  // Runs a parameterless statement text (may hold several statements).
+  void ExecSQL(const std::string& sql);
   void EnsureSchema();
   void SeedSettings();     // settings.cc
   void SeedDemoData();     // demo_data.cc
   void CloseConnection();
+  // CreateDelivery's ledger step: adds the order's unreturned shells and
+  // their deposit to the customer's line for the item, or opens the line.
+  void BookEmptiesOwed(const TDeliveryRecord& order, int32_t shells, double deposit_value);  // deliveries.cc
 
   struct TCachedStatement {
     sqlite3_stmt* stmt = nullptr;
@@ -129,6 +206,14 @@ class TGasWaterDB {
   int32_t InsertDeliveryRow(const TDeliveryRecord& d);        // deliveries.cc
   int32_t InsertLedgerRow(const TEmptiesLedgerRecord& l);     // deliveries.cc
   int32_t InsertRefillBatchRow(const TRefillBatchRecord& b);  // refills.cc
+  // Writes every column of the record but the first (the id key) with a
+  // statement written once per table; returns the id given.
+  template <typename TRecord>
+  int32_t InsertRecord(const TRecord& r) {
+    static const std::string sql = InsertRowSql(TTableOf<TRecord>::kTable);
+    return InsertRow(TTableOf<TRecord>::kTable, sql, &r);
+  }
+  int32_t InsertRow(const TTable& table, const std::string& sql, const void* record);  // gas_water_db.cc
 
   // The order count as of a write stamp, so that a sale on a depot with a
   // year of orders does not count them all again: the count is trusted only
@@ -145,7 +230,8 @@ class TGasWaterDB {
   std::unordered_map<std::string, std::unique_ptr<TCachedStatement>> cache_;
 };
 
-// Copies the current row of a `SELECT *` over a table into its record.
+// Copies the current row of a `SELECT *` over a table into its record
+// (record_readers.cc, driven by depot/tables.h).
 void ReadCylinder(TStatement& st, TCylinderRecord& out);
 void ReadRider(TStatement& st, TRiderRecord& out);
 void ReadDelivery(TStatement& st, TDeliveryRecord& out);

@@ -18,88 +18,67 @@ int32_t ToCount(int64_t v) { return static_cast<int32_t>(v); }
 
 }  // namespace
 
-int32_t TGasWaterDB::InsertRefillBatchRow(const TRefillBatchRecord& b) {
-  TStatement st = Prepare(
-      "INSERT INTO refill_batches (supplier_name, cylinder_id, cylinder_name, qty_refilled, "
-      "unit_cost, total_cost, batch_date, notes) VALUES (:sn, :cid, :cname, :qr, :uc, :tc, :bd, "
-      ":nt);");
-  st.Bind(":sn", b.supplier_name)
-      .Bind(":cid", b.cylinder_id)
-      .Bind(":cname", b.cylinder_name)
-      .Bind(":qr", b.qty_refilled)
-      .Bind(":uc", b.unit_cost)
-      .Bind(":tc", b.total_cost)
-      .Bind(":bd", b.batch_date)
-      .Bind(":nt", b.notes)
-      .Exec();
-  return LastInsertId();
-}
+int32_t TGasWaterDB::InsertRefillBatchRow(const TRefillBatchRecord& b) { return InsertRecord(b); }
 
-bool TGasWaterDB::AddRefillBatch(std::string_view supplier_name, int32_t cylinder_id, int32_t qty,
-                                 double unit_cost, std::string_view batch_date,
-                                 std::string_view notes, bool new_purchase,
-                                 TRefillBatchRecord& out, int32_t& empties_converted,
-                                 int32_t& new_full_stock, int32_t& new_empty_stock,
+bool TGasWaterDB::AddRefillBatch(const TRefillBatchRequest& req, TRefillBatchResult& out,
                                  std::string& error) {
-  out = TRefillBatchRecord{};
-  empties_converted = new_full_stock = new_empty_stock = 0;
+  out = TRefillBatchResult{};
   error.clear();
 
   TRefillBatchRecord b;
-  b.supplier_name = Trim(supplier_name);
+  b.supplier_name = Trim(req.supplier_name);
   if (b.supplier_name.empty()) b.supplier_name = "Supplier Bottling Plant";
-  if (qty <= 0) {
+  if (req.qty <= 0) {
     error = "Refill batch quantity must be greater than zero.";
     return false;
   }
-  if (unit_cost < 0) {
+  if (req.unit_cost < 0) {
     error = "Unit cost cannot be negative.";
     return false;
   }
   TCylinderRecord item;
-  if (!GetCylinder(cylinder_id, item)) {
+  if (!GetCylinder(req.cylinder_id, item)) {
     error = "Selected cylinder / water SKU not found.";
     return false;
   }
-  b.batch_date = Trim(batch_date);
+  b.batch_date = Trim(req.batch_date);
   if (b.batch_date.empty()) b.batch_date = LocalDate(Now());
   // The product of the unrounded cost is rounded once: 3 x 33.333 is 100.00.
-  b.total_cost = RoundMoney(qty * unit_cost);
-  b.unit_cost = RoundMoney(unit_cost);
-  b.cylinder_id = cylinder_id;
+  b.total_cost = RoundMoney(req.qty * req.unit_cost);
+  b.unit_cost = RoundMoney(req.unit_cost);
+  b.cylinder_id = req.cylinder_id;
   b.cylinder_name = item.brand_name;
-  b.qty_refilled = qty;
-  b.notes = Trim(notes);
+  b.qty_refilled = req.qty;
+  b.notes = Trim(req.notes);
 
   // A batch bigger than the empties on hand refills what there is and the
   // rest arrives as new units; accessories have no shells to refill.
-  int32_t converted = (new_purchase || item.category == kCategoryAccessory)
+  int32_t converted = (req.new_purchase || item.category == kCategoryAccessory)
                           ? 0
-                          : std::min(item.empty_stock, qty);
-  int32_t full = ToCount(int64_t{item.full_stock} + qty);
+                          : std::min(item.empty_stock, req.qty);
+  int32_t full = ToCount(int64_t{item.full_stock} + req.qty);
   int32_t empty = item.empty_stock - converted;
 
   TWriteScope tx(*this);
   {
     TStatement st = Prepare("UPDATE cylinders SET full_stock = :fs, empty_stock = :es WHERE id = :cid;");
-    st.Bind(":fs", full).Bind(":es", empty).Bind(":cid", cylinder_id).Exec();
+    st.Bind(":fs", full).Bind(":es", empty).Bind(":cid", req.cylinder_id).Exec();
   }
   b.id = InsertRefillBatchRow(b);
   tx.Commit();
 
-  out = std::move(b);
-  empties_converted = converted;
-  new_full_stock = full;
-  new_empty_stock = empty;
+  out.batch = std::move(b);
+  out.empties_converted = converted;
+  out.new_full_stock = full;
+  out.new_empty_stock = empty;
   return true;
 }
 
-bool TGasWaterDB::ReturnEmpties(int32_t ledger_id, int32_t qty, std::string_view notes,
-                                TEmptiesLedgerRecord& out, int32_t& new_empty_stock,
-                                int32_t& new_customer_held, std::string& error) {
-  out = TEmptiesLedgerRecord{};
-  new_empty_stock = new_customer_held = 0;
+bool TGasWaterDB::ReturnEmpties(const TEmptiesReturnRequest& req, TEmptiesReturnResult& out,
+                                std::string& error) {
+  out = TEmptiesReturnResult{};
   error.clear();
+  const int32_t ledger_id = req.ledger_id, qty = req.qty;
 
   TEmptiesLedgerRecord line;
   if (!GetLedgerEntry(ledger_id, line)) {
@@ -139,7 +118,7 @@ bool TGasWaterDB::ReturnEmpties(int32_t ledger_id, int32_t qty, std::string_view
   int32_t held = std::max(item.customer_held_empties - qty, 0);
 
   std::string stamp = LocalStamp(Now());
-  std::string note = Trim(notes);
+  std::string note = Trim(req.notes);
   if (note.empty()) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "Returned %d empty shell(s) on %s", qty,
@@ -166,9 +145,9 @@ bool TGasWaterDB::ReturnEmpties(int32_t ledger_id, int32_t qty, std::string_view
   }
   tx.Commit();
 
-  new_empty_stock = empty;
-  new_customer_held = held;
-  return GetLedgerEntry(ledger_id, out);
+  out.new_empty_stock = empty;
+  out.new_customer_held = held;
+  return GetLedgerEntry(ledger_id, out.ledger);
 }
 
 }  // namespace tovani

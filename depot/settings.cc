@@ -76,21 +76,9 @@ void TGasWaterDB::GetSettings(TDepotSettings& out) {
   out = TDepotSettings{};
   TStatement st = Prepare("SELECT * FROM settings WHERE id = 1;");
   if (!st.Step()) return;
-  out.depot_name = st.Text("depot_name");
-  out.branch_name = st.Text("branch_name");
-  out.currency = st.Text("currency");
-  out.paybill_no = st.Text("paybill_no");
-  out.till_no = st.Text("till_no");
-  out.tax_pin = st.Text("tax_pin");
-  out.phone = st.Text("phone");
-  out.receipt_footer = st.Text("receipt_footer");
-  out.default_delivery_fee = st.Double("default_delivery_fee");
-  out.low_full_alert = st.Int("low_full_alert");
-  out.preset_type = st.Text("preset_type");
-  out.brand_color = st.Text("brand_color");
-  out.address_line = st.Text("address_line");
-  // A file from before the logo column existed may still lack it.
-  if (st.HasColumn("logo_data_uri")) out.logo_data_uri = st.Text("logo_data_uri");
+  // A file from before the logo column existed may still lack it; the
+  // reader then leaves the logo empty.
+  ReadRecord(st, out);
 }
 
 bool TGasWaterDB::SaveSettings(const TDepotSettings& in, std::string& error) {

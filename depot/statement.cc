@@ -1,6 +1,7 @@
 #include "depot/statement.h"
 
 #include <string>
+#include <utility>
 
 namespace tovani {
 
@@ -19,7 +20,19 @@ TStatement::TStatement(sqlite3* db, sqlite3_stmt* cached, bool* in_use_flag)
   *in_use_ = true;
 }
 
+TStatement::TStatement(TStatement&& other) noexcept
+    : db_(other.db_),
+      stmt_(other.stmt_),
+      owned_(other.owned_),
+      in_use_(other.in_use_),
+      names_(std::move(other.names_)) {
+  other.stmt_ = nullptr;
+  other.owned_ = true;
+  other.in_use_ = nullptr;
+}
+
 TStatement::~TStatement() {
+  if (!stmt_) return;
   if (owned_) {
     sqlite3_finalize(stmt_);
   } else {
@@ -58,6 +71,22 @@ TStatement& TStatement::Bind(const char* name, int64_t value) {
 
 TStatement& TStatement::Bind(const char* name, double value) {
   Check(sqlite3_bind_double(stmt_, ParamIndex(name), value), "bind");
+  return *this;
+}
+
+TStatement& TStatement::BindAt(int index, std::string_view value) {
+  Check(sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT),
+        "bind");
+  return *this;
+}
+
+TStatement& TStatement::BindAt(int index, int32_t value) {
+  Check(sqlite3_bind_int(stmt_, index, value), "bind");
+  return *this;
+}
+
+TStatement& TStatement::BindAt(int index, double value) {
+  Check(sqlite3_bind_double(stmt_, index, value), "bind");
   return *this;
 }
 

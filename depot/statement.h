@@ -26,6 +26,9 @@ class TStatement {
   ~TStatement();
   TStatement(const TStatement&) = delete;
   TStatement& operator=(const TStatement&) = delete;
+  // The moved-from statement is left empty and releases nothing.
+  TStatement(TStatement&& other) noexcept;
+  TStatement& operator=(TStatement&&) = delete;
 
   // Bind by name including the colon (":qty"). Unknown names raise.
   TStatement& Bind(const char* name, std::string_view value);
@@ -34,6 +37,10 @@ class TStatement {
   TStatement& Bind(const char* name, int32_t value);
   TStatement& Bind(const char* name, int64_t value);
   TStatement& Bind(const char* name, double value);
+  // Bind by position, the first parameter being 1.
+  TStatement& BindAt(int index, std::string_view value);
+  TStatement& BindAt(int index, int32_t value);
+  TStatement& BindAt(int index, double value);
 
   // Advances to the next row; false when done. Raises on error.
   bool Step();

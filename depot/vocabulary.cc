@@ -1,7 +1,9 @@
 #include "depot/vocabulary.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "base/text.h"
 
@@ -130,6 +132,15 @@ std::string NormalizeStatus(std::string_view text, int32_t rider_id) {
   const char* label = MatchRules(AsciiLower(Trim(text)), kStatusRules);
   if (label) return label;
   return rider_id > 0 ? kStatusDispatched : kStatusCounterSale;
+}
+
+int32_t EmptiesOwedBy(std::string_view sale_type, int32_t qty, int32_t empties_returned) {
+  int64_t owed = 0;
+  if (sale_type == kSaleRefillExchange)
+    owed = std::max<int64_t>(int64_t{qty} - empties_returned, 0);
+  else if (sale_type == kSaleCreditEmpty)
+    owed = qty;
+  return static_cast<int32_t>(std::clamp<int64_t>(owed, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace tovani

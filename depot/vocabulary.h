@@ -46,4 +46,11 @@ std::string NormalizeSaleType(std::string_view text);
 std::string NormalizePaymentMethod(std::string_view text);
 std::string NormalizeStatus(std::string_view text, int32_t rider_id);
 
+// The empty shells an order leaves the customer owing, by its stored sale
+// type label: a "Refill Exchange" owes those not brought back (never below
+// 0), a "Credit Empty" owes them all, any other sale owes none. Labels
+// compare exactly. Worked in 64 bits and capped at the 32-bit range, so odd
+// stored counts cannot overflow.
+int32_t EmptiesOwedBy(std::string_view sale_type, int32_t qty, int32_t empties_returned);
+
 }  // namespace tovani

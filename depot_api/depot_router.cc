@@ -23,6 +23,7 @@ struct TRouteContext {
   const THttpRequest& req;
   THttpResponse& res;
   const TJson& body;  // the parsed object for POST routes, else null
+  TStateDocumentBuilder& state_document;
   // Work that needs no database, such as rendering slips from records
   // already read: run after the depot lock is let go, so other depot
   // requests are not kept waiting for it.
@@ -50,34 +51,33 @@ void SendRefusal(THttpResponse& res, const std::string& error) { SendJson(res, J
 
 void SendDocument(THttpResponse& res, const TJson& doc) { SendJson(res, WriteJsonSpaced(doc), 200); }
 
-void RouteState(TRouteContext& c) { SendJson(c.res, BuildStateDocument(c.db), 200); }
+void RouteState(TRouteContext& c) { SendJson(c.res, c.state_document.Build(c.db), 200); }
 
 void RouteDelivery(TRouteContext& c) {
   const TJson& b = c.body;
-  std::string customer = JsonText(b, "customer_name", "customerName", "Walk-In Customer");
-  std::string phone = JsonText(b, "customer_phone", "customerPhone", "");
-  std::string estate = JsonText(b, "estate_address", "estateAddress", "Depot Counter");
-  std::string sale_type = JsonText(b, "sale_type", "saleType", "Refill Exchange");
-  std::string payment = JsonText(b, "payment_method", "paymentMethod", "M-Pesa");
-  std::string mpesa_ref = JsonText(b, "mpesa_ref", "mpesaRef", "");
-  std::string status = JsonText(b, "status", "", "");
-  int32_t rider_id = JsonInteger(b, "rider_id", "riderId", 0);
-  bool fee_given = JsonHas(b, "delivery_fee", "deliveryFee");
-  double fee = JsonNumber(b, "delivery_fee", "deliveryFee", 0);
-  double unit_price = JsonNumber(b, "unit_price", "unitPrice", 0);
-  int32_t qty = JsonInteger(b, "qty", "quantity", 1);
-  int32_t returned = JsonInteger(b, "empties_returned", "emptiesReturned", qty);
-  int32_t cylinder_id = JsonInteger(b, "cylinder_id", "cylinderId", 0);
+  TDeliveryRequest req;
+  req.customer_name = JsonText(b, "customer_name", "customerName", "Walk-In Customer");
+  req.customer_phone = JsonText(b, "customer_phone", "customerPhone", "");
+  req.estate_address = JsonText(b, "estate_address", "estateAddress", "Depot Counter");
+  req.sale_type = JsonText(b, "sale_type", "saleType", "Refill Exchange");
+  req.payment_method = JsonText(b, "payment_method", "paymentMethod", "M-Pesa");
+  req.mpesa_ref = JsonText(b, "mpesa_ref", "mpesaRef", "");
+  req.status = JsonText(b, "status", "", "");
+  req.rider_id = JsonInteger(b, "rider_id", "riderId", 0);
+  req.fee_given = JsonHas(b, "delivery_fee", "deliveryFee");
+  req.delivery_fee = JsonNumber(b, "delivery_fee", "deliveryFee", 0);
+  req.unit_price = JsonNumber(b, "unit_price", "unitPrice", 0);
+  req.qty = JsonInteger(b, "qty", "quantity", 1);
+  req.empties_returned = JsonInteger(b, "empties_returned", "emptiesReturned", req.qty);
+  req.cylinder_id = JsonInteger(b, "cylinder_id", "cylinderId", 0);
 
-  TDeliveryRecord d;
-  int32_t owed_added = 0;
+  TDeliveryResult sale;
   std::string error;
-  if (!c.db.CreateDelivery(customer, phone, estate, cylinder_id, sale_type, qty, returned, unit_price, fee,
-                           fee_given, payment, mpesa_ref, rider_id, status, d, owed_added, error))
-    return SendRefusal(c.res, error);
+  if (!c.db.CreateDelivery(req, sale, error)) return SendRefusal(c.res, error);
   TDepotSettings s;
   c.db.GetSettings(s);
-  c.after_unlock = [&res = c.res, d = std::move(d), s = std::move(s), owed_added] {
+  c.after_unlock = [&res = c.res, d = std::move(sale.delivery), s = std::move(s),
+                    owed_added = sale.empties_owed_added] {
     TJson doc;
     doc["ok"] = true;
     doc["id"] = d.id;
@@ -102,82 +102,79 @@ void RouteDeliveryStatus(TRouteContext& c) {
 
 void RouteCylinder(TRouteContext& c) {
   const TJson& b = c.body;
-  int32_t id = JsonInteger(b, "id", "cylinderId", 0);
-  std::string sku = JsonText(b, "sku", "", "");
-  std::string brand = JsonText(b, "brand_name", "brandName", "");
-  std::string category = JsonText(b, "category", "", "LPG 13kg");
-  double refill = JsonNumber(b, "refill_price", "refillPrice", 0);
-  double outright = JsonNumber(b, "outright_price", "outrightPrice", 0);
-  double deposit = JsonNumber(b, "deposit_value", "depositValue", 0);
-  int32_t full = JsonInteger(b, "full_stock", "fullStock", 0);
-  int32_t empty = JsonInteger(b, "empty_stock", "emptyStock", 0);
-  int32_t held = JsonInteger(b, "customer_held_empties", "customerHeldEmpties", 0);
-  int32_t active = JsonInteger(b, "active", "", 1);
+  TCylinderSave item;
+  item.id = JsonInteger(b, "id", "cylinderId", 0);
+  item.sku = JsonText(b, "sku", "", "");
+  item.brand_name = JsonText(b, "brand_name", "brandName", "");
+  item.category = JsonText(b, "category", "", "LPG 13kg");
+  item.refill_price = JsonNumber(b, "refill_price", "refillPrice", 0);
+  item.outright_price = JsonNumber(b, "outright_price", "outrightPrice", 0);
+  item.deposit_value = JsonNumber(b, "deposit_value", "depositValue", 0);
+  item.full_stock = JsonInteger(b, "full_stock", "fullStock", 0);
+  item.empty_stock = JsonInteger(b, "empty_stock", "emptyStock", 0);
+  item.customer_held_empties = JsonInteger(b, "customer_held_empties", "customerHeldEmpties", 0);
+  item.active = JsonInteger(b, "active", "", 1) != 0;
   int32_t new_id = 0;
   std::string error;
-  if (!c.db.SaveCylinder(id, sku, brand, category, refill, outright, deposit, full, empty, held, active != 0,
-                         new_id, error))
-    return SendRefusal(c.res, error);
+  if (!c.db.SaveCylinder(item, new_id, error)) return SendRefusal(c.res, error);
   SendOkId(c.res, new_id);
 }
 
 void RouteRefillBatch(TRouteContext& c) {
   const TJson& b = c.body;
-  bool new_purchase = AsciiLower(JsonText(b, "source_mode", "sourceMode", "convert_empties")) == "new_purchase" ||
-                      JsonInteger(b, "new_purchase", "newPurchase", 0) == 1;
-  std::string supplier = JsonText(b, "supplier_name", "supplierName", "Bottling Plant");
-  std::string batch_date = JsonText(b, "batch_date", "batchDate", "");
-  std::string notes = JsonText(b, "notes", "", "");
-  double unit_cost = JsonNumber(b, "unit_cost", "unitCost", 0);
-  int32_t qty = JsonInteger(b, "qty_refilled", "qty", 0);
-  int32_t cylinder_id = JsonInteger(b, "cylinder_id", "cylinderId", 0);
-  TRefillBatchRecord batch;
-  int32_t converted = 0, new_full = 0, new_empty = 0;
+  TRefillBatchRequest req;
+  req.new_purchase = AsciiLower(JsonText(b, "source_mode", "sourceMode", "convert_empties")) == "new_purchase" ||
+                     JsonInteger(b, "new_purchase", "newPurchase", 0) == 1;
+  req.supplier_name = JsonText(b, "supplier_name", "supplierName", "Bottling Plant");
+  req.batch_date = JsonText(b, "batch_date", "batchDate", "");
+  req.notes = JsonText(b, "notes", "", "");
+  req.unit_cost = JsonNumber(b, "unit_cost", "unitCost", 0);
+  req.qty = JsonInteger(b, "qty_refilled", "qty", 0);
+  req.cylinder_id = JsonInteger(b, "cylinder_id", "cylinderId", 0);
+  TRefillBatchResult batch;
   std::string error;
-  if (!c.db.AddRefillBatch(supplier, cylinder_id, qty, unit_cost, batch_date, notes, new_purchase, batch,
-                           converted, new_full, new_empty, error))
-    return SendRefusal(c.res, error);
+  if (!c.db.AddRefillBatch(req, batch, error)) return SendRefusal(c.res, error);
   TJson doc;
   doc["ok"] = true;
-  doc["id"] = batch.id;
-  doc["qty_refilled"] = batch.qty_refilled;
-  doc["total_cost"] = batch.total_cost;
-  doc["empties_converted"] = converted;
-  doc["new_full_stock"] = new_full;
-  doc["new_empty_stock"] = new_empty;
+  doc["id"] = batch.batch.id;
+  doc["qty_refilled"] = batch.batch.qty_refilled;
+  doc["total_cost"] = batch.batch.total_cost;
+  doc["empties_converted"] = batch.empties_converted;
+  doc["new_full_stock"] = batch.new_full_stock;
+  doc["new_empty_stock"] = batch.new_empty_stock;
   SendDocument(c.res, doc);
 }
 
 void RouteEmptyReturn(TRouteContext& c) {
-  int32_t qty = JsonInteger(c.body, "qty_returned", "qty", 1);
-  int32_t ledger_id = JsonInteger(c.body, "ledger_id", "id", 0);
-  std::string notes = JsonText(c.body, "notes", "", "");
-  TEmptiesLedgerRecord row;
-  int32_t new_empty = 0, new_held = 0;
+  TEmptiesReturnRequest req;
+  req.qty = JsonInteger(c.body, "qty_returned", "qty", 1);
+  req.ledger_id = JsonInteger(c.body, "ledger_id", "id", 0);
+  req.notes = JsonText(c.body, "notes", "", "");
+  TEmptiesReturnResult ret;
   std::string error;
-  if (!c.db.ReturnEmpties(ledger_id, qty, notes, row, new_empty, new_held, error))
-    return SendRefusal(c.res, error);
+  if (!c.db.ReturnEmpties(req, ret, error)) return SendRefusal(c.res, error);
   TJson doc;
   doc["ok"] = true;
-  doc["ledger_id"] = row.id;
-  doc["empties_owed"] = row.empties_owed;
-  doc["deposit_held"] = row.deposit_held;
-  doc["new_empty_stock"] = new_empty;
-  doc["new_customer_held"] = new_held;
+  doc["ledger_id"] = ret.ledger.id;
+  doc["empties_owed"] = ret.ledger.empties_owed;
+  doc["deposit_held"] = ret.ledger.deposit_held;
+  doc["new_empty_stock"] = ret.new_empty_stock;
+  doc["new_customer_held"] = ret.new_customer_held;
   SendDocument(c.res, doc);
 }
 
 void RouteRider(TRouteContext& c) {
   const TJson& b = c.body;
-  int32_t id = JsonInteger(b, "id", "riderId", 0);
-  std::string name = JsonText(b, "full_name", "fullName", "");
-  std::string phone = JsonText(b, "phone", "", "");
-  std::string plate = JsonText(b, "bike_plate", "bikePlate", "");
-  std::string zone = JsonText(b, "route_zone", "routeZone", "");
-  int32_t active = JsonInteger(b, "active", "", 1);
+  TRiderSave rider;
+  rider.id = JsonInteger(b, "id", "riderId", 0);
+  rider.full_name = JsonText(b, "full_name", "fullName", "");
+  rider.phone = JsonText(b, "phone", "", "");
+  rider.bike_plate = JsonText(b, "bike_plate", "bikePlate", "");
+  rider.route_zone = JsonText(b, "route_zone", "routeZone", "");
+  rider.active = JsonInteger(b, "active", "", 1) != 0;
   int32_t new_id = 0;
   std::string error;
-  if (!c.db.SaveRider(id, name, phone, plate, zone, active != 0, new_id, error)) return SendRefusal(c.res, error);
+  if (!c.db.SaveRider(rider, new_id, error)) return SendRefusal(c.res, error);
   SendOkId(c.res, new_id);
 }
 
@@ -331,7 +328,7 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
         return true;
       }
     }
-    TRouteContext ctx{db_, req, res, body ? *body : kNoBody, {}};
+    TRouteContext ctx{db_, req, res, body ? *body : kNoBody, state_document_, {}};
     {
       std::lock_guard<std::mutex> lock(lock_);
       route->handler(ctx);

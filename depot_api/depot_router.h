@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "depot_api/state_document.h"
 #include "http/route.h"
 
 namespace tovani {
@@ -29,6 +30,7 @@ class TDepotRouter : public TRouter {
  private:
   TGasWaterDB& db_;
   std::mutex lock_;  // the depot lock
+  TStateDocumentBuilder state_document_;  // used under the depot lock
 };
 
 }  // namespace tovani

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,62 +19,74 @@ namespace tovani {
 
 namespace {
 
-enum class TCsvType { kText, kInt, kMoney };
-
-// One CSV field: a column, or the sum of up to three columns.
+// One CSV field: a column, or the sum of up to three columns of one kind,
+// by their places in the kind's table; written as the first column's kind
+// says (a REAL column is money).
 struct TCsvField {
-  TCsvType type;
-  const char* column;
-  const char* plus1 = nullptr;
-  const char* plus2 = nullptr;
+  int place[3];  // -1: unused slot
 };
+
+template <auto... kMembers>
+TCsvField Field() {
+  static_assert(sizeof...(kMembers) >= 1 && sizeof...(kMembers) <= 3);
+  TCsvField f{{-1, -1, -1}};
+  int i = 0;
+  ((f.place[i++] = ColumnOf<kMembers>()), ...);
+  return f;
+}
 
 struct TCsvLayout {
   const char* header;
+  const TTable& table;  // whose columns the fields' places name
   std::span<const TCsvField> fields;
   size_t line_bytes;  // a generous typical line length, for the first reservation
 };
 
-constexpr TCsvField kSalesFields[] = {
-    {TCsvType::kText, "order_no"},       {TCsvType::kText, "created_at"},
-    {TCsvType::kText, "customer_name"},  {TCsvType::kText, "customer_phone"},
-    {TCsvType::kText, "estate_address"}, {TCsvType::kText, "cylinder_name"},
-    {TCsvType::kText, "sale_type"},      {TCsvType::kInt, "qty"},
-    {TCsvType::kInt, "empties_returned"}, {TCsvType::kMoney, "unit_price"},
-    {TCsvType::kMoney, "delivery_fee"},  {TCsvType::kMoney, "total_amount"},
-    {TCsvType::kText, "payment_method"}, {TCsvType::kText, "mpesa_ref"},
-    {TCsvType::kText, "rider_name"},     {TCsvType::kText, "status"},
+using TOrder = TDeliveryRecord;
+using TItem = TCylinderRecord;
+using TLine = TEmptiesLedgerRecord;
+using TRider = TRiderRecord;
+
+const TCsvField kSalesFields[] = {
+    Field<&TOrder::order_no>(),       Field<&TOrder::created_at>(),
+    Field<&TOrder::customer_name>(),  Field<&TOrder::customer_phone>(),
+    Field<&TOrder::estate_address>(), Field<&TOrder::cylinder_name>(),
+    Field<&TOrder::sale_type>(),      Field<&TOrder::qty>(),
+    Field<&TOrder::empties_returned>(), Field<&TOrder::unit_price>(),
+    Field<&TOrder::delivery_fee>(),   Field<&TOrder::total_amount>(),
+    Field<&TOrder::payment_method>(), Field<&TOrder::mpesa_ref>(),
+    Field<&TOrder::rider_name>(),     Field<&TOrder::status>(),
 };
 
-constexpr TCsvField kCylinderAuditFields[] = {
-    {TCsvType::kText, "sku"},
-    {TCsvType::kText, "brand_name"},
-    {TCsvType::kText, "category"},
-    {TCsvType::kMoney, "refill_price"},
-    {TCsvType::kMoney, "outright_price"},
-    {TCsvType::kMoney, "deposit_value"},
-    {TCsvType::kInt, "full_stock"},
-    {TCsvType::kInt, "empty_stock"},
-    {TCsvType::kInt, "customer_held_empties"},
-    {TCsvType::kInt, "full_stock", "empty_stock", "customer_held_empties"},
+const TCsvField kCylinderAuditFields[] = {
+    Field<&TItem::sku>(),
+    Field<&TItem::brand_name>(),
+    Field<&TItem::category>(),
+    Field<&TItem::refill_price>(),
+    Field<&TItem::outright_price>(),
+    Field<&TItem::deposit_value>(),
+    Field<&TItem::full_stock>(),
+    Field<&TItem::empty_stock>(),
+    Field<&TItem::customer_held_empties>(),
+    Field<&TItem::full_stock, &TItem::empty_stock, &TItem::customer_held_empties>(),
 };
 
-constexpr TCsvField kEmptiesOwedFields[] = {
-    {TCsvType::kText, "customer_name"},  {TCsvType::kText, "customer_phone"},
-    {TCsvType::kText, "estate_address"}, {TCsvType::kText, "cylinder_name"},
-    {TCsvType::kInt, "empties_owed"},    {TCsvType::kMoney, "deposit_held"},
-    {TCsvType::kText, "last_updated"},   {TCsvType::kText, "notes"},
+const TCsvField kEmptiesOwedFields[] = {
+    Field<&TLine::customer_name>(),  Field<&TLine::customer_phone>(),
+    Field<&TLine::estate_address>(), Field<&TLine::cylinder_name>(),
+    Field<&TLine::empties_owed>(),   Field<&TLine::deposit_held>(),
+    Field<&TLine::last_updated>(),   Field<&TLine::notes>(),
 };
 
-constexpr TCsvField kRidersFields[] = {
-    {TCsvType::kText, "full_name"},
-    {TCsvType::kText, "phone"},
-    {TCsvType::kText, "bike_plate"},
-    {TCsvType::kText, "route_zone"},
-    {TCsvType::kInt, "deliveries_count"},
-    {TCsvType::kMoney, "cash_collected"},
-    {TCsvType::kMoney, "mpesa_collected"},
-    {TCsvType::kMoney, "cash_collected", "mpesa_collected"},
+const TCsvField kRidersFields[] = {
+    Field<&TRider::full_name>(),
+    Field<&TRider::phone>(),
+    Field<&TRider::bike_plate>(),
+    Field<&TRider::route_zone>(),
+    Field<&TRider::deliveries_count>(),
+    Field<&TRider::cash_collected>(),
+    Field<&TRider::mpesa_collected>(),
+    Field<&TRider::cash_collected, &TRider::mpesa_collected>(),
 };
 
 // Indexed by TReportKind.
@@ -81,16 +94,16 @@ const TCsvLayout kCsvLayouts[] = {
     {"Order No,Date,Customer Name,Customer Phone,Estate Address,Cylinder / Water SKU,Sale Type,"
      "Qty,Empties Returned,Unit Price,Delivery Fee,Total Amount,Payment Method,M-Pesa Ref,Rider,"
      "Status",
-     kSalesFields, 224},
+     kDeliveriesTable, kSalesFields, 224},
     {"SKU,Brand Name,Category,Refill Price,Outright Price,Deposit Value,Full Stock,Empty Stock,"
      "Customer Held,Total Shells",
-     kCylinderAuditFields, 112},
+     kCylindersTable, kCylinderAuditFields, 112},
     {"Customer Name,Phone,Estate Address,Cylinder / Bottle,Empties Owed,Deposit Held,Last Updated,"
      "Notes",
-     kEmptiesOwedFields, 192},
+     kLedgerTable, kEmptiesOwedFields, 192},
     {"Rider Name,Phone,Bike Plate,Route Zone,Deliveries,Cash Collected,M-Pesa Collected,"
      "Total Collected",
-     kRidersFields, 128},
+     kRidersTable, kRidersFields, 128},
 };
 
 // Growing a large export by doubling touches about twice its size in fresh
@@ -106,12 +119,6 @@ constexpr const char* kSheetHead =
     "font-family:Arial,sans-serif;font-size:11pt}th{background:#cffafe;color:#0e7490;"
     "font-weight:bold}</style></head><body>";
 constexpr const char* kSheetTail = "</body></html>";
-
-// A field's column indexes, resolved once per export (-1 = unused slot).
-struct TResolvedField {
-  TCsvType type;
-  int col[3];
-};
 
 // Most texts need no quoting; they are appended as they are, which spares
 // a copy per field on large exports. The rest go through CsvField.
@@ -131,23 +138,23 @@ void AppendInt(std::string& out, int64_t v) {
   out.append(buf, res.ptr);
 }
 
-void AppendField(std::string& out, TStatement& st, const TResolvedField& f) {
-  switch (f.type) {
-    case TCsvType::kText:
-      AppendCsvText(out, st.TextView(f.col[0]));
+void AppendField(std::string& out, TRowCursor& rows, TColumnKind kind, const TCsvField& f) {
+  switch (kind) {
+    case TColumnKind::kText:
+      AppendCsvText(out, rows.Text(f.place[0]));
       return;
-    case TCsvType::kInt: {
+    case TColumnKind::kInt: {
       // Summed in 64 bits so that large stock figures cannot wrap.
       int64_t v = 0;
-      for (int c : f.col)
-        if (c >= 0) v += st.Int(c);
+      for (int place : f.place)
+        if (place >= 0) v += rows.Int(place);
       AppendInt(out, v);
       return;
     }
-    case TCsvType::kMoney: {
+    case TColumnKind::kReal: {
       double v = 0;
-      for (int c : f.col)
-        if (c >= 0) v += st.Double(c);
+      for (int place : f.place)
+        if (place >= 0) v += rows.Real(place);
       out += FormatFixed2(v);
       return;
     }
@@ -161,28 +168,21 @@ std::string TReceiptFormatter::BuildExportCsv(TGasWaterDB& db, std::string_view 
   const TReportKind k = ReportKindOf(NormalizeReportKind(kind));
   const TCsvLayout& layout = kCsvLayouts[static_cast<int>(k)];
   const int64_t row_bound = ReportRowBound(db, k);
-  TReportQuery query(db, k, from, to);
-  TStatement& st = query.Rows();
-
-  std::vector<TResolvedField> fields;
-  fields.reserve(layout.fields.size());
-  for (const TCsvField& f : layout.fields) {
-    const char* names[3] = {f.column, f.plus1, f.plus2};
-    TResolvedField r{f.type, {-1, -1, -1}};
-    for (int i = 0; i < 3; ++i)
-      if (names[i]) r.col[i] = ReportColumn(st, names[i]);
-    fields.push_back(r);
-  }
+  TRowCursor rows = ReportRows(db, k, from, to);
+  if (&rows.Table() != &layout.table) throw std::logic_error("CSV layout for another table");
+  std::vector<TColumnKind> kinds;
+  kinds.reserve(layout.fields.size());
+  for (const TCsvField& f : layout.fields) kinds.push_back(rows.Table().columns[f.place[0]].kind);
 
   std::string out;
   const size_t lines = static_cast<size_t>(std::max<int64_t>(row_bound, 0)) + 1;
   out.reserve(lines < kMaxReserve / layout.line_bytes ? lines * layout.line_bytes : kMaxReserve);
   out += layout.header;
   out += "\r\n";
-  while (st.Step()) {
-    for (size_t i = 0; i < fields.size(); ++i) {
+  while (rows.Next()) {
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
       if (i) out += ',';
-      AppendField(out, st, fields[i]);
+      AppendField(out, rows, kinds[i], layout.fields[i]);
     }
     out += "\r\n";
   }

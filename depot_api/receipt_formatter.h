@@ -65,6 +65,6 @@ class TReceiptFormatter {
 
 // Values shared by both slip forms.
 std::string SlipBrandColor(const TDepotSettings& s);   // trimmed, "#0891b2" when empty
-int SlipEmptiesOwed(const TDeliveryRecord& d);          // owed by this order
+int SlipEmptiesOwed(const TDeliveryRecord& d);          // owed by this order: EmptiesOwedBy of its fields
 
 }  // namespace tovani

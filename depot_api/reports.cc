@@ -110,50 +110,47 @@ void AddTile(std::string& out, std::string_view label, std::string_view value) {
 
 std::string_view First(std::string_view s, size_t n) { return s.substr(0, n); }
 
-void ReadSales(TStatement& st, const std::string& cur, TReportBody& body) {
-  const int c_id = ReportColumn(st, "id"), c_no = ReportColumn(st, "order_no"),
-            c_cust = ReportColumn(st, "customer_name"),
-            c_estate = ReportColumn(st, "estate_address"),
-            c_cyl = ReportColumn(st, "cylinder_name"), c_type = ReportColumn(st, "sale_type"),
-            c_qty = ReportColumn(st, "qty"), c_ret = ReportColumn(st, "empties_returned"),
-            c_fee = ReportColumn(st, "delivery_fee"), c_total = ReportColumn(st, "total_amount"),
-            c_pay = ReportColumn(st, "payment_method"), c_rider = ReportColumn(st, "rider_name"),
-            c_status = ReportColumn(st, "status"), c_at = ReportColumn(st, "created_at");
+using TOrder = TDeliveryRecord;
+using TItem = TCylinderRecord;
+using TLine = TEmptiesLedgerRecord;
+using TRider = TRiderRecord;
+
+void ReadSales(TRowCursor& rows, const std::string& cur, TReportBody& body) {
   int64_t count = 0, units = 0;
   double fees = 0, revenue = 0;
   TRowHtml row(body.rows, cur);
-  while (st.Step()) {
-    const int32_t qty = st.Int(c_qty), ret = st.Int(c_ret);
-    const double fee = st.Double(c_fee), total = st.Double(c_total);
-    const std::string_view created = st.TextView(c_at);
+  while (rows.Next()) {
+    const int32_t qty = rows.Get<&TOrder::qty>(), ret = rows.Get<&TOrder::empties_returned>();
+    const double fee = rows.Get<&TOrder::delivery_fee>(), total = rows.Get<&TOrder::total_amount>();
+    const std::string_view created = rows.Get<&TOrder::created_at>();
     ++count;
     units += qty;
     fees += fee;
     revenue += total;
     row.Begin();
-    row.MainSub(st.TextView(c_no), First(created, 16), true);
-    row.MainSub(st.TextView(c_cust), st.TextView(c_estate), false);
-    row.MainSub(st.TextView(c_cyl), st.TextView(c_type), false);
+    row.MainSub(rows.Get<&TOrder::order_no>(), First(created, 16), true);
+    row.MainSub(rows.Get<&TOrder::customer_name>(), rows.Get<&TOrder::estate_address>(), false);
+    row.MainSub(rows.Get<&TOrder::cylinder_name>(), rows.Get<&TOrder::sale_type>(), false);
     row.Num(std::to_string(qty) + " / " + std::to_string(ret) + " ret", false);
-    row.Text(st.TextView(c_rider));
-    row.Text(st.TextView(c_pay));
+    row.Text(rows.Get<&TOrder::rider_name>());
+    row.Text(rows.Get<&TOrder::payment_method>());
     row.Money(total, true);
     row.End();
     if (body.want_json) {
       TJson r = TJson::object();
-      r["id"] = st.Int(c_id);
-      r["order_no"] = st.TextView(c_no);
-      r["customer_name"] = st.TextView(c_cust);
-      r["estate_address"] = st.TextView(c_estate);
-      r["cylinder_name"] = st.TextView(c_cyl);
-      r["sale_type"] = st.TextView(c_type);
+      r["id"] = rows.Get<&TOrder::id>();
+      r["order_no"] = rows.Get<&TOrder::order_no>();
+      r["customer_name"] = rows.Get<&TOrder::customer_name>();
+      r["estate_address"] = rows.Get<&TOrder::estate_address>();
+      r["cylinder_name"] = rows.Get<&TOrder::cylinder_name>();
+      r["sale_type"] = rows.Get<&TOrder::sale_type>();
       r["qty"] = qty;
       r["empties_returned"] = ret;
       r["delivery_fee"] = fee;
       r["total_amount"] = total;
-      r["payment_method"] = st.TextView(c_pay);
-      r["rider_name"] = st.TextView(c_rider);
-      r["status"] = st.TextView(c_status);
+      r["payment_method"] = rows.Get<&TOrder::payment_method>();
+      r["rider_name"] = rows.Get<&TOrder::rider_name>();
+      r["status"] = rows.Get<&TOrder::status>();
       r["created_at"] = created;
       body.json_rows.push_back(std::move(r));
     }
@@ -166,23 +163,20 @@ void ReadSales(TStatement& st, const std::string& cur, TReportBody& body) {
   body.summary["sales_revenue"] = RoundMoney(revenue);
 }
 
-void ReadCylinderAudit(TStatement& st, const std::string& cur, TReportBody& body) {
-  const int c_sku = ReportColumn(st, "sku"), c_brand = ReportColumn(st, "brand_name"),
-            c_cat = ReportColumn(st, "category"), c_price = ReportColumn(st, "refill_price"),
-            c_full = ReportColumn(st, "full_stock"), c_empty = ReportColumn(st, "empty_stock"),
-            c_held = ReportColumn(st, "customer_held_empties");
+void ReadCylinderAudit(TRowCursor& rows, const std::string& cur, TReportBody& body) {
   int64_t full_sum = 0, empty_sum = 0, held_sum = 0;
   TRowHtml row(body.rows, cur);
-  while (st.Step()) {
-    const int32_t full = st.Int(c_full), empty = st.Int(c_empty), held = st.Int(c_held);
+  while (rows.Next()) {
+    const int32_t full = rows.Get<&TItem::full_stock>(), empty = rows.Get<&TItem::empty_stock>(),
+                  held = rows.Get<&TItem::customer_held_empties>();
     const int64_t shells = int64_t{full} + empty + held;
-    const double price = st.Double(c_price);
+    const double price = rows.Get<&TItem::refill_price>();
     full_sum += full;
     empty_sum += empty;
     held_sum += held;
     row.Begin();
-    row.Code(st.TextView(c_sku));
-    row.MainSub(st.TextView(c_brand), st.TextView(c_cat), true);
+    row.Code(rows.Get<&TItem::sku>());
+    row.MainSub(rows.Get<&TItem::brand_name>(), rows.Get<&TItem::category>(), true);
     row.Money(price, false);
     row.Num(full, true);
     row.Num(empty, false);
@@ -191,9 +185,9 @@ void ReadCylinderAudit(TStatement& st, const std::string& cur, TReportBody& body
     row.End();
     if (body.want_json) {
       TJson r = TJson::object();
-      r["sku"] = st.TextView(c_sku);
-      r["brand_name"] = st.TextView(c_brand);
-      r["category"] = st.TextView(c_cat);
+      r["sku"] = rows.Get<&TItem::sku>();
+      r["brand_name"] = rows.Get<&TItem::brand_name>();
+      r["category"] = rows.Get<&TItem::category>();
       r["refill_price"] = price;
       r["full_stock"] = full;
       r["empty_stock"] = empty;
@@ -213,37 +207,32 @@ void ReadCylinderAudit(TStatement& st, const std::string& cur, TReportBody& body
   body.summary["fleet_total"] = fleet;
 }
 
-void ReadEmptiesOwed(TStatement& st, const std::string& cur, TReportBody& body) {
-  const int c_id = ReportColumn(st, "id"), c_cust = ReportColumn(st, "customer_name"),
-            c_phone = ReportColumn(st, "customer_phone"),
-            c_estate = ReportColumn(st, "estate_address"),
-            c_cyl = ReportColumn(st, "cylinder_name"), c_owed = ReportColumn(st, "empties_owed"),
-            c_dep = ReportColumn(st, "deposit_held"), c_upd = ReportColumn(st, "last_updated");
+void ReadEmptiesOwed(TRowCursor& rows, const std::string& cur, TReportBody& body) {
   int64_t open_accounts = 0, owed_sum = 0;
   double deposit_sum = 0;
   TRowHtml row(body.rows, cur);
-  while (st.Step()) {
-    const int32_t owed = st.Int(c_owed);
-    const double deposit = st.Double(c_dep);
-    const std::string_view updated = st.TextView(c_upd);
+  while (rows.Next()) {
+    const int32_t owed = rows.Get<&TLine::empties_owed>();
+    const double deposit = rows.Get<&TLine::deposit_held>();
+    const std::string_view updated = rows.Get<&TLine::last_updated>();
     if (owed > 0) ++open_accounts;
     owed_sum += owed;
     deposit_sum += deposit;
     row.Begin();
-    row.MainSub(st.TextView(c_cust), st.TextView(c_phone), true);
-    row.Text(st.TextView(c_estate));
-    row.Text(st.TextView(c_cyl));
+    row.MainSub(rows.Get<&TLine::customer_name>(), rows.Get<&TLine::customer_phone>(), true);
+    row.Text(rows.Get<&TLine::estate_address>());
+    row.Text(rows.Get<&TLine::cylinder_name>());
     row.Num(owed, true);
     row.Money(deposit, false);
     row.Text(First(updated, 16));
     row.End();
     if (body.want_json) {
       TJson r = TJson::object();
-      r["id"] = st.Int(c_id);
-      r["customer_name"] = st.TextView(c_cust);
-      r["customer_phone"] = st.TextView(c_phone);
-      r["estate_address"] = st.TextView(c_estate);
-      r["cylinder_name"] = st.TextView(c_cyl);
+      r["id"] = rows.Get<&TLine::id>();
+      r["customer_name"] = rows.Get<&TLine::customer_name>();
+      r["customer_phone"] = rows.Get<&TLine::customer_phone>();
+      r["estate_address"] = rows.Get<&TLine::estate_address>();
+      r["cylinder_name"] = rows.Get<&TLine::cylinder_name>();
       r["empties_owed"] = owed;
       r["deposit_held"] = deposit;
       r["last_updated"] = updated;
@@ -258,25 +247,20 @@ void ReadEmptiesOwed(TStatement& st, const std::string& cur, TReportBody& body) 
   body.summary["deposit_held_total"] = RoundMoney(deposit_sum);
 }
 
-void ReadRiders(TStatement& st, const std::string& cur, TReportBody& body) {
-  const int c_id = ReportColumn(st, "id"), c_name = ReportColumn(st, "full_name"),
-            c_phone = ReportColumn(st, "phone"), c_plate = ReportColumn(st, "bike_plate"),
-            c_zone = ReportColumn(st, "route_zone"), c_drops = ReportColumn(st, "deliveries_count"),
-            c_cash = ReportColumn(st, "cash_collected"),
-            c_mpesa = ReportColumn(st, "mpesa_collected");
+void ReadRiders(TRowCursor& rows, const std::string& cur, TReportBody& body) {
   int64_t drops_sum = 0;
   double cash_sum = 0, mpesa_sum = 0;
   TRowHtml row(body.rows, cur);
-  while (st.Step()) {
-    const int32_t drops = st.Int(c_drops);
-    const double cash = st.Double(c_cash), mpesa = st.Double(c_mpesa);
+  while (rows.Next()) {
+    const int32_t drops = rows.Get<&TRider::deliveries_count>();
+    const double cash = rows.Get<&TRider::cash_collected>(), mpesa = rows.Get<&TRider::mpesa_collected>();
     drops_sum += drops;
     cash_sum += cash;
     mpesa_sum += mpesa;
     row.Begin();
-    row.MainSub(st.TextView(c_name), st.TextView(c_phone), true);
-    row.Code(st.TextView(c_plate));
-    row.Text(st.TextView(c_zone));
+    row.MainSub(rows.Get<&TRider::full_name>(), rows.Get<&TRider::phone>(), true);
+    row.Code(rows.Get<&TRider::bike_plate>());
+    row.Text(rows.Get<&TRider::route_zone>());
     row.Num(drops, true);
     row.Money(cash, false);
     row.Money(mpesa, false);
@@ -284,11 +268,11 @@ void ReadRiders(TStatement& st, const std::string& cur, TReportBody& body) {
     row.End();
     if (body.want_json) {
       TJson r = TJson::object();
-      r["id"] = st.Int(c_id);
-      r["full_name"] = st.TextView(c_name);
-      r["phone"] = st.TextView(c_phone);
-      r["bike_plate"] = st.TextView(c_plate);
-      r["route_zone"] = st.TextView(c_zone);
+      r["id"] = rows.Get<&TRider::id>();
+      r["full_name"] = rows.Get<&TRider::full_name>();
+      r["phone"] = rows.Get<&TRider::phone>();
+      r["bike_plate"] = rows.Get<&TRider::bike_plate>();
+      r["route_zone"] = rows.Get<&TRider::route_zone>();
       r["deliveries_count"] = drops;
       r["cash_collected"] = cash;
       r["mpesa_collected"] = mpesa;
@@ -309,17 +293,16 @@ void ReadRiders(TStatement& st, const std::string& cur, TReportBody& body) {
 // Runs the kind's query once and fills `body` from it.
 void ReadReport(TGasWaterDB& db, TReportKind kind, std::string_view from, std::string_view to,
                 const std::string& currency, TReportBody& body) {
-  TReportQuery query(db, kind, from, to);
-  TStatement& st = query.Rows();
+  TRowCursor rows = ReportRows(db, kind, from, to);
   switch (kind) {
     case TReportKind::kSales:
-      return ReadSales(st, currency, body);
+      return ReadSales(rows, currency, body);
     case TReportKind::kCylinderAudit:
-      return ReadCylinderAudit(st, currency, body);
+      return ReadCylinderAudit(rows, currency, body);
     case TReportKind::kEmptiesOwed:
-      return ReadEmptiesOwed(st, currency, body);
+      return ReadEmptiesOwed(rows, currency, body);
     case TReportKind::kRiders:
-      return ReadRiders(st, currency, body);
+      return ReadRiders(rows, currency, body);
   }
 }
 

@@ -1,7 +1,6 @@
 // The delivery slip in its two forms (42-column text for receipt printers,
 // HTML for the browser) and the small text pieces they share.
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,15 +90,7 @@ std::string SlipBrandColor(const TDepotSettings& s) {
   return c.empty() ? "#0891b2" : c;
 }
 
-int SlipEmptiesOwed(const TDeliveryRecord& d) {
-  // Widened so that odd stored counts cannot overflow the subtraction.
-  int64_t owed = 0;
-  if (d.sale_type == kSaleRefillExchange)
-    owed = std::max<int64_t>(int64_t{d.qty} - d.empties_returned, 0);
-  else if (d.sale_type == kSaleCreditEmpty)
-    owed = d.qty;
-  return static_cast<int>(std::clamp<int64_t>(owed, INT32_MIN, INT32_MAX));
-}
+int SlipEmptiesOwed(const TDeliveryRecord& d) { return EmptiesOwedBy(d.sale_type, d.qty, d.empties_returned); }
 
 std::string TReceiptFormatter::HtmlEscape(std::string_view s) {
   std::string out;

@@ -1,73 +1,20 @@
 // The dashboard state document: everything the interface shows, rebuilt
 // from the database on every GET /api/state and written straight into the
 // spaced JSON form.
-#include <atomic>
+#include <array>
+#include <string>
 #include <vector>
 
 #include "depot/gas_water_db.h"
 #include "depot/settings_json.h"
+#include "depot/state_queries.h"
 #include "depot/vocabulary.h"
-#include "depot_api/state_queries.h"
 #include "depot_api/state_document.h"
 #include "base/json.h"
 #include "base/text.h"
 
 namespace tovani {
 namespace {
-
-enum class TCol { kText, kInt, kMoney };
-
-struct TColumnSpec {
-  const char* name;
-  TCol kind;
-};
-
-// One listing: its query and the element members, in column order.
-struct TListing {
-  const char* member;
-  const char* sql;
-  bool flags_low_full;  // adds "is_low_full" to every row
-  std::initializer_list<TColumnSpec> columns;
-};
-
-const TListing kListings[] = {
-    {"cylinders",
-     "SELECT * FROM cylinders ORDER BY active DESC, category ASC, brand_name ASC;",
-     true,
-     {{"id", TCol::kInt}, {"sku", TCol::kText}, {"brand_name", TCol::kText}, {"category", TCol::kText},
-      {"refill_price", TCol::kMoney}, {"outright_price", TCol::kMoney}, {"deposit_value", TCol::kMoney},
-      {"full_stock", TCol::kInt}, {"empty_stock", TCol::kInt}, {"customer_held_empties", TCol::kInt},
-      {"active", TCol::kInt}}},
-    {"riders",
-     "SELECT * FROM riders ORDER BY active DESC, deliveries_count DESC, full_name ASC;",
-     false,
-     {{"id", TCol::kInt}, {"full_name", TCol::kText}, {"phone", TCol::kText}, {"bike_plate", TCol::kText},
-      {"route_zone", TCol::kText}, {"deliveries_count", TCol::kInt}, {"cash_collected", TCol::kMoney},
-      {"mpesa_collected", TCol::kMoney}, {"active", TCol::kInt}}},
-    {"deliveries",
-     "SELECT * FROM deliveries ORDER BY id DESC LIMIT 120;",
-     false,
-     {{"id", TCol::kInt}, {"order_no", TCol::kText}, {"customer_name", TCol::kText},
-      {"customer_phone", TCol::kText}, {"estate_address", TCol::kText}, {"cylinder_id", TCol::kInt},
-      {"cylinder_name", TCol::kText}, {"sale_type", TCol::kText}, {"qty", TCol::kInt},
-      {"empties_returned", TCol::kInt}, {"unit_price", TCol::kMoney}, {"delivery_fee", TCol::kMoney},
-      {"total_amount", TCol::kMoney}, {"payment_method", TCol::kText}, {"mpesa_ref", TCol::kText},
-      {"rider_id", TCol::kInt}, {"rider_name", TCol::kText}, {"status", TCol::kText},
-      {"created_at", TCol::kText}}},
-    {"empties_ledger",
-     "SELECT * FROM empties_ledger ORDER BY empties_owed DESC, last_updated DESC;",
-     false,
-     {{"id", TCol::kInt}, {"customer_name", TCol::kText}, {"customer_phone", TCol::kText},
-      {"estate_address", TCol::kText}, {"cylinder_id", TCol::kInt}, {"cylinder_name", TCol::kText},
-      {"empties_owed", TCol::kInt}, {"deposit_held", TCol::kMoney}, {"last_updated", TCol::kText},
-      {"notes", TCol::kText}}},
-    {"refill_batches",
-     "SELECT * FROM refill_batches ORDER BY id DESC LIMIT 60;",
-     false,
-     {{"id", TCol::kInt}, {"supplier_name", TCol::kText}, {"cylinder_id", TCol::kInt},
-      {"cylinder_name", TCol::kText}, {"qty_refilled", TCol::kInt}, {"unit_cost", TCol::kMoney},
-      {"total_cost", TCol::kMoney}, {"batch_date", TCol::kText}, {"notes", TCol::kText}}},
-};
 
 void WriteKpis(TJsonSpacedWriter& w, const TDepotKpis& k) {
   w.BeginObject();
@@ -88,32 +35,29 @@ void WriteKpis(TJsonSpacedWriter& w, const TDepotKpis& k) {
   w.EndObject();
 }
 
-void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, const TListing& listing, int32_t low_full_alert) {
-  TStatement st = db.Prepare(listing.sql);
-  std::vector<int> index;
-  int full_stock_col = -1;
+// One listing under its table's name: every row an object of all the
+// table's columns in column order, REAL columns being money.
+void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, TListing listing, int32_t low_full_alert) {
+  TRowCursor rows = db.List(listing);
+  const TTable& table = rows.Table();
   // Each name is written once per row, thousands of times for the ledger.
   std::vector<std::string> keys;
-  for (const auto& c : listing.columns) keys.push_back(TJsonSpacedWriter::MakeKeyToken(c.name));
-  w.Key(listing.member).BeginArray();
-  while (st.Step()) {
-    if (index.empty()) {
-      for (const auto& c : listing.columns) index.push_back(st.ColumnIndex(c.name));
-      full_stock_col = st.ColumnIndex("full_stock");
-    }
+  for (const TColumn& c : table.columns) keys.push_back(TJsonSpacedWriter::MakeKeyToken(c.name));
+  // Flagged on every catalogue row, inactive ones included.
+  const bool flags_low_full = listing == TListing::kCatalogue;
+  w.Key(table.name).BeginArray();
+  while (rows.Next()) {
     w.BeginObject();
-    size_t i = 0;
-    for (const auto& c : listing.columns) {
-      int col = index[i];
-      w.KeyToken(keys[i++]);
-      switch (c.kind) {
-        case TCol::kText: w.String(st.TextView(col)); break;
-        case TCol::kInt: w.Int(st.Int64(col)); break;
-        case TCol::kMoney: w.Double(st.Double(col)); break;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+      const int place = static_cast<int>(i);
+      w.KeyToken(keys[i]);
+      switch (table.columns[i].kind) {
+        case TColumnKind::kText: w.String(rows.Text(place)); break;
+        case TColumnKind::kInt: w.Int(rows.Int64(place)); break;
+        case TColumnKind::kReal: w.Double(rows.Real(place)); break;
       }
     }
-    // Flagged on every catalogue row, inactive ones included.
-    if (listing.flags_low_full) w.Key("is_low_full").Bool(st.Int(full_stock_col) <= low_full_alert);
+    if (flags_low_full) w.Key("is_low_full").Bool(rows.Get<&TCylinderRecord::full_stock>() <= low_full_alert);
     w.EndObject();
   }
   w.EndArray();
@@ -128,21 +72,12 @@ struct TDayFlow {
 
 // The seven days ending on the day of `now`, oldest first.
 std::vector<TDayFlow> ReadDailyFlow(TGasWaterDB& db, std::time_t now) {
-  static const char* const kDayParams[7][2] = {{":d0", ":e0"}, {":d1", ":e1"}, {":d2", ":e2"}, {":d3", ":e3"},
-                                               {":d4", ":e4"}, {":d5", ":e5"}, {":d6", ":e6"}};
+  std::array<std::string, 7> dates;
+  for (int i = 0; i < 7; ++i) dates[i] = LocalDateDaysBefore(now, 6 - i);
+  const std::array<TDayFigures, 7> figures = db.DailyFlow(dates);
   std::vector<TDayFlow> days(7);
-  TStatement st = db.Prepare(DailyFlowQuery());
-  for (int i = 0; i < 7; ++i) {
-    days[i].date = LocalDateDaysBefore(now, 6 - i);
-    st.Bind(kDayParams[i][0], days[i].date).Bind(kDayParams[i][1], PrefixEnd(days[i].date));
-  }
-  if (st.Step()) {
-    for (int i = 0; i < 7; ++i) {
-      days[i].orders = st.Int64(3 * i);
-      days[i].units = st.Int64(3 * i + 1);
-      days[i].revenue = RoundMoney(st.Double(3 * i + 2));
-    }
-  }
+  for (int i = 0; i < 7; ++i)
+    days[i] = {dates[i], figures[i].orders, figures[i].units, RoundMoney(figures[i].revenue)};
   return days;
 }
 
@@ -163,33 +98,7 @@ void WriteDailyFlow(TJsonSpacedWriter& w, const std::vector<TDayFlow>& days) {
 
 }  // namespace
 
-std::vector<const char*> StateListingQueries() {
-  std::vector<const char*> out;
-  for (const TListing& listing : kListings) out.push_back(listing.sql);
-  return out;
-}
-
-// The seven days in one pass over the table, which has no index on the
-// stamp: day i is the range of stamps that begin with its date (:di to
-// :ei), the same rows as comparing their first ten characters, and the
-// outer range skips the year before. Each sum adds the same rows in the same
-// order as a query per day would, so the figures are identical.
-const std::string& DailyFlowQuery() {
-  static const std::string sql = [] {
-    std::string q = "SELECT ";
-    for (int i = 0; i < 7; ++i) {
-      const std::string n = std::to_string(i);
-      const std::string in_day = "created_at >= :d" + n + " AND created_at < :e" + n;
-      if (i) q += ", ";
-      q += "COUNT(CASE WHEN " + in_day + " THEN 1 END), COALESCE(SUM(CASE WHEN " + in_day +
-           " THEN qty END), 0), COALESCE(SUM(CASE WHEN " + in_day + " THEN total_amount END), 0)";
-    }
-    return q + " FROM deliveries WHERE created_at >= :d0 AND created_at < :e6;";
-  }();
-  return sql;
-}
-
-std::string BuildStateDocument(TGasWaterDB& db) {
+std::string TStateDocumentBuilder::Build(TGasWaterDB& db) {
   TDepotSettings settings;
   db.GetSettings(settings);
   // Today's two key figures are the last day of the daily flow: the same
@@ -202,19 +111,18 @@ std::string BuildStateDocument(TGasWaterDB& db) {
 
   // Sized like the last document: growing a text of several megabytes by
   // doubling copies it over and over.
-  static std::atomic<size_t> last_size{64 * 1024};
   std::string out;
-  out.reserve(last_size.load() + last_size.load() / 8);
+  out.reserve(last_size_ + last_size_ / 8);
   TJsonSpacedWriter w(out);
   w.BeginObject();
   w.Key("ok").Bool(true);
   w.Key("settings").Value(SettingsToJson(settings));
   w.Key("kpis");
   WriteKpis(w, kpis);
-  for (const TListing& listing : kListings) WriteListing(w, db, listing, settings.low_full_alert);
+  for (TListing listing : kStateListings) WriteListing(w, db, listing, settings.low_full_alert);
   WriteDailyFlow(w, days);
   w.EndObject();
-  last_size = out.size();
+  last_size_ = out.size();
   return out;
 }
 

@@ -189,9 +189,14 @@ THttpServer::~THttpServer() { Deactivate(); }
 void THttpServer::Dispatch(const THttpRequest& req, THttpResponse& res) { handler_(req, res); }
 
 void THttpServer::Activate() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port_);
+  if (inet_pton(AF_INET, bind_address_.c_str(), &address.sin_addr) != 1)
+    throw std::runtime_error("Cannot listen on address " + bind_address_);
   MHD_Daemon* d = MHD_start_daemon(
       MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, port_, nullptr,
-      nullptr, &OnRequest, this, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr,
+      nullptr, &OnRequest, this, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_CONNECTION_LIMIT,
       static_cast<unsigned>(900), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(60),
       // Every connection has a thread of its own. With the default 8 MiB
@@ -207,6 +212,7 @@ void THttpServer::Activate() {
       // Plain SO_REUSEADDR (the default) still refuses a second listener.
       MHD_OPTION_END);
   if (!d) throw std::runtime_error("Cannot listen on port " + std::to_string(port_));
+  if (const MHD_DaemonInfo* info = MHD_get_daemon_info(d, MHD_DAEMON_INFO_BIND_PORT)) port_ = info->port;
   {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     impl_->daemon = d;

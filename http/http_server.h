@@ -1,9 +1,11 @@
-// The engine's HTTP/1.1 server: binds one IPv4 port on all interfaces, runs
+// The engine's HTTP/1.1 server: binds one IPv4 port (on all interfaces
+// unless told an address), runs
 // every connection on a thread of its own and hands each complete request to
 // the handler on that thread. Built on libmicrohttpd, which parses requests,
 // refuses malformed ones and does not share a port with another listener.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,12 +53,17 @@ class THttpServer {
   THttpServer(const THttpServer&) = delete;
   THttpServer& operator=(const THttpServer&) = delete;
 
+  // Port 0 binds a free port chosen by the system; Port() tells which once
+  // Active() is true.
   void SetPort(uint16_t port) { port_ = port; }
   uint16_t Port() const { return port_; }
+  // The IPv4 address to bind in dotted form ("0.0.0.0", all interfaces,
+  // unless set); for example "127.0.0.1" for loopback only.
+  void SetBindAddress(const std::string& ipv4) { bind_address_ = ipv4; }
   // Largest request body accepted; larger ones are answered 413.
   void SetMaxBodyBytes(size_t n) { max_body_ = n; }
-  // Binds 0.0.0.0:port and serves until Deactivate. Raises std::runtime_error
-  // when the port cannot be bound.
+  // Binds address:port and serves until Deactivate. Raises std::runtime_error
+  // when the port cannot be bound or the address is not IPv4.
   void Activate();
   // Stops serving (the listening socket closes) and makes Activate return.
   void Deactivate();
@@ -70,7 +77,8 @@ class THttpServer {
 
  private:
   THttpHandler handler_;
-  uint16_t port_ = 0;
+  std::atomic<uint16_t> port_{0};
+  std::string bind_address_ = "0.0.0.0";
   size_t max_body_ = 64u << 20;
   std::unique_ptr<TImpl> impl_;
 };

@@ -4,7 +4,7 @@
 // HTTP, child processes, the browser, desktop notices, environment
 // variables and the machine's names and addresses.
 //
-// LinuxEnv() is the real one (platform/env_linux.cc). Tests derive from
+// TLinuxEnv is the real one (platform/linux_env.h). Tests derive from
 // TEnv, or from the Linux one, and override what they fake.
 #pragma once
 

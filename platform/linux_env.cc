@@ -8,11 +8,31 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/curl_http.h"
 #include "platform/platform.h"
+#include "platform/process_runner.h"
 
 namespace tovani {
 
-TLinuxEnv::TLinuxEnv(std::string app_folder) : paths_(TAppPaths::At(std::move(app_folder))) {}
+namespace {
+// A desktop notice that has not gone out by then is not worth waiting for.
+constexpr int kNoticeLimitMs = 4500;
+
+std::vector<std::string> Argv(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+}  // namespace
+
+TLinuxEnv::TLinuxEnv(std::string app_folder) : paths_(TAppPaths::At(std::move(app_folder))) {
+  platform::InitOutboundHttp();
+}
+
+void TLinuxEnv::SetHttpLimits(int request_ms, int download_ms) {
+  request_limit_ms_ = request_ms;
+  download_limit_ms_ = download_ms;
+}
 
 std::time_t TLinuxEnv::Now() { return std::time(nullptr); }
 
@@ -21,21 +41,28 @@ int64_t TLinuxEnv::MonotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-THttpReply TLinuxEnv::HttpRequest(const THttpCall&) { return {}; }
+THttpReply TLinuxEnv::HttpRequest(const THttpCall& call) { return platform::CurlRequest(call, request_limit_ms_); }
 
-bool TLinuxEnv::DownloadFile(const std::string&, const std::string&, const std::atomic<bool>*) { return false; }
+bool TLinuxEnv::DownloadFile(const std::string& url, const std::string& target, const std::atomic<bool>* cancel) {
+  return platform::CurlDownload(url, target, cancel, download_limit_ms_);
+}
 
-TProcessResult TLinuxEnv::RunProcess(const std::string&, const std::vector<std::string>&, int) { return {}; }
+TProcessResult TLinuxEnv::RunProcess(const std::string& program, const std::vector<std::string>& args,
+                                     int limit_ms) {
+  return platform::RunCaptured(Argv(program, args), limit_ms);
+}
 
 bool TLinuxEnv::RunDetached(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return platform::SpawnDetached(argv);
+  return platform::SpawnDetached(Argv(program, args));
 }
 
 bool TLinuxEnv::OpenBrowser(const std::string& url) { return platform::OpenUrlInBrowser(url); }
 
-bool TLinuxEnv::ShowDesktopNotice(const std::string&, const std::string&, const std::string&) { return false; }
+bool TLinuxEnv::ShowDesktopNotice(const std::string& app_name, const std::string& title, const std::string& text) {
+  if (Var("DISPLAY").empty() && Var("WAYLAND_DISPLAY").empty()) return false;
+  // "--" ends the options: a title beginning with "-" is still a title.
+  return RunProcess("notify-send", {"--app-name=" + app_name, "--", title, text}, kNoticeLimitMs).ok;
+}
 
 std::string TLinuxEnv::Var(const std::string& name) {
   const char* v = std::getenv(name.c_str());

@@ -4,6 +4,7 @@
 // desktop notices are notify-send, when a graphical session is present.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/env.h"
@@ -14,6 +15,10 @@ class TLinuxEnv : public TEnv {
  public:
   // `app_folder`: the application folder (the executable's, or a test's).
   explicit TLinuxEnv(std::string app_folder);
+
+  // Time limits of outbound requests and downloads, in milliseconds
+  // (16000 and 120000 unless changed; tests shorten them).
+  void SetHttpLimits(int request_ms, int download_ms);
 
   const TAppPaths& Paths() const override { return paths_; }
   std::time_t Now() override;
@@ -32,6 +37,8 @@ class TLinuxEnv : public TEnv {
 
  private:
   TAppPaths paths_;
+  std::atomic<int> request_limit_ms_{16000};
+  std::atomic<int> download_limit_ms_{120000};
 };
 
 }  // namespace tovani

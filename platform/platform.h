@@ -7,15 +7,37 @@
 
 namespace tovani::platform {
 
+// The label of the platform this program was built for, so that an update
+// never fetches another platform's program.
+constexpr const char* OsLabel() {
+#if defined(_WIN64)
+  return "win64";
+#elif defined(_WIN32)
+  return "win32";
+#elif defined(__linux__) && defined(__LP64__)
+  return "linux64";
+#elif defined(__linux__)
+  return "linux32";
+#else
+  return "unknown";
+#endif
+}
+
 // The folder of the running executable, with a trailing separator.
 std::string ExecutableFolder();
 
+// True for an http or https address (scheme in any case) that holds no
+// control character, blank, double quote, "$", "'" or "`": the opener takes
+// it as one argument and hands it on to programs that may split or expand
+// it.
+bool IsSafeBrowserUrl(const std::string& url);
+
 // Opens an http(s) URL in the desktop's browser without a shell. Refuses
-// anything else. True when the opener could be started.
+// anything IsSafeBrowserUrl refuses. True when the opener could be started.
 bool OpenUrlInBrowser(const std::string& url);
 
-// Starts a program with an argument vector (no shell), detached; true when
-// it started.
+// Starts a program with an argument vector (no shell), detached in its own
+// session with standard input on /dev/null; true when it started.
 bool SpawnDetached(const std::vector<std::string>& argv);
 
 bool StdinIsTerminal();

@@ -1,7 +1,6 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/text.h"
 #include "platform/platform.h"
-
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace tovani::platform {
 
@@ -27,31 +26,25 @@ std::string ExecutableFolder() {
 }
 
 bool SpawnDetached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return false;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return false;
+  TSpawnSetup setup;
+  setup.new_session = true;
+  std::string error;
+  pid_t pid = SpawnProcess(argv, setup, error);
+  if (pid < 0) return false;
   // Reap it in the background so it never lingers as a zombie.
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
 }
 
-bool OpenUrlInBrowser(const std::string& url) {
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+bool IsSafeBrowserUrl(const std::string& url) {
+  const std::string scheme = AsciiLower(url.substr(0, 8));
+  if (!StartsWith(scheme, "http://") && !StartsWith(scheme, "https://")) return false;
   for (unsigned char c : url)
-    if (c <= 32 || c == 127) return false;
-  return SpawnDetached({"xdg-open", url});
+    if (c <= 32 || c == 127 || c == '"' || c == '$' || c == '\'' || c == '`') return false;
+  return true;
 }
+
+bool OpenUrlInBrowser(const std::string& url) { return IsSafeBrowserUrl(url) && SpawnDetached({"xdg-open", url}); }
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 

@@ -21,7 +21,7 @@ std::string TTovaniManager::BuildAppInfo() {
   doc["appSlug"] = app_slug_;
   doc["appName"] = display_name_;
   doc["version"] = kAppVersion;
-  doc["platform"] = OsLabel();
+  doc["platform"] = platform::OsLabel();
   doc["machineId"] = machine_id_;
   doc["lanPhoneURL"] = "http://" + lan_address_ + ":" + std::to_string(ServingPort()) + "/";
   doc["productPageURL"] = VendorBaseUrl(env_) + "/apps/" + app_slug_;

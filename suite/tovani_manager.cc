@@ -1,12 +1,11 @@
 #include "suite/tovani_manager.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "base/text.h"
 #include "base/version.h"
 #include "suite/background.h"
+#include "suite/data_files.h"
 #include "suite/identity.h"
 
 namespace tovani {
@@ -25,16 +24,18 @@ TTovaniManager::TTovaniManager(TEnv& env, const std::string& app_slug, const std
   latest_version_ = kAppVersion;
   hardware_cache_ = "{\"printers\":[],\"modems\":[]}";
   const TAppPaths& paths = env_.Paths();
-  for (const std::string& folder : {paths.data, paths.updates, paths.backups})
-    std::filesystem::create_directories(folder);
-  // The data folder will hold PIN hashes and gateway secrets.
-  chmod(paths.data.c_str(), 0700);
+  // The data folder will hold PIN hashes and gateway secrets: owner only.
+  PrepareDataFolder(paths.data);
+  for (const std::string& folder : {paths.updates, paths.backups}) std::filesystem::create_directories(folder);
   scheduler_ = std::make_unique<TTovaniBackupSchedulerThread>([this] { BackupTick(); },
                                                                [this] { RunBackgroundCheck(); });
 }
 
 TTovaniManager::~TTovaniManager() {
-  stopping_ = true;
+  {
+    std::lock_guard<std::mutex> lock(bg_mutex_);
+    stopping_ = true;
+  }
   if (scheduler_) scheduler_->Stop();
   std::unique_lock<std::mutex> lock(bg_mutex_);
   bg_done_.notify_all();
@@ -44,18 +45,22 @@ TTovaniManager::~TTovaniManager() {
 uint16_t TTovaniManager::ServingPort() const { return serving_port_ ? serving_port_() : port_; }
 
 void TTovaniManager::StartBackgroundWork() {
+  RunInBackground(1200, [this] { RunBackgroundCheck(); });
+}
+
+void TTovaniManager::RunInBackground(int delay_ms, std::function<void()> work) {
   {
     std::lock_guard<std::mutex> lock(bg_mutex_);
     if (stopping_) return;
     ++bg_running_;
   }
-  std::thread([this] {
+  std::thread([this, delay_ms, work = std::move(work)] {
     {
-      // Sleeps 1.2 s, but wakes at once when the manager is closing.
+      // Sleeps, but wakes at once when the manager is closing.
       std::unique_lock<std::mutex> lock(bg_mutex_);
-      bg_done_.wait_for(lock, std::chrono::milliseconds(1200), [this] { return stopping_.load(); });
+      bg_done_.wait_for(lock, std::chrono::milliseconds(delay_ms), [this] { return stopping_.load(); });
     }
-    if (!stopping_) RunGuarded([this] { RunBackgroundCheck(); });
+    if (!stopping_) RunGuarded(work);
     std::lock_guard<std::mutex> lock(bg_mutex_);
     --bg_running_;
     bg_done_.notify_all();

@@ -58,6 +58,11 @@ class TTovaniManager : public TRouter {
 
   // Starts a one-off background check 1.2 s from now (fire and forget).
   void StartBackgroundWork();
+  // Runs `work` on a thread of its own after `delay_ms`, unless the manager
+  // is closing by then; errors are swallowed. The manager waits for such
+  // work when it closes, so `work` must watch Stopping() (outbound calls
+  // take it as their cancel flag).
+  void RunInBackground(int delay_ms, std::function<void()> work);
   // Starts the update script that a finished download left waiting, if any.
   void RunPendingUpdate();
 

@@ -16,9 +16,9 @@ class DepotAtomicTest : public TDepotTest {
 
   // A trigger that makes the given statement kind fail mid-operation.
   void Boom(const std::string& when) {
-    Db().ExecSQL("CREATE TRIGGER boom " + when + " BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+    Exec("CREATE TRIGGER boom " + when + " BEGIN SELECT RAISE(ABORT, 'boom'); END;");
   }
-  void Defuse() { Db().ExecSQL("DROP TRIGGER boom;"); }
+  void Defuse() { Exec("DROP TRIGGER boom;"); }
 
   std::vector<std::string> Snapshot(sqlite3* db) {
     std::vector<std::string> all;
@@ -50,23 +50,23 @@ TEST_F(DepotAtomicTest, FailedDeliveryLeavesNoTrace) {
     SCOPED_TRACE(when);
     auto before = Snapshot(Conn());
     Boom(when);
-    TOrder o;
-    o.item = gas_;
+    TDeliveryRequest o = TestOrder();
+    o.cylinder_id = gas_;
     o.qty = 3;
-    o.returned = 1;
-    o.rider = rider_;
-    o.payment = "cash";
+    o.empties_returned = 1;
+    o.rider_id = rider_;
+    o.payment_method = "cash";
     ExpectBoom([&] { Sell(o); });
     EXPECT_EQ(Snapshot(Conn()), before);
     Defuse();
   }
 
   // The next successful sale publishes only itself.
-  TOrder outright;
-  outright.item = gas_;
+  TDeliveryRequest outright = TestOrder();
+  outright.cylinder_id = gas_;
   outright.sale_type = "outright";
-  outright.rider = rider_;
-  outright.payment = "mpesa";
+  outright.rider_id = rider_;
+  outright.payment_method = "mpesa";
   outright.unit_price = 7000;
   TOrderResult r = Sell(outright);
   ASSERT_TRUE(r.ok) << r.error;
@@ -81,8 +81,8 @@ TEST_F(DepotAtomicTest, FailedDeliveryLeavesNoTrace) {
 }
 
 TEST_F(DepotAtomicTest, FailedReturnLeavesNoTrace) {
-  TOrder credit;
-  credit.item = gas_;
+  TDeliveryRequest credit = TestOrder();
+  credit.cylinder_id = gas_;
   credit.sale_type = "credit";
   credit.qty = 4;
   ASSERT_TRUE(Sell(credit).ok);
@@ -90,17 +90,16 @@ TEST_F(DepotAtomicTest, FailedReturnLeavesNoTrace) {
 
   auto before = Snapshot(Conn());
   Boom("BEFORE UPDATE ON cylinders");  // the return's second write
-  TEmptiesLedgerRecord rec;
-  int32_t empty = 0, held = 0;
+  TEmptiesReturnResult returned;
   std::string error;
-  ExpectBoom([&] { Db().ReturnEmpties(line, 2, "", rec, empty, held, error); });
+  ExpectBoom([&] { Db().ReturnEmpties({.ledger_id = line, .qty = 2}, returned, error); });
   EXPECT_EQ(Snapshot(Conn()), before);
   Defuse();
 
-  TRefillBatchRecord batch;
-  int32_t converted = 0, full = 0;
-  ASSERT_TRUE(Db().AddRefillBatch("Plant", gas_, 1, 10, "", "", true, batch, converted, full, empty,
-                                  error));
+  TRefillBatchResult batch;
+  ASSERT_TRUE(Db().AddRefillBatch(
+      {.supplier_name = "Plant", .cylinder_id = gas_, .qty = 1, .unit_cost = 10, .new_purchase = true}, batch,
+      error));
   TRawConnection other(DbPath());
   EXPECT_EQ(QueryRows(other.Get(), "SELECT empties_owed, deposit_held FROM empties_ledger;"),
             std::vector<std::string>{"4|16200.0"});
@@ -111,17 +110,16 @@ TEST_F(DepotAtomicTest, FailedReturnLeavesNoTrace) {
 TEST_F(DepotAtomicTest, FailedRefillBatchLeavesNoTrace) {
   auto before = Snapshot(Conn());
   Boom("BEFORE INSERT ON refill_batches");  // after the stock update
-  TRefillBatchRecord rec;
-  int32_t converted = 0, full = 0, empty = 0;
+  TRefillBatchResult batch;
   std::string error;
   ExpectBoom([&] {
-    Db().AddRefillBatch("Plant", gas_, 5, 100, "", "", false, rec, converted, full, empty, error);
+    Db().AddRefillBatch({.supplier_name = "Plant", .cylinder_id = gas_, .qty = 5, .unit_cost = 100}, batch, error);
   });
   EXPECT_EQ(Snapshot(Conn()), before);
   Defuse();
 
   int32_t rider_id = 0;
-  ASSERT_TRUE(Db().SaveRider(0, "Second", "", "", "", true, rider_id, error));
+  ASSERT_TRUE(Db().SaveRider({.full_name = "Second"}, rider_id, error));
   TRawConnection other(DbPath());
   EXPECT_EQ(QueryRows(other.Get(), "SELECT full_stock, empty_stock FROM cylinders;"),
             std::vector<std::string>{"20|6"});

@@ -88,18 +88,18 @@ class DepotBooksTest : public TDepotTest {
     const TCustomer& c = kCustomers[Pick(std::size(kCustomers))];
     int32_t item = Pick(12) == 0 ? 99 : static_cast<int32_t>(1 + Pick(10));
     const TSaleText& sale = kSaleTexts[Pick(std::size(kSaleTexts))];
-    TOrder o;
-    o.customer = c.name;
-    o.phone = c.phone;
-    o.item = item;
+    TDeliveryRequest o = TestOrder();
+    o.customer_name = c.name;
+    o.customer_phone = c.phone;
+    o.cylinder_id = item;
     o.sale_type = sale.text;
     o.qty = static_cast<int32_t>(Pick(7));  // 0 is refused
-    o.returned = static_cast<int32_t>(Pick(9)) - 1;
+    o.empties_returned = static_cast<int32_t>(Pick(9)) - 1;
     uint32_t rider_pick = Pick(7);
-    o.rider = rider_pick < 2 ? 0 : (rider_pick == 6 ? 9 : static_cast<int32_t>(rider_pick - 1));
-    o.payment = kPayments[Pick(std::size(kPayments))];
+    o.rider_id = rider_pick < 2 ? 0 : (rider_pick == 6 ? 9 : static_cast<int32_t>(rider_pick - 1));
+    o.payment_method = kPayments[Pick(std::size(kPayments))];
     o.fee_given = Pick(2) == 0;
-    o.fee = static_cast<double>(Pick(300)) - 20;
+    o.delivery_fee = static_cast<double>(Pick(300)) - 20;
     o.unit_price = Pick(3) == 0 ? static_cast<double>(Pick(500000)) / 100 : 0;
 
     std::string refusal;
@@ -111,7 +111,7 @@ class DepotBooksTest : public TDepotTest {
     } else if (it->second.full < o.qty) {
       refusal = "Insufficient FULL stock for " + Item(item).brand_name + ": only " +
                 std::to_string(it->second.full) + " full unit(s) on hand.";
-    } else if (o.rider > 0 && !riders_.count(o.rider)) {
+    } else if (o.rider_id > 0 && !riders_.count(o.rider_id)) {
       refusal = "Selected delivery rider not found.";
     }
 
@@ -124,7 +124,7 @@ class DepotBooksTest : public TDepotTest {
     ASSERT_EQ(r.rec.sale_type, label);
     int32_t returned = 0, unreturned = 0;
     if (label == "Refill Exchange") {
-      returned = std::clamp(o.returned, 0, o.qty);
+      returned = std::clamp(o.empties_returned, 0, o.qty);
       unreturned = o.qty - returned;
     } else if (label == "Credit Empty") {
       unreturned = o.qty;
@@ -132,10 +132,10 @@ class DepotBooksTest : public TDepotTest {
     m.full -= o.qty;
     m.empty += returned;
     m.held += unreturned;
-    if (unreturned > 0) owed_[LineKey(o.customer, o.phone, item)] += unreturned;
+    if (unreturned > 0) owed_[LineKey(o.customer_name, o.customer_phone, item)] += unreturned;
     ASSERT_EQ(r.owed_added, unreturned);
-    if (o.rider > 0) {
-      TModelRider& rider = riders_[o.rider];
+    if (o.rider_id > 0) {
+      TModelRider& rider = riders_[o.rider_id];
       ++rider.count;
       if (r.rec.payment_method == "Cash") rider.cash += r.rec.total_amount;
       if (r.rec.payment_method == "M-Pesa") rider.mpesa += r.rec.total_amount;
@@ -167,19 +167,18 @@ class DepotBooksTest : public TDepotTest {
       refusal = "Cannot return " + std::to_string(qty) + " empties when only " + std::to_string(owed) + " owed.";
     }
     auto before = refusal.empty() ? std::vector<std::string>{} : Snapshot();
-    TEmptiesLedgerRecord rec;
-    int32_t empty = 0, held = 0;
+    TEmptiesReturnResult out;
     std::string error;
-    bool ok = Db().ReturnEmpties(id, qty, "", rec, empty, held, error);
+    bool ok = Db().ReturnEmpties({.ledger_id = id, .qty = qty}, out, error);
     if (!refusal.empty()) return CheckRefused(ok, error, refusal, before);
     ASSERT_TRUE(ok) << error;
-    TModelItem& m = items_[rec.cylinder_id];
+    TModelItem& m = items_[out.ledger.cylinder_id];
     m.empty += qty;
     m.held -= qty;
     owed_[key] -= qty;
-    ASSERT_EQ(rec.empties_owed, owed_[key]);
-    ASSERT_EQ(empty, m.empty);
-    ASSERT_EQ(held, m.held);
+    ASSERT_EQ(out.ledger.empties_owed, owed_[key]);
+    ASSERT_EQ(out.new_empty_stock, m.empty);
+    ASSERT_EQ(out.new_customer_held, m.held);
     ++returns_;
   }
 
@@ -199,16 +198,16 @@ class DepotBooksTest : public TDepotTest {
       refusal = "Selected cylinder / water SKU not found.";
     }
     auto before = refusal.empty() ? std::vector<std::string>{} : Snapshot();
-    TRefillBatchRecord rec;
-    int32_t converted = 0, full = 0, empty = 0;
+    TRefillBatchResult out;
     std::string error;
-    bool ok = Db().AddRefillBatch("Plant", item, qty, cost, "", "", new_purchase, rec, converted,
-                                  full, empty, error);
+    bool ok = Db().AddRefillBatch(
+        {.supplier_name = "Plant", .cylinder_id = item, .qty = qty, .unit_cost = cost, .new_purchase = new_purchase},
+        out, error);
     if (!refusal.empty()) return CheckRefused(ok, error, refusal, before);
     ASSERT_TRUE(ok) << error;
     TModelItem& m = it->second;
     int32_t expected = (new_purchase || m.accessory) ? 0 : std::min(m.empty, qty);
-    ASSERT_EQ(converted, expected);
+    ASSERT_EQ(out.empties_converted, expected);
     m.full += qty;
     m.empty -= expected;
     ++(new_purchase ? purchases_ : conversions_);

@@ -9,57 +9,55 @@ class DepotCatalogueTest : public TDepotTest {
  protected:
   void SetUp() override { Open(); }
 
-  // SaveCylinder with the fields a case varies.
-  struct TItemInput {
-    int32_t id = 0;
-    std::string sku = "KGAS-13";
-    std::string brand = "K-Gas 13kg";
-    std::string category = "13kg";
-    double refill = 2850, outright = 6900, deposit = 4050;
-    int32_t full = 10, empty = 5, held = 1;
-    bool active = true;
-  };
-  bool Save(const TItemInput& in, int32_t& id, std::string& error) {
-    return Db().SaveCylinder(in.id, in.sku, in.brand, in.category, in.refill, in.outright,
-                             in.deposit, in.full, in.empty, in.held, in.active, id, error);
+  // A valid catalogue row; cases change the fields they are about.
+  static TCylinderSave KGas13() {
+    return {.sku = "KGAS-13",
+            .brand_name = "K-Gas 13kg",
+            .category = "13kg",
+            .refill_price = 2850,
+            .outright_price = 6900,
+            .deposit_value = 4050,
+            .full_stock = 10,
+            .empty_stock = 5,
+            .customer_held_empties = 1};
   }
 };
 
 TEST_F(DepotCatalogueTest, SaveCylinderRefusesInOrder) {
   struct TCase {
     const char* what;
-    TItemInput in;
+    TCylinderSave in;
     const char* message;
   };
   auto with = [](auto change) {
-    TItemInput in;
+    TCylinderSave in = KGas13();
     change(in);
     return in;
   };
   const TCase cases[] = {
       {"punctuation-only SKU is checked before the brand",
-       with([](TItemInput& i) { i.sku = " --!!-- "; i.brand = " "; }),
+       with([](TCylinderSave& i) { i.sku = " --!!-- "; i.brand_name = " "; }),
        "Cylinder / Water SKU code is required."},
-      {"blank brand", with([](TItemInput& i) { i.brand = " \t"; }),
+      {"blank brand", with([](TCylinderSave& i) { i.brand_name = " \t"; }),
        "Brand / Cylinder name is required."},
       {"negative refill price before negative stock",
-       with([](TItemInput& i) { i.refill = -0.01; i.full = -1; }),
+       with([](TCylinderSave& i) { i.refill_price = -0.01; i.full_stock = -1; }),
        "Prices and deposit values cannot be negative."},
-      {"negative outright price", with([](TItemInput& i) { i.outright = -1; }),
+      {"negative outright price", with([](TCylinderSave& i) { i.outright_price = -1; }),
        "Prices and deposit values cannot be negative."},
-      {"negative deposit", with([](TItemInput& i) { i.deposit = -0.01; }),
+      {"negative deposit", with([](TCylinderSave& i) { i.deposit_value = -0.01; }),
        "Prices and deposit values cannot be negative."},
-      {"negative full stock", with([](TItemInput& i) { i.full = -1; }),
+      {"negative full stock", with([](TCylinderSave& i) { i.full_stock = -1; }),
        "Stock counts cannot be negative."},
-      {"negative empty stock", with([](TItemInput& i) { i.empty = -1; }),
+      {"negative empty stock", with([](TCylinderSave& i) { i.empty_stock = -1; }),
        "Stock counts cannot be negative."},
-      {"negative customer-held", with([](TItemInput& i) { i.held = -1; }),
+      {"negative customer-held", with([](TCylinderSave& i) { i.customer_held_empties = -1; }),
        "Stock counts cannot be negative."},
   };
   for (const TCase& c : cases) {
     int32_t id = 77;
     std::string error = "stale";
-    EXPECT_FALSE(Save(c.in, id, error)) << c.what;
+    EXPECT_FALSE(Db().SaveCylinder(c.in, id, error)) << c.what;
     EXPECT_EQ(error, c.message) << c.what;
     EXPECT_EQ(id, 0) << c.what;
   }
@@ -67,17 +65,17 @@ TEST_F(DepotCatalogueTest, SaveCylinderRefusesInOrder) {
 }
 
 TEST_F(DepotCatalogueTest, SaveCylinderCleansAndRounds) {
-  TItemInput in;
+  TCylinderSave in = KGas13();
   in.sku = "  kgas 13 ";
-  in.brand = "  K-Gas 13kg Cylinder ";
+  in.brand_name = "  K-Gas 13kg Cylinder ";
   in.category = "Gas 13 KG";
-  in.refill = 12.345;   // an exact tie: to the even cent
-  in.outright = 12.355;
-  in.deposit = 0;       // zero is allowed
+  in.refill_price = 12.345;  // an exact tie: to the even cent
+  in.outright_price = 12.355;
+  in.deposit_value = 0;  // zero is allowed
   in.active = false;
   int32_t id = 0;
   std::string error;
-  ASSERT_TRUE(Save(in, id, error)) << error;
+  ASSERT_TRUE(Db().SaveCylinder(in, id, error)) << error;
   EXPECT_EQ(error, "");
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM cylinders;"),
             std::vector<std::string>{std::to_string(id) +
@@ -89,22 +87,22 @@ TEST_F(DepotCatalogueTest, SaveCylinderCleansAndRounds) {
   // An unknown category text is kept as typed.
   in.id = id;
   in.category = " Gas Refill ";
-  ASSERT_TRUE(Save(in, id, error));
+  ASSERT_TRUE(Db().SaveCylinder(in, id, error));
   EXPECT_EQ(Item(id).category, "Gas Refill");
 }
 
 TEST_F(DepotCatalogueTest, NewItemUnderExistingSkuEditsThatRow) {
   int32_t first = AddItem("PROG-6", "ProGas 6kg", "6kg", 1300, 3600, 2300, 22, 16, 0);
   AddItem("PROG-13", "ProGas 13kg", "13kg", 2800, 6700, 3900, 18);
-  TItemInput in;
+  TCylinderSave in = KGas13();
   in.sku = "prog-6";
-  in.brand = "ProGas 6kg Recount";
-  in.full = 3;
-  in.empty = 4;
-  in.held = 2;
+  in.brand_name = "ProGas 6kg Recount";
+  in.full_stock = 3;
+  in.empty_stock = 4;
+  in.customer_held_empties = 2;
   int32_t id = 0;
   std::string error;
-  ASSERT_TRUE(Save(in, id, error)) << error;
+  ASSERT_TRUE(Db().SaveCylinder(in, id, error)) << error;
   EXPECT_EQ(id, first);
   TCylinderRecord r = Item(first);
   EXPECT_EQ(r.brand_name, "ProGas 6kg Recount");
@@ -117,11 +115,11 @@ TEST_F(DepotCatalogueTest, NewItemUnderExistingSkuEditsThatRow) {
 TEST_F(DepotCatalogueTest, UpdateOfMissingIdSucceedsAndChangesNothing) {
   AddItem("PROG-6", "ProGas 6kg", "6kg", 1300, 3600, 2300, 22);
   auto before = DumpTable(Conn(), "cylinders");
-  TItemInput in;
+  TCylinderSave in = KGas13();
   in.id = 42;
   int32_t id = 0;
   std::string error;
-  EXPECT_TRUE(Save(in, id, error));
+  EXPECT_TRUE(Db().SaveCylinder(in, id, error));
   EXPECT_EQ(id, 42);
   EXPECT_EQ(DumpTable(Conn(), "cylinders"), before);
 }
@@ -130,13 +128,13 @@ TEST_F(DepotCatalogueTest, TakingAnotherRowsSkuRaises) {
   AddItem("PROG-6", "ProGas 6kg", "6kg", 1300, 3600, 2300, 22);
   int32_t second = AddItem("PROG-13", "ProGas 13kg", "13kg", 2800, 6700, 3900, 18);
   auto before = DumpTable(Conn(), "cylinders");
-  TItemInput in;
+  TCylinderSave in = KGas13();
   in.id = second;
   in.sku = "PROG-6";
   int32_t id = 0;
   std::string error;
   try {
-    Save(in, id, error);
+    Db().SaveCylinder(in, id, error);
     ADD_FAILURE() << "a duplicate SKU was accepted";
   } catch (const TDbError& e) {
     EXPECT_EQ(std::string(e.what()), "UNIQUE constraint failed: cylinders.sku");
@@ -148,25 +146,34 @@ TEST_F(DepotCatalogueTest, TakingAnotherRowsSkuRaises) {
 TEST_F(DepotCatalogueTest, SaveRiderCleansAndKeepsCounters) {
   int32_t id = 9;
   std::string error;
-  EXPECT_FALSE(Db().SaveRider(0, " \t ", "0700", "KBX 1", "Z", true, id, error));
+  EXPECT_FALSE(Db().SaveRider({.full_name = " \t ", .phone = "0700", .bike_plate = "KBX 1", .route_zone = "Z"},
+                              id, error));
   EXPECT_EQ(error, "Rider full name is required.");
   EXPECT_EQ(id, 0);
   EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM riders;"), 0);
 
-  ASSERT_TRUE(Db().SaveRider(0, "  Otieno  ", " 0700000321 ", "  ", " Kilimani ", true, id, error));
+  ASSERT_TRUE(Db().SaveRider(
+      {.full_name = "  Otieno  ", .phone = " 0700000321 ", .bike_plate = "  ", .route_zone = " Kilimani "}, id,
+      error));
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM riders;"),
             std::vector<std::string>{std::to_string(id) +
                                      "|Otieno|0700000321|MOTORBIKE|Kilimani|0|0.0|0.0|1"});
 
-  Db().ExecSQL("UPDATE riders SET deliveries_count = 3, cash_collected = 850, mpesa_collected = 14600;");
+  Exec("UPDATE riders SET deliveries_count = 3, cash_collected = 850, mpesa_collected = 14600;");
   int32_t same = 0;
-  ASSERT_TRUE(Db().SaveRider(id, "Otieno", "0700", " kbx 123a ", "Lavington", false, same, error));
+  ASSERT_TRUE(Db().SaveRider({.id = id,
+                              .full_name = "Otieno",
+                              .phone = "0700",
+                              .bike_plate = " kbx 123a ",
+                              .route_zone = "Lavington",
+                              .active = false},
+                             same, error));
   EXPECT_EQ(same, id);
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM riders;"),
             std::vector<std::string>{std::to_string(id) +
                                      "|Otieno|0700|KBX 123A|Lavington|3|850.0|14600.0|0"});
   // Riders are never matched by name: the same name makes a second rider.
-  ASSERT_TRUE(Db().SaveRider(0, "Otieno", "", "", "", true, same, error));
+  ASSERT_TRUE(Db().SaveRider({.full_name = "Otieno"}, same, error));
   EXPECT_NE(same, id);
 }
 
@@ -194,7 +201,7 @@ TEST_F(DepotCatalogueTest, LookupsWithoutAValidKeyClearTheRecord) {
 
 TEST_F(DepotCatalogueTest, OrderNumberLookupIgnoresCase) {
   int32_t item = AddItem("KGAS-6", "K-Gas 6kg", "6kg", 1350, 3800, 2450, 5);
-  Db().ExecSQL(
+  Exec(
       "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, sale_type, "
       "payment_method, created_at) VALUES ('GW-2025-007', 'Amina', " +
       std::to_string(item) + ", 'K-Gas 6kg', 'Refill Exchange', 'Cash', '2025-03-07 10:00:00');");

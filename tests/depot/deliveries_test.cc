@@ -71,12 +71,12 @@ TEST_F(DepotDeliveriesTest, StockMovesBySaleType) {
   for (const TCase& c : cases) {
     std::string phone = "07110000" + std::to_string(++n);
     TCylinderRecord before = Item(c.item);
-    TOrder o;
-    o.phone = phone;
-    o.item = c.item;
+    TDeliveryRequest o = TestOrder();
+    o.customer_phone = phone;
+    o.cylinder_id = c.item;
     o.sale_type = c.sale_type;
     o.qty = c.qty;
-    o.returned = c.returned;
+    o.empties_returned = c.returned;
     TOrderResult r = Sell(o);
     ASSERT_TRUE(r.ok) << r.error;
     TCylinderRecord after = Item(c.item);
@@ -122,10 +122,10 @@ TEST_F(DepotDeliveriesTest, RefusalsComeInOrderAndWriteNothing) {
   };
   auto before = snapshot();
   for (const TCase& c : cases) {
-    TOrder o;
-    o.item = c.item;
+    TDeliveryRequest o = TestOrder();
+    o.cylinder_id = c.item;
     o.qty = c.qty;
-    o.rider = c.rider;
+    o.rider_id = c.rider;
     TOrderResult r = Sell(o);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.message);
@@ -135,8 +135,8 @@ TEST_F(DepotDeliveriesTest, RefusalsComeInOrderAndWriteNothing) {
   EXPECT_EQ(snapshot(), before);
 
   // Exactly the stock on hand is enough.
-  TOrder o;
-  o.item = three;
+  TDeliveryRequest o = TestOrder();
+  o.cylinder_id = three;
   o.qty = 3;
   ASSERT_TRUE(Sell(o).ok);
   EXPECT_EQ(Item(three).full_stock, 0);
@@ -155,12 +155,12 @@ TEST_F(DepotDeliveriesTest, PriceFallsBackToTheCatalogue) {
       {"credit", 1234.567, 1234.57, 2469.14},
   };
   for (const TCase& c : cases) {
-    TOrder o;
+    TDeliveryRequest o = TestOrder();
     o.sale_type = c.sale_type;
     o.qty = 2;
-    o.returned = 2;
+    o.empties_returned = 2;
     o.unit_price = c.given;
-    o.item = gas_;
+    o.cylinder_id = gas_;
     TOrderResult r = Sell(o);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.rec.unit_price, c.unit) << c.given;
@@ -192,11 +192,11 @@ TEST_F(DepotDeliveriesTest, FeeRulesForCounterAndRider) {
       {0, true, -20, 0, "Counter Pickup", "Counter Sale"},
   };
   for (const TCase& c : cases) {
-    TOrder o;
-    o.item = gas_;
-    o.rider = c.rider;
+    TDeliveryRequest o = TestOrder();
+    o.cylinder_id = gas_;
+    o.rider_id = c.rider;
     o.fee_given = c.fee_given;
-    o.fee = c.fee;
+    o.delivery_fee = c.fee;
     o.unit_price = 1000;
     TOrderResult r = Sell(o);
     ASSERT_TRUE(r.ok) << r.error;
@@ -210,12 +210,12 @@ TEST_F(DepotDeliveriesTest, FeeRulesForCounterAndRider) {
 }
 
 TEST_F(DepotDeliveriesTest, TextsAreNormalisedAndStoredAsReturned) {
-  TOrder o;
-  o.customer = "  ";
-  o.phone = "  ";
-  o.address = "\t";
-  o.item = gas_;
-  o.payment = "Debit card";
+  TDeliveryRequest o = TestOrder();
+  o.customer_name = "  ";
+  o.customer_phone = "  ";
+  o.estate_address = "\t";
+  o.cylinder_id = gas_;
+  o.payment_method = "Debit card";
   o.mpesa_ref = " sjk 801-001a ";
   o.status = "undelivered";
   TOrderResult r = Sell(o);
@@ -239,7 +239,7 @@ TEST_F(DepotDeliveriesTest, TextsAreNormalisedAndStoredAsReturned) {
   };
   for (TPay p : {TPay{"mpesa", "M-Pesa"}, TPay{"", "M-Pesa"}, TPay{" CASH ", "Cash"},
                  TPay{"deni", "Credit"}, TPay{"EFT", "Bank"}}) {
-    o.payment = p.text;
+    o.payment_method = p.text;
     TOrderResult pr = Sell(o);
     ASSERT_TRUE(pr.ok);
     EXPECT_EQ(pr.rec.payment_method, p.method) << p.text;
@@ -247,11 +247,11 @@ TEST_F(DepotDeliveriesTest, TextsAreNormalisedAndStoredAsReturned) {
 }
 
 TEST_F(DepotDeliveriesTest, LedgerLineIsPerCustomerAndItem) {
-  TOrder o;
-  o.customer = "Amina";
-  o.phone = "AB-0711";
-  o.address = "Kilimani";
-  o.item = gas_;
+  TDeliveryRequest o = TestOrder();
+  o.customer_name = "Amina";
+  o.customer_phone = "AB-0711";
+  o.estate_address = "Kilimani";
+  o.cylinder_id = gas_;
   o.qty = 1;
   TOrderResult first = Sell(o);
   ASSERT_TRUE(first.ok);
@@ -262,9 +262,9 @@ TEST_F(DepotDeliveriesTest, LedgerLineIsPerCustomerAndItem) {
 
   // Same phone in another case and a new name: the same line, renamed and
   // moved, its phone kept, its notes replaced.
-  o.customer = "Amina W.";
-  o.phone = "ab-0711";
-  o.address = "Lavington";
+  o.customer_name = "Amina W.";
+  o.customer_phone = "ab-0711";
+  o.estate_address = "Lavington";
   o.sale_type = "credit";
   o.qty = 2;
   TOrderResult second = Sell(o);
@@ -277,17 +277,17 @@ TEST_F(DepotDeliveriesTest, LedgerLineIsPerCustomerAndItem) {
 
   // Another item is another line.
   int32_t six = AddItem("KGAS-6", "K-Gas 6kg", "6kg", 1350, 3800, 2450, 10);
-  o.item = six;
+  o.cylinder_id = six;
   o.qty = 1;
   ASSERT_TRUE(Sell(o).ok);
   EXPECT_EQ(LedgerOf("AB-0711").size(), 2u);
 
   // Walk-ins without a phone share one line by name; with phones they do not.
-  TOrder walk_in;
-  walk_in.customer = "";
-  walk_in.phone = "";
-  walk_in.address = "";
-  walk_in.item = gas_;
+  TDeliveryRequest walk_in = TestOrder();
+  walk_in.customer_name = "";
+  walk_in.customer_phone = "";
+  walk_in.estate_address = "";
+  walk_in.cylinder_id = gas_;
   ASSERT_TRUE(Sell(walk_in).ok);
   ASSERT_TRUE(Sell(walk_in).ok);
   std::vector<std::string> shared = LedgerOf("Walk-In Customer");
@@ -295,9 +295,9 @@ TEST_F(DepotDeliveriesTest, LedgerLineIsPerCustomerAndItem) {
   EXPECT_NE(shared[0].find("||Depot Counter|" + std::to_string(gas_) + "|2|8100.0|"),
             std::string::npos)
       << shared[0];
-  walk_in.phone = "0799000001";
+  walk_in.customer_phone = "0799000001";
   ASSERT_TRUE(Sell(walk_in).ok);
-  walk_in.phone = "0799000002";
+  walk_in.customer_phone = "0799000002";
   ASSERT_TRUE(Sell(walk_in).ok);
   EXPECT_EQ(LedgerOf("Walk-In Customer").size(), 3u);
 }
@@ -312,11 +312,11 @@ TEST_F(DepotDeliveriesTest, RiderCountersFollowThePaymentMethod) {
   int count = 0;
   double cash = 0, mpesa = 0;
   for (const TCase& c : cases) {
-    TOrder o;
-    o.item = gas_;
-    o.rider = rider_;
+    TDeliveryRequest o = TestOrder();
+    o.cylinder_id = gas_;
+    o.rider_id = rider_;
     o.unit_price = 1000;
-    o.payment = c.payment;
+    o.payment_method = c.payment;
     ASSERT_TRUE(Sell(o).ok);
     cash += c.cash;
     mpesa += c.mpesa;
@@ -326,23 +326,23 @@ TEST_F(DepotDeliveriesTest, RiderCountersFollowThePaymentMethod) {
     EXPECT_EQ(r.mpesa_collected, mpesa) << c.payment;
   }
   // Counter sales never touch a rider.
-  TOrder counter;
-  counter.item = gas_;
+  TDeliveryRequest counter = TestOrder();
+  counter.cylinder_id = gas_;
   ASSERT_TRUE(Sell(counter).ok);
   EXPECT_EQ(Rider(rider_).deliveries_count, count);
   // An inactive rider can still be given orders.
   int32_t id = 0;
   std::string error;
-  ASSERT_TRUE(Db().SaveRider(rider_, "Otieno", "", "", "", false, id, error));
-  TOrder o;
-  o.item = gas_;
-  o.rider = rider_;
+  ASSERT_TRUE(Db().SaveRider({.id = rider_, .full_name = "Otieno", .active = false}, id, error));
+  TDeliveryRequest o = TestOrder();
+  o.cylinder_id = gas_;
+  o.rider_id = rider_;
   EXPECT_TRUE(Sell(o).ok);
 }
 
 TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
-  TOrder o;
-  o.item = gas_;
+  TDeliveryRequest o = TestOrder();
+  o.cylinder_id = gas_;
   for (const char* expected : {"GW-2025-001", "GW-2025-002", "GW-2025-003"})
     EXPECT_EQ(Sell(o).rec.order_no, expected);
 
@@ -350,7 +350,7 @@ TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2026-004");
 
   // A number already taken (here by hand) is stepped over.
-  Db().ExecSQL(
+  Exec(
       "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, sale_type, "
       "payment_method, created_at) VALUES ('GW-2026-006', 'x', " +
       std::to_string(gas_) + ", 'x', 'Accessory', 'Cash', '2026-01-01 00:00:00');");
@@ -358,7 +358,7 @@ TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2026-007");
 
   // Beyond 999 the sequence simply grows.
-  Db().ExecSQL(
+  Exec(
       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 993) "
       "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, sale_type, "
       "payment_method, created_at) SELECT 'OLD-' || x, 'x', " +
@@ -370,8 +370,8 @@ TEST_F(DepotDeliveriesTest, OrderNumbersContinueAcrossYearsAndSkipTaken) {
 // between by another program (a restore, a hand repair) or by any other
 // statement on this connection must still count.
 TEST_F(DepotDeliveriesTest, OrderNumbersFollowOrdersWrittenMeanwhile) {
-  TOrder o;
-  o.item = gas_;
+  TDeliveryRequest o = TestOrder();
+  o.cylinder_id = gas_;
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-001");
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-002");
 
@@ -394,8 +394,8 @@ TEST_F(DepotDeliveriesTest, OrderNumbersFollowOrdersWrittenMeanwhile) {
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-006");
 
   // Orders this connection wrote but has not committed yet count too.
-  Db().ExecSQL("BEGIN IMMEDIATE;");
-  for (const char* tag : {"3", "4"}) Db().ExecSQL(std::string(insert).replace(insert.find('%'), 1, tag));
+  Exec("BEGIN IMMEDIATE;");
+  for (const char* tag : {"3", "4"}) Exec(std::string(insert).replace(insert.find('%'), 1, tag));
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-008");
   EXPECT_EQ(Sell(o).rec.order_no, "GW-2025-009");
 }
@@ -405,12 +405,12 @@ TEST_F(DepotDeliveriesTest, StatusChangeMovesNothingElse) {
   EXPECT_FALSE(Db().UpdateDeliveryStatus(42, "Delivered", error));
   EXPECT_EQ(error, "Delivery order not found.");
 
-  TOrder o;
-  o.item = gas_;
-  o.rider = rider_;
-  o.payment = "cash";
+  TDeliveryRequest o = TestOrder();
+  o.cylinder_id = gas_;
+  o.rider_id = rider_;
+  o.payment_method = "cash";
   TOrderResult delivery = Sell(o);
-  o.rider = 0;
+  o.rider_id = 0;
   TOrderResult counter = Sell(o);
   ASSERT_TRUE(delivery.ok && counter.ok);
   auto before = DumpTable(Conn(), "cylinders");

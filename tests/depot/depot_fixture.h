@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "depot/gas_water_db.h"
+#include "support/db_access.h"
 #include "support/test_support.h"
 
 namespace tovani::testing {
@@ -66,23 +67,18 @@ class TRawConnection {
   sqlite3* db_ = nullptr;
 };
 
-// An order with sensible defaults; tests change what they are about.
-struct TOrder {
-  std::string customer = "Jane Wanjiru";
-  std::string phone = "0711000001";
-  std::string address = "Estate A";
-  int32_t item = 1;
-  std::string sale_type = "refill";
-  int32_t qty = 1;
-  int32_t returned = 0;
-  double unit_price = 0;
-  double fee = 0;
-  bool fee_given = false;
-  std::string payment = "cash";
-  std::string mpesa_ref;
-  int32_t rider = 0;
-  std::string status;
-};
+// An order with the defaults these tests build on (a known customer's cash
+// refill of item 1 at the counter); tests change what they are about.
+inline TDeliveryRequest TestOrder() {
+  TDeliveryRequest o;
+  o.customer_name = "Jane Wanjiru";
+  o.customer_phone = "0711000001";
+  o.estate_address = "Estate A";
+  o.cylinder_id = 1;
+  o.sale_type = "refill";
+  o.payment_method = "cash";
+  return o;
+}
 
 struct TOrderResult {
   bool ok = false;
@@ -104,7 +100,9 @@ class TDepotTest : public ::testing::Test {
   }
   void Close() { db_.reset(); }
   TGasWaterDB& Db() { return *db_; }
-  sqlite3* Conn() { return db_->Connection(); }
+  sqlite3* Conn() { return TGasWaterDBTestAccess::Connection(*db_); }
+  // Runs statement text on the depot's own connection; raises TDbError.
+  void Exec(const std::string& sql) { TGasWaterDBTestAccess::Exec(*db_, sql); }
 
   // Adds a catalogue row through SaveCylinder and returns its id.
   int32_t AddItem(const std::string& sku, const std::string& brand, const std::string& category,
@@ -112,15 +110,25 @@ class TDepotTest : public ::testing::Test {
                   int32_t empty = 0, int32_t held = 0) {
     int32_t id = 0;
     std::string error;
-    EXPECT_TRUE(db_->SaveCylinder(0, sku, brand, category, refill_price, outright_price, deposit,
-                                  full, empty, held, true, id, error))
+    EXPECT_TRUE(db_->SaveCylinder({.sku = sku,
+                                   .brand_name = brand,
+                                   .category = category,
+                                   .refill_price = refill_price,
+                                   .outright_price = outright_price,
+                                   .deposit_value = deposit,
+                                   .full_stock = full,
+                                   .empty_stock = empty,
+                                   .customer_held_empties = held},
+                                  id, error))
         << error;
     return id;
   }
   int32_t AddRider(const std::string& name) {
     int32_t id = 0;
     std::string error;
-    EXPECT_TRUE(db_->SaveRider(0, name, "0722000000", "KMAA 001A", "Zone", true, id, error)) << error;
+    EXPECT_TRUE(db_->SaveRider({.full_name = name, .phone = "0722000000", .bike_plate = "KMAA 001A", .route_zone = "Zone"},
+                               id, error))
+        << error;
     return id;
   }
   TCylinderRecord Item(int32_t id) {
@@ -133,11 +141,12 @@ class TDepotTest : public ::testing::Test {
     EXPECT_TRUE(db_->GetRider(id, r)) << "no rider " << id;
     return r;
   }
-  TOrderResult Sell(const TOrder& o) {
+  TOrderResult Sell(const TDeliveryRequest& o) {
     TOrderResult r;
-    r.ok = db_->CreateDelivery(o.customer, o.phone, o.address, o.item, o.sale_type, o.qty,
-                               o.returned, o.unit_price, o.fee, o.fee_given, o.payment, o.mpesa_ref,
-                               o.rider, o.status, r.rec, r.owed_added, r.error);
+    TDeliveryResult out;
+    r.ok = db_->CreateDelivery(o, out, r.error);
+    r.rec = std::move(out.delivery);
+    r.owed_added = out.empties_owed_added;
     return r;
   }
 

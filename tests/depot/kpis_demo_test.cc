@@ -80,8 +80,8 @@ TEST_F(DepotKpisTest, DemonstrationDataOnlyIntoAnEmptyCatalogue) {
   std::string path = other.File("d/gas_water.sqlite3");
   { TGasWaterDB first(path, true, FixedClock(&now_)); }
   TGasWaterDB again(path, true, FixedClock(&now_));
-  EXPECT_EQ(QueryInt(again.Connection(), "SELECT COUNT(*) FROM deliveries;"), 10);
-  EXPECT_EQ(QueryInt(again.Connection(), "SELECT COUNT(*) FROM cylinders;"), 10);
+  EXPECT_EQ(QueryInt(TGasWaterDBTestAccess::Connection(again), "SELECT COUNT(*) FROM deliveries;"), 10);
+  EXPECT_EQ(QueryInt(TGasWaterDBTestAccess::Connection(again), "SELECT COUNT(*) FROM cylinders;"), 10);
 }
 
 TEST_F(DepotKpisTest, EdgeRowsCountAsDocumented) {
@@ -90,14 +90,24 @@ TEST_F(DepotKpisTest, EdgeRowsCountAsDocumented) {
   AddItem("B-11", "Above", "13kg", 100, 200, 50, 11, 3, 0);
   int32_t id = 0;
   std::string error;
-  ASSERT_TRUE(Db().SaveCylinder(0, "C-OFF", "Inactive", "13kg", 1, 1, 1, 1, 9, 9, false, id, error));
-  ASSERT_TRUE(Db().SaveRider(0, "Off Rider", "", "", "", false, id, error));
+  ASSERT_TRUE(Db().SaveCylinder({.sku = "C-OFF",
+                                 .brand_name = "Inactive",
+                                 .category = "13kg",
+                                 .refill_price = 1,
+                                 .outright_price = 1,
+                                 .deposit_value = 1,
+                                 .full_stock = 1,
+                                 .empty_stock = 9,
+                                 .customer_held_empties = 9,
+                                 .active = false},
+                                id, error));
+  ASSERT_TRUE(Db().SaveRider({.full_name = "Off Rider", .active = false}, id, error));
   int32_t off_rider = id;
 
   // Yesterday: counts in the totals only.
   now_ = LocalTime(2025, 3, 6, 23, 59, 59);
-  TOrder o;
-  o.item = at_threshold;
+  TDeliveryRequest o = TestOrder();
+  o.cylinder_id = at_threshold;
   o.unit_price = 100;
   o.sale_type = "credit";
   o.qty = 2;  // 2 shells owed, 100.00 deposit
@@ -105,13 +115,13 @@ TEST_F(DepotKpisTest, EdgeRowsCountAsDocumented) {
   now_ = LocalTime(2025, 3, 7, 0, 0, 0);
   o.sale_type = "outright";
   o.qty = 1;
-  o.payment = "cash";
-  o.rider = off_rider;  // an inactive rider's money is left out
+  o.payment_method = "cash";
+  o.rider_id = off_rider;  // an inactive rider's money is left out
   o.fee_given = true;
-  o.fee = 50;
+  o.delivery_fee = 50;
   ASSERT_TRUE(Sell(o).ok);
   // A settled line keeping a leftover deposit adds nothing.
-  Db().ExecSQL("INSERT INTO empties_ledger (customer_name, cylinder_id, cylinder_name, "
+  Exec("INSERT INTO empties_ledger (customer_name, cylinder_id, cylinder_name, "
                "empties_owed, deposit_held, last_updated) VALUES ('Old', " +
                std::to_string(at_threshold) + ", 'x', 0, 999, '2025-01-01 00:00:00');");
 

@@ -22,9 +22,21 @@ class DepotRefillsTest : public TDepotTest {
   TBatchResult Batch(int32_t item, int32_t qty, double cost, bool new_purchase,
                      const std::string& supplier = "Plant", const std::string& date = "",
                      const std::string& notes = "") {
+    // Outputs start dirty so that a refusal is seen to clear them.
+    TRefillBatchResult out{.empties_converted = -1, .new_full_stock = -1, .new_empty_stock = -1};
     TBatchResult r;
-    r.ok = Db().AddRefillBatch(supplier, item, qty, cost, date, notes, new_purchase, r.rec,
-                               r.converted, r.full, r.empty, r.error);
+    r.ok = Db().AddRefillBatch({.supplier_name = supplier,
+                                .cylinder_id = item,
+                                .qty = qty,
+                                .unit_cost = cost,
+                                .batch_date = date,
+                                .notes = notes,
+                                .new_purchase = new_purchase},
+                               out, r.error);
+    r.rec = std::move(out.batch);
+    r.converted = out.empties_converted;
+    r.full = out.new_full_stock;
+    r.empty = out.new_empty_stock;
     return r;
   }
 
@@ -35,16 +47,20 @@ class DepotRefillsTest : public TDepotTest {
     std::string error;
   };
   TReturnResult Return(int32_t ledger_id, int32_t qty, const std::string& notes = "") {
+    TEmptiesReturnResult out{.new_empty_stock = -1, .new_customer_held = -1};
     TReturnResult r;
-    r.ok = Db().ReturnEmpties(ledger_id, qty, notes, r.rec, r.empty, r.held, r.error);
+    r.ok = Db().ReturnEmpties({.ledger_id = ledger_id, .qty = qty, .notes = notes}, out, r.error);
+    r.rec = std::move(out.ledger);
+    r.empty = out.new_empty_stock;
+    r.held = out.new_customer_held;
     return r;
   }
 
   // A ledger line owing `owed` shells of the gas item, booked by a sale.
   int32_t Owing(int32_t owed, const std::string& phone = "0711000001") {
-    TOrder o;
-    o.item = gas_;
-    o.phone = phone;
+    TDeliveryRequest o = TestOrder();
+    o.cylinder_id = gas_;
+    o.customer_phone = phone;
     o.sale_type = "credit";
     o.qty = owed;
     EXPECT_TRUE(Sell(o).ok);
@@ -157,10 +173,10 @@ TEST_F(DepotRefillsTest, ReturnReleasesDepositInProportion) {
   EXPECT_EQ(third.rec.notes, "at the gate");
 
   // A deposit that does not divide evenly is rounded; returning all releases all.
-  Db().ExecSQL("UPDATE empties_ledger SET deposit_held = 10000 WHERE id = " + std::to_string(line) + ";");
+  Exec("UPDATE empties_ledger SET deposit_held = 10000 WHERE id = " + std::to_string(line) + ";");
   TReturnResult halves = Return(line, 1);
   EXPECT_EQ(halves.rec.deposit_held, 5000.00);
-  Db().ExecSQL("UPDATE empties_ledger SET empties_owed = 3, deposit_held = 10000 WHERE id = " +
+  Exec("UPDATE empties_ledger SET empties_owed = 3, deposit_held = 10000 WHERE id = " +
                std::to_string(line) + ";");
   EXPECT_EQ(Return(line, 1).rec.deposit_held, 6666.67);
   TReturnResult rest = Return(line, 2, "");

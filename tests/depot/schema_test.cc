@@ -112,7 +112,7 @@ TEST_F(DepotSchemaTest, ConstraintsHold) {
   };
   for (const TCase& c : cases) {
     try {
-      Db().ExecSQL(c.sql);
+      Exec(c.sql);
       ADD_FAILURE() << "accepted: " << c.sql;
     } catch (const TDbError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
@@ -121,8 +121,8 @@ TEST_F(DepotSchemaTest, ConstraintsHold) {
   std::string sale = "INSERT INTO deliveries (order_no, customer_name, cylinder_id, cylinder_name, "
                      "sale_type, payment_method, created_at) VALUES ('GW-2025-001', 'c', " +
                      std::to_string(item) + ", 'x', 'Accessory', 'Cash', '2025-03-07 10:00:00');";
-  Db().ExecSQL(sale);
-  EXPECT_THROW(Db().ExecSQL(sale), TDbError);  // order numbers are unique
+  Exec(sale);
+  EXPECT_THROW(Exec(sale), TDbError);  // order numbers are unique
   EXPECT_EQ(QueryRows(Conn(), "SELECT rider_id, rider_name, status, qty FROM deliveries;"),
             std::vector<std::string>{"0|Counter Pickup|Delivered|1"});
 }

@@ -5,6 +5,7 @@
 
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/report_test_fixture.h"
+#include "support/db_access.h"
 
 namespace tovani {
 namespace {
@@ -41,7 +42,7 @@ class ExportsTest : public TReportFixture {
   void SetStoredCustomerName(int32_t delivery_id, const std::string& name) {
     // Texts stored by older versions or restored from a backup need not
     // have passed today's trimming, so the value is written as stored.
-    db_.Prepare("UPDATE deliveries SET customer_name = :v WHERE id = :id;")
+    TStatement(TGasWaterDBTestAccess::Connection(db_), "UPDATE deliveries SET customer_name = :v WHERE id = :id;")
         .Bind(":v", name)
         .Bind(":id", delivery_id)
         .Exec();

@@ -43,8 +43,17 @@ class TReportFixture : public ::testing::Test {
                   bool active = true) {
     int32_t id = 0;
     std::string error;
-    EXPECT_TRUE(db_.SaveCylinder(0, sku, brand, category, refill, outright, deposit, full, empty,
-                                 held, active, id, error))
+    EXPECT_TRUE(db_.SaveCylinder({.sku = sku,
+                                  .brand_name = brand,
+                                  .category = category,
+                                  .refill_price = refill,
+                                  .outright_price = outright,
+                                  .deposit_value = deposit,
+                                  .full_stock = full,
+                                  .empty_stock = empty,
+                                  .customer_held_empties = held,
+                                  .active = active},
+                                 id, error))
         << error;
     return id;
   }
@@ -53,22 +62,35 @@ class TReportFixture : public ::testing::Test {
                    bool active = true) {
     int32_t id = 0;
     std::string error;
-    EXPECT_TRUE(db_.SaveRider(0, name, phone, plate, zone, active, id, error)) << error;
+    EXPECT_TRUE(db_.SaveRider(
+        {.full_name = name, .phone = phone, .bike_plate = plate, .route_zone = zone, .active = active}, id, error))
+        << error;
     return id;
   }
 
   // Records the sale at local time `at`, then puts the clock back to today.
   TDeliveryRecord Sell(std::time_t at, const TTestSale& s) {
     now_ = at;
-    TDeliveryRecord d;
-    int32_t owed = 0;
+    TDeliveryResult sale;
     std::string error;
-    EXPECT_TRUE(db_.CreateDelivery(s.customer, s.phone, s.estate, s.item, s.sale_type, s.qty,
-                                   s.returned, s.unit_price, s.fee, s.fee_given, s.payment,
-                                   s.mpesa_ref, s.rider, s.status, d, owed, error))
+    EXPECT_TRUE(db_.CreateDelivery({.customer_name = s.customer,
+                                    .customer_phone = s.phone,
+                                    .estate_address = s.estate,
+                                    .cylinder_id = s.item,
+                                    .sale_type = s.sale_type,
+                                    .qty = s.qty,
+                                    .empties_returned = s.returned,
+                                    .unit_price = s.unit_price,
+                                    .delivery_fee = s.fee,
+                                    .fee_given = s.fee_given,
+                                    .payment_method = s.payment,
+                                    .mpesa_ref = s.mpesa_ref,
+                                    .rider_id = s.rider,
+                                    .status = s.status},
+                                   sale, error))
         << error;
     now_ = today_;
-    return d;
+    return sale.delivery;
   }
 
   // Depot texts holding every character that HTML escaping must handle.

@@ -356,11 +356,10 @@ TEST_F(ReportsTest, EmptiesLedgerCountsOnlyAccountsStillOwing) {
            {.customer = "Mary", .phone = "0733000003", .estate = "Ruaka", .item = water,
             .sale_type = "Credit Empty", .returned = 0});
   // Mary brings her bottle back today: her line stays, owing nothing.
-  TEmptiesLedgerRecord line;
-  int32_t empty_stock = 0, held = 0;
+  TEmptiesReturnResult back;
   std::string error;
-  ASSERT_TRUE(db_.ReturnEmpties(3, 1, "", line, empty_stock, held, error)) << error;
-  ASSERT_EQ(line.customer_name, "Mary");
+  ASSERT_TRUE(db_.ReturnEmpties({.ledger_id = 3, .qty = 1}, back, error)) << error;
+  ASSERT_EQ(back.ledger.customer_name, "Mary");
 
   TJson doc = Report(db_, "empties_owed");
   const std::string html = doc["html"].get<std::string>();

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "http/http_server.h"
-#include "engine_fixture.h"
+#include "engine/engine_fixture.h"
 
 namespace tovani {
 namespace {

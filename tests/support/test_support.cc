@@ -64,11 +64,27 @@ std::string Lower(std::string s) {
 
 THttpResult HttpCall(int port, const std::string& method, const std::string& target, const std::string& body,
                      const std::string& content_type) {
+  return HttpExchange(port, bench::RequestText(method, target, body, content_type));
+}
+
+THttpResult HttpCallWithHeaders(int port, const std::string& method, const std::string& target,
+                                const std::vector<std::string>& headers, const std::string& body) {
+  std::string req = method + " " + target + " HTTP/1.1\r\nConnection: close\r\n";
+  bool has_host = false;
+  for (const std::string& h : headers) {
+    has_host = has_host || Lower(h.substr(0, 5)) == "host:";
+    req += h + "\r\n";
+  }
+  if (!has_host) req += "Host: 127.0.0.1\r\n";
+  if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return HttpExchange(port, req + "\r\n" + body);
+}
+
+THttpResult HttpExchange(int port, const std::string& request) {
   THttpResult result;
   // Whatever came before a broken connection still counts: a test judges
   // the answer the server managed to send.
-  bench::TLoopbackAnswer answer =
-      bench::Exchange(port, bench::RequestText(method, target, body, content_type), true, 30);
+  bench::TLoopbackAnswer answer = bench::Exchange(port, request, true, 30);
   if (answer.head.empty()) return result;
   const std::string& head = answer.head;
   const std::string& rest = answer.body;

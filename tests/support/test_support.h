@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 
@@ -44,6 +45,12 @@ struct THttpResult {
 THttpResult HttpCall(int port, const std::string& method, const std::string& target,
                      const std::string& body = "",
                      const std::string& content_type = "application/json");
+// The same with header lines of the test's own ("Name: value"); a Host
+// line among them replaces the default one.
+THttpResult HttpCallWithHeaders(int port, const std::string& method, const std::string& target,
+                                const std::vector<std::string>& headers, const std::string& body = "");
+// Sends a whole request text as it stands.
+THttpResult HttpExchange(int port, const std::string& request);
 
 // A loopback port that was free a moment ago.
 int FreePort();

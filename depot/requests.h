@@ -1,0 +1,99 @@
+// The inputs and outputs of the depot's business operations, one record
+// each, so that a caller names every value it passes. Inputs are taken as
+// given (untrimmed, unnormalised): the operation cleans them. Defaults are
+// those the depot API uses for a member the request leaves out, where a
+// fixed value can express it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "depot/records.h"
+
+namespace tovani {
+
+// A sale at the counter or a rider's delivery (CreateDelivery).
+struct TDeliveryRequest {
+  std::string customer_name = "Walk-In Customer";  // blank: "Walk-In Customer"
+  std::string customer_phone = "";                 // may stay empty
+  std::string estate_address = "Depot Counter";    // blank: "Depot Counter"
+  int32_t cylinder_id = 0;                         // the catalogue row sold
+  std::string sale_type = "Refill Exchange";       // free text, normalised
+  int32_t qty = 1;
+  // Shells brought back; counted only for a refill exchange. The API's
+  // default is the quantity (a full exchange), which a fixed value cannot
+  // say: its caller sets it.
+  int32_t empties_returned = 0;
+  double unit_price = 0;                  // 0.001 or less: the catalogue price
+  double delivery_fee = 0;                // used only when fee_given
+  bool fee_given = false;                 // false: 0 at the counter, the settings' fee for a rider
+  std::string payment_method = "M-Pesa";  // free text, normalised
+  std::string mpesa_ref = "";             // cleaned to digits and letters
+  int32_t rider_id = 0;                   // below 1: a counter sale
+  std::string status = "";                // free text; blank: by the rider
+};
+
+struct TDeliveryResult {
+  TDeliveryRecord delivery = {};   // the row as stored, with its id and number
+  int32_t empties_owed_added = 0;  // shells this order added to the customer's ledger
+};
+
+// A catalogue row to add or edit (SaveCylinder). The stock counts are set
+// as given: this is how stock is counted and corrected by hand.
+struct TCylinderSave {
+  int32_t id = 0;  // below 1: a new row, or the row already holding the SKU
+  std::string sku = "";
+  std::string brand_name = "";
+  std::string category = "LPG 13kg";  // free text, normalised
+  double refill_price = 0;
+  double outright_price = 0;
+  double deposit_value = 0;
+  int32_t full_stock = 0;
+  int32_t empty_stock = 0;
+  int32_t customer_held_empties = 0;
+  bool active = true;
+};
+
+// A rider to add or edit (SaveRider); the collection counters are not
+// part of it, since only orders move them.
+struct TRiderSave {
+  int32_t id = 0;  // below 1: a new rider
+  std::string full_name = "";
+  std::string phone = "";
+  std::string bike_plate = "";  // blank: "MOTORBIKE"
+  std::string route_zone = "";
+  bool active = true;
+};
+
+// A batch of full units from a supplier (AddRefillBatch).
+struct TRefillBatchRequest {
+  std::string supplier_name = "Bottling Plant";  // blank: "Supplier Bottling Plant"
+  int32_t cylinder_id = 0;
+  int32_t qty = 0;
+  double unit_cost = 0;
+  std::string batch_date = "";  // "yyyy-mm-dd", not checked; blank: today
+  std::string notes = "";
+  bool new_purchase = false;  // bought in as new units, not refilled from the depot's empties
+};
+
+struct TRefillBatchResult {
+  TRefillBatchRecord batch = {};  // the row as stored, with its id
+  int32_t empties_converted = 0;  // the depot's empties the batch refilled
+  int32_t new_full_stock = 0;     // the item's counts after the batch
+  int32_t new_empty_stock = 0;
+};
+
+// Empty shells a customer brings back against his ledger line (ReturnEmpties).
+struct TEmptiesReturnRequest {
+  int32_t ledger_id = 0;
+  int32_t qty = 1;
+  std::string notes = "";  // blank: "Returned <qty> empty shell(s) on <date>"
+};
+
+struct TEmptiesReturnResult {
+  TEmptiesLedgerRecord ledger = {};  // the line as read back after the return
+  int32_t new_empty_stock = 0;       // the item's counts after the return
+  int32_t new_customer_held = 0;
+};
+
+}  // namespace tovani

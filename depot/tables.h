@@ -1,0 +1,282 @@
+// The depot's six tables, each stated once: per column its name, its type
+// and constraints as CREATE TABLE writes them, and the record member it
+// fills, in column order. The schema texts, the record readers, the row
+// inserts and the listings' column access are all driven from these lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <type_traits>
+
+#include "depot/records.h"
+#include "depot/statement.h"
+
+namespace tovani {
+
+// How a column's values are read and written: as text, a whole number or
+// a real number (every REAL column holds money).
+enum class TColumnKind { kText, kInt, kReal };
+
+// The record member one column maps to; exactly one pointer is set.
+struct TFieldRef {
+  std::string* text = nullptr;
+  int32_t* integer = nullptr;
+  double* real = nullptr;
+};
+
+// Reaches a column's member in a record of the column's table.
+using TFieldOf = TFieldRef (*)(void* record);
+
+struct TColumn {
+  const char* name;
+  const char* definition;  // "TEXT NOT NULL DEFAULT ''": what follows the name in CREATE TABLE
+  TColumnKind kind;
+  TFieldOf field;          // nullptr: no record member (the settings row's fixed key)
+  int record;              // RecordId of the record type `field` expects; 0 for no member
+  const void* member;      // names the member (kMemberKey), for look-ups at compile time
+  bool added_later;        // files from before it gain it with ALTER TABLE; a read may find it missing
+};
+
+// A number per record type. Numbers rather than addresses: with the
+// sanitizers on, GCC does not treat an address compared with null as a
+// constant, and these checks run at compile time.
+template <typename TRecord>
+inline constexpr int kRecordId = 0;
+template <>
+inline constexpr int kRecordId<TDepotSettings> = 1;
+template <>
+inline constexpr int kRecordId<TCylinderRecord> = 2;
+template <>
+inline constexpr int kRecordId<TRiderRecord> = 3;
+template <>
+inline constexpr int kRecordId<TDeliveryRecord> = 4;
+template <>
+inline constexpr int kRecordId<TEmptiesLedgerRecord> = 5;
+template <>
+inline constexpr int kRecordId<TRefillBatchRecord> = 6;
+
+// One object per mapped member: its address names the member. Distinct
+// objects, unlike functions, never share an address.
+template <auto kMember>
+inline constexpr char kMemberKey = 0;
+
+template <typename T>
+struct TMemberTraits;
+template <typename TRecord, typename TValue>
+struct TMemberTraits<TValue TRecord::*> {
+  using Record = TRecord;
+  using Value = TValue;
+};
+
+template <auto kMember>
+TFieldRef FieldOf(void* record) {
+  using TTraits = TMemberTraits<decltype(kMember)>;
+  auto& value = static_cast<typename TTraits::Record*>(record)->*kMember;
+  if constexpr (std::is_same_v<typename TTraits::Value, std::string>) return {.text = &value};
+  else if constexpr (std::is_same_v<typename TTraits::Value, int32_t>) return {.integer = &value};
+  else return {.real = &value};
+}
+
+// A column that fills the member kMember of its record.
+template <auto kMember>
+constexpr TColumn Column(const char* name, const char* definition, bool added_later = false) {
+  using TTraits = TMemberTraits<decltype(kMember)>;
+  using TValue = typename TTraits::Value;
+  static_assert(std::is_same_v<TValue, std::string> || std::is_same_v<TValue, int32_t> ||
+                    std::is_same_v<TValue, double>,
+                "a column maps to a text, an int32_t or a double member");
+  constexpr TColumnKind kind = std::is_same_v<TValue, std::string> ? TColumnKind::kText
+                               : std::is_same_v<TValue, int32_t>   ? TColumnKind::kInt
+                                                                   : TColumnKind::kReal;
+  return {name, definition, kind, &FieldOf<kMember>, kRecordId<typename TTraits::Record>, &kMemberKey<kMember>, added_later};
+}
+
+struct TTable {
+  const char* name;
+  std::span<const TColumn> columns;  // in column order
+};
+
+// --- the tables, in the order they are created ---
+
+inline constexpr TColumn kSettingsColumns[] = {
+    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
+    Column<&TDepotSettings::depot_name>("depot_name", "TEXT NOT NULL"),
+    Column<&TDepotSettings::branch_name>("branch_name", "TEXT NOT NULL"),
+    Column<&TDepotSettings::currency>("currency", "TEXT NOT NULL DEFAULT 'KES'"),
+    Column<&TDepotSettings::paybill_no>("paybill_no", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDepotSettings::till_no>("till_no", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDepotSettings::tax_pin>("tax_pin", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDepotSettings::phone>("phone", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDepotSettings::receipt_footer>("receipt_footer", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDepotSettings::default_delivery_fee>("default_delivery_fee", "REAL NOT NULL DEFAULT 100"),
+    Column<&TDepotSettings::low_full_alert>("low_full_alert", "INTEGER NOT NULL DEFAULT 10"),
+    Column<&TDepotSettings::preset_type>("preset_type", "TEXT NOT NULL DEFAULT 'lpg_depot_ke'"),
+    Column<&TDepotSettings::brand_color>("brand_color", "TEXT NOT NULL DEFAULT '#0891b2'"),
+    Column<&TDepotSettings::address_line>("address_line", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDepotSettings::logo_data_uri>("logo_data_uri", "TEXT NOT NULL DEFAULT ''", true),
+};
+
+inline constexpr TColumn kCylinderColumns[] = {
+    Column<&TCylinderRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TCylinderRecord::sku>("sku", "TEXT NOT NULL UNIQUE"),
+    Column<&TCylinderRecord::brand_name>("brand_name", "TEXT NOT NULL"),
+    Column<&TCylinderRecord::category>("category", "TEXT NOT NULL"),
+    Column<&TCylinderRecord::refill_price>("refill_price", "REAL NOT NULL DEFAULT 0"),
+    Column<&TCylinderRecord::outright_price>("outright_price", "REAL NOT NULL DEFAULT 0"),
+    Column<&TCylinderRecord::deposit_value>("deposit_value", "REAL NOT NULL DEFAULT 0"),
+    Column<&TCylinderRecord::full_stock>("full_stock", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCylinderRecord::empty_stock>("empty_stock", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCylinderRecord::customer_held_empties>("customer_held_empties", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCylinderRecord::active>("active", "INTEGER NOT NULL DEFAULT 1"),
+};
+
+inline constexpr TColumn kRiderColumns[] = {
+    Column<&TRiderRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TRiderRecord::full_name>("full_name", "TEXT NOT NULL"),
+    Column<&TRiderRecord::phone>("phone", "TEXT NOT NULL"),
+    Column<&TRiderRecord::bike_plate>("bike_plate", "TEXT NOT NULL"),
+    Column<&TRiderRecord::route_zone>("route_zone", "TEXT NOT NULL"),
+    Column<&TRiderRecord::deliveries_count>("deliveries_count", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TRiderRecord::cash_collected>("cash_collected", "REAL NOT NULL DEFAULT 0"),
+    Column<&TRiderRecord::mpesa_collected>("mpesa_collected", "REAL NOT NULL DEFAULT 0"),
+    Column<&TRiderRecord::active>("active", "INTEGER NOT NULL DEFAULT 1"),
+};
+
+inline constexpr TColumn kDeliveryColumns[] = {
+    Column<&TDeliveryRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TDeliveryRecord::order_no>("order_no", "TEXT NOT NULL UNIQUE"),
+    Column<&TDeliveryRecord::customer_name>("customer_name", "TEXT NOT NULL"),
+    Column<&TDeliveryRecord::customer_phone>("customer_phone", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDeliveryRecord::estate_address>("estate_address", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDeliveryRecord::cylinder_id>("cylinder_id", "INTEGER NOT NULL REFERENCES cylinders(id)"),
+    Column<&TDeliveryRecord::cylinder_name>("cylinder_name", "TEXT NOT NULL"),
+    Column<&TDeliveryRecord::sale_type>("sale_type", "TEXT NOT NULL"),
+    Column<&TDeliveryRecord::qty>("qty", "INTEGER NOT NULL DEFAULT 1"),
+    Column<&TDeliveryRecord::empties_returned>("empties_returned", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TDeliveryRecord::unit_price>("unit_price", "REAL NOT NULL DEFAULT 0"),
+    Column<&TDeliveryRecord::delivery_fee>("delivery_fee", "REAL NOT NULL DEFAULT 0"),
+    Column<&TDeliveryRecord::total_amount>("total_amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TDeliveryRecord::payment_method>("payment_method", "TEXT NOT NULL"),
+    Column<&TDeliveryRecord::mpesa_ref>("mpesa_ref", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TDeliveryRecord::rider_id>("rider_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TDeliveryRecord::rider_name>("rider_name", "TEXT NOT NULL DEFAULT 'Counter Pickup'"),
+    Column<&TDeliveryRecord::status>("status", "TEXT NOT NULL DEFAULT 'Delivered'"),
+    Column<&TDeliveryRecord::created_at>("created_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kLedgerColumns[] = {
+    Column<&TEmptiesLedgerRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TEmptiesLedgerRecord::customer_name>("customer_name", "TEXT NOT NULL"),
+    Column<&TEmptiesLedgerRecord::customer_phone>("customer_phone", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEmptiesLedgerRecord::estate_address>("estate_address", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEmptiesLedgerRecord::cylinder_id>("cylinder_id", "INTEGER NOT NULL REFERENCES cylinders(id)"),
+    Column<&TEmptiesLedgerRecord::cylinder_name>("cylinder_name", "TEXT NOT NULL"),
+    Column<&TEmptiesLedgerRecord::empties_owed>("empties_owed", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TEmptiesLedgerRecord::deposit_held>("deposit_held", "REAL NOT NULL DEFAULT 0"),
+    Column<&TEmptiesLedgerRecord::last_updated>("last_updated", "TEXT NOT NULL"),
+    Column<&TEmptiesLedgerRecord::notes>("notes", "TEXT NOT NULL DEFAULT ''"),
+};
+
+inline constexpr TColumn kRefillBatchColumns[] = {
+    Column<&TRefillBatchRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TRefillBatchRecord::supplier_name>("supplier_name", "TEXT NOT NULL"),
+    Column<&TRefillBatchRecord::cylinder_id>("cylinder_id", "INTEGER NOT NULL REFERENCES cylinders(id)"),
+    Column<&TRefillBatchRecord::cylinder_name>("cylinder_name", "TEXT NOT NULL"),
+    Column<&TRefillBatchRecord::qty_refilled>("qty_refilled", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TRefillBatchRecord::unit_cost>("unit_cost", "REAL NOT NULL DEFAULT 0"),
+    Column<&TRefillBatchRecord::total_cost>("total_cost", "REAL NOT NULL DEFAULT 0"),
+    Column<&TRefillBatchRecord::batch_date>("batch_date", "TEXT NOT NULL"),
+    Column<&TRefillBatchRecord::notes>("notes", "TEXT NOT NULL DEFAULT ''"),
+};
+
+inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
+inline constexpr TTable kCylindersTable{"cylinders", kCylinderColumns};
+inline constexpr TTable kRidersTable{"riders", kRiderColumns};
+inline constexpr TTable kDeliveriesTable{"deliveries", kDeliveryColumns};
+inline constexpr TTable kLedgerTable{"empties_ledger", kLedgerColumns};
+inline constexpr TTable kRefillBatchesTable{"refill_batches", kRefillBatchColumns};
+
+inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable, &kCylindersTable, &kRidersTable,
+                                                    &kDeliveriesTable, &kLedgerTable, &kRefillBatchesTable};
+
+// --- from a record type to its table ---
+
+template <typename TRecord>
+struct TTableOf;
+template <>
+struct TTableOf<TDepotSettings> {
+  static constexpr const TTable& kTable = kSettingsTable;
+};
+template <>
+struct TTableOf<TCylinderRecord> {
+  static constexpr const TTable& kTable = kCylindersTable;
+};
+template <>
+struct TTableOf<TRiderRecord> {
+  static constexpr const TTable& kTable = kRidersTable;
+};
+template <>
+struct TTableOf<TDeliveryRecord> {
+  static constexpr const TTable& kTable = kDeliveriesTable;
+};
+template <>
+struct TTableOf<TEmptiesLedgerRecord> {
+  static constexpr const TTable& kTable = kLedgerTable;
+};
+template <>
+struct TTableOf<TRefillBatchRecord> {
+  static constexpr const TTable& kTable = kRefillBatchesTable;
+};
+
+// True when every mapped column of the record's table fills a member of
+// that record: what makes the untyped FieldOf calls below safe.
+template <typename TRecord>
+constexpr bool MapsOnlyItsOwnMembers() {
+  for (const TColumn& c : TTableOf<TRecord>::kTable.columns)
+    if (c.record != 0 && c.record != kRecordId<TRecord>) return false;
+  return true;
+}
+static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<TCylinderRecord>() &&
+              MapsOnlyItsOwnMembers<TRiderRecord>() && MapsOnlyItsOwnMembers<TDeliveryRecord>() &&
+              MapsOnlyItsOwnMembers<TEmptiesLedgerRecord>() && MapsOnlyItsOwnMembers<TRefillBatchRecord>());
+
+// The place of the column that fills kMember in its record's table, or -1.
+template <auto kMember>
+int ColumnOf() {
+  using TRecord = typename TMemberTraits<decltype(kMember)>::Record;
+  const std::span<const TColumn> columns = TTableOf<TRecord>::kTable.columns;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].member == &kMemberKey<kMember>) return static_cast<int>(i);
+  return -1;
+}
+// The same, found once when the program loads. Not a compile-time
+// constant: with the sanitizers on, GCC does not compare addresses in
+// constant expressions.
+template <auto kMember>
+inline const int kColumnPlace = ColumnOf<kMember>();
+
+// --- texts built from the tables once ---
+
+// CREATE TABLE IF NOT EXISTS for the table, as stored files carry it.
+std::string CreateTableSql(const TTable& table);
+// ALTER TABLE ... ADD COLUMN for one of its columns.
+std::string AddColumnSql(const TTable& table, const TColumn& column);
+// INSERT INTO of every column but the first (the id key), bound by position.
+std::string InsertRowSql(const TTable& table);
+
+// --- record readers ---
+
+// Copies the current row of a query that yields the table's columns by
+// name (`SELECT *`) into the record; the columns a record has no member
+// for are skipped. Raises TDbError when a column is missing, except one
+// added later, which is then left as the cleared record has it.
+void ReadRecord(TStatement& st, const TTable& table, void* record);
+
+template <typename TRecord>
+void ReadRecord(TStatement& st, TRecord& out) {
+  ReadRecord(st, TTableOf<TRecord>::kTable, &out);
+}
+
+}  // namespace tovani
