@@ -35,8 +35,10 @@ function fetchPage(target, sale) {
 const site = { server: null, url: '', pages: {} };
 before(async () => {
   site.server = http.createServer((req, res) => {
+    // Anything else (the browser's favicon request) gets an empty answer,
+    // not an error that would show in the console.
     const body = site.pages[req.url];
-    res.writeHead(body ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.writeHead(body ? 200 : 204, { 'Content-Type': 'text/html; charset=utf-8' });
     res.end(body || '');
   });
   await new Promise((r) => site.server.listen(0, '127.0.0.1', r));
