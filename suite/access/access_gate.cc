@@ -12,9 +12,9 @@
 namespace tovani {
 namespace {
 
-constexpr TGateRefusal kSignInRequired{
-    401,
-    "{\"ok\":false,\"rbacRequired\":true,\"error\":\"Please sign in with your staff account to perform this action.\"}"};
+constexpr TGateRefusal kSignInRequired{401,
+                                       "{\"ok\":false,\"rbacRequired\":true,\"error\":\"Please sign in with your staff "
+                                       "account to perform this action.\"}"};
 constexpr TGateRefusal kExportDenied{
     403,
     "{\"ok\":false,\"rbacDenied\":true,\"error\":\"Your account does not have permission to export or download "
@@ -25,10 +25,16 @@ constexpr TGateRefusal kReadOnly{403,
 constexpr TGateRefusal kRestricted{
     403, "{\"ok\":false,\"rbacDenied\":true,\"error\":\"This action is restricted by your administrator.\"}"};
 
-constexpr std::string_view kAlwaysOpen[] = {
-    "/api/state",           "/api/tovani/info",         "/api/tovani/status",      "/api/tovani/sync/ping",
-    "/api/tovani/error-report", "/api/tovani/rbac/config", "/api/tovani/rbac/login", "/api/tovani/rbac/logout",
-    "/api/tovani/rbac/save", "/api/tovani/rbac/audit"};
+constexpr std::string_view kAlwaysOpen[] = {"/api/state",
+                                            "/api/tovani/info",
+                                            "/api/tovani/status",
+                                            "/api/tovani/sync/ping",
+                                            "/api/tovani/error-report",
+                                            "/api/tovani/rbac/config",
+                                            "/api/tovani/rbac/login",
+                                            "/api/tovani/rbac/logout",
+                                            "/api/tovani/rbac/save",
+                                            "/api/tovani/rbac/audit"};
 constexpr std::string_view kSettingsPaths[] = {"/api/settings",
                                                "/api/preset",
                                                "/api/tovani/integrations",
@@ -39,8 +45,8 @@ constexpr std::string_view kExportPaths[] = {"/api/tovani/backup/download", "/ap
                                              "/api/tovani/sync/export"};
 // A POST or PUT whose path holds one of these only looks, checks or
 // notifies, so it needs no permission beyond a session.
-constexpr std::string_view kExemptTexts[] = {"-view",  "preview", "status", "scan", "check-update",
-                                             "verify", "/api/tovani/open-url", "/api/tovani/notify"};
+constexpr std::string_view kExemptTexts[] = {
+    "-view", "preview", "status", "scan", "check-update", "verify", "/api/tovani/open-url", "/api/tovani/notify"};
 
 template <size_t N>
 bool OneOf(const std::string& path, const std::string_view (&list)[N]) {

@@ -110,10 +110,9 @@ std::string TTovaniManager::SignOut(const TJson& body) {
   return kOk;
 }
 
-std::optional<TAccessAnswer> TTovaniManager::AuthoriseAccessSave(TJson& stored,
-                                                                                const std::string& token,
-                                                                                const std::string& admin_pin,
-                                                                                std::optional<TJson>& authoriser) {
+std::optional<TAccessAnswer> TTovaniManager::AuthoriseAccessSave(TJson& stored, const std::string& token,
+                                                                 const std::string& admin_pin,
+                                                                 std::optional<TJson>& authoriser) {
   const TJson* token_user = UserFromToken(stored, token);
   if (!DocBool(stored, "enabled")) {
     if (token_user) authoriser = *token_user;
@@ -212,21 +211,19 @@ TAccessAnswer TTovaniManager::SaveAccessSettings(const TJson& body) {
   std::lock_guard<std::mutex> lock(lock_);
   TJson stored = LoadAccessDocument();
   std::optional<TJson> authoriser;
-  if (std::optional<TAccessAnswer> refusal = AuthoriseAccessSave(stored, token, admin_pin, authoriser))
-    return *refusal;
+  if (std::optional<TAccessAnswer> refusal = AuthoriseAccessSave(stored, token, admin_pin, authoriser)) return *refusal;
 
   auto is_bool = [](const TJson& v) { return v.is_boolean(); };
   auto is_array = [](const TJson& v) { return v.is_array(); };
   TJson next = TJson::object();
   next["enabled"] = BodyOr(body, "enabled", is_bool, DocBool(stored, "enabled"));
   next["requireLoginOnStart"] = BodyOr(body, "requireLoginOnStart", is_bool, DocBool(stored, "requireLoginOnStart"));
-  next["autoLockMinutes"] = BodyOr(body, "autoLockMinutes", [](const TJson& v) { return v.is_number_integer(); },
-                                   DocInteger(stored, "autoLockMinutes"));
+  next["autoLockMinutes"] = BodyOr(
+      body, "autoLockMinutes", [](const TJson& v) { return v.is_number_integer(); },
+      DocInteger(stored, "autoLockMinutes"));
   next["roles"] = BodyOr(body, "roles", is_array, DocArray(stored, "roles"));
-  TSavedUsers saved = SavedUsers(BodyOr(body, "users", is_array, DocArray(stored, "users")), stored,
-                                 env_.MonotonicMs(), [this](const std::string& id, const std::string& pin) {
-                                   return HashPin(id, pin);
-                                 });
+  TSavedUsers saved = SavedUsers(BodyOr(body, "users", is_array, DocArray(stored, "users")), stored, env_.MonotonicMs(),
+                                 [this](const std::string& id, const std::string& pin) { return HashPin(id, pin); });
   if (!saved.active_owner) return {kNoActiveOwner, 422};
   if (next["enabled"].get<bool>() && !saved.owner_has_pin) return {kOwnerPinFirst, 422};
   next["users"] = std::move(saved.users);

@@ -92,8 +92,7 @@ TEST_F(AccessSignInTest, RefusalsAndTheirAuditEntries) {
   ASSERT_EQ(Save({{"token", owner_token_}, {"users", users}}).status, 200);
   THttpResult r = SignIn("vic", "5555");
   EXPECT_EQ(r.status, 403);
-  EXPECT_EQ(r.body,
-            R"({"ok":false,"error":"This staff account is currently suspended. Contact your administrator."})");
+  EXPECT_EQ(r.body, R"({"ok":false,"error":"This staff account is currently suspended. Contact your administrator."})");
 }
 
 TEST_F(AccessSignInTest, AccountWithoutPinSignsInWithAnyPin) {

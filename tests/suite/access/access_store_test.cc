@@ -82,8 +82,8 @@ TEST_F(AccessStoreTest, FreshDocumentHoldsTheFivePresetRoles) {
        R"(["customers","hardware","backups","updates","support","about"])", "TTFTTTFF"},
       {"cashier", "Cashier / Front Desk", false, R"(["__preset_frontdesk__"])", R"(["customers","hardware"])",
        "TFFFTFFF"},
-      {"accountant", "Accountant / Auditor", false, R"(["__preset_finance__"])",
-       R"(["customers","backups","about"])", "FFFTTTFF"},
+      {"accountant", "Accountant / Auditor", false, R"(["__preset_finance__"])", R"(["customers","backups","about"])",
+       "FFFTTTFF"},
       {"viewer", "Read-Only Viewer", false, R"(["0"])", "[]", "FFFFTFFF"},
   };
   for (size_t i = 0; i < 5; ++i) {
@@ -117,7 +117,9 @@ TEST_F(AccessStoreTest, SaveAuthorisation) {
       {"a session without it", {{"token", manager}}, 403, nullptr},
       {"no session, no PIN", TJson::object(), 403, nullptr},
       {"a wrong Admin PIN", {{"adminPin", "2222"}}, 403, nullptr},
-      {"the manager's session and the owner's Admin PIN", {{"token", manager}, {"adminPin", " 1111 "}}, 200,
+      {"the manager's session and the owner's Admin PIN",
+       {{"token", manager}, {"adminPin", " 1111 "}},
+       200,
        "Admin / Owner"},
   };
   for (auto& c : cases) {
@@ -193,11 +195,14 @@ TEST_F(AccessStoreTest, SaveStoresHashesNeverPins) {
       << "the stored form other builds must read";
 
   TJson users = RosterUsers(false);
-  users[0]["hasPin"] = true;                 // sent back by the interface: not stored
-  users[2]["pin"] = " 7777 ";                // a new PIN for the cashier
+  users[0]["hasPin"] = true;   // sent back by the interface: not stored
+  users[2]["pin"] = " 7777 ";  // a new PIN for the cashier
   users.push_back({{"name", "New Rider"}, {"username", "rider"}, {"roleId", "viewer"}, {"pin", "8888"}});
   users.push_back("not an account");
-  THttpResult r = Save({{"token", owner}, {"users", users}, {"autoLockMinutes", 5}, {"requireLoginOnStart", "yes"},
+  THttpResult r = Save({{"token", owner},
+                        {"users", users},
+                        {"autoLockMinutes", 5},
+                        {"requireLoginOnStart", "yes"},
                         {"auditNote", "   "}});
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body.find("pinHash"), std::string::npos);
@@ -269,9 +274,9 @@ TEST(AccessDocumentTest, PermissionRules) {
   } cases[] = {
       {&no_roles, &owner_lower, "canManageUsers", true},  // "admin" in any case, roles or not
       {&doc, &custom, "canCreate", true},
-      {&doc, &custom, "canEdit", false},  // the role's flags are not consulted
+      {&doc, &custom, "canEdit", false},            // the role's flags are not consulted
       {&doc, &custom_no_actions, "canEdit", true},  // no own flags: the role's
-      {&doc, &odd_active, "canCreate", true},  // a non-boolean active counts as active
+      {&doc, &odd_active, "canCreate", true},       // a non-boolean active counts as active
       {&doc, &suspended, "canCreate", false},
       {&doc, &orphan, "canPrint", false},
       {nullptr, &owner_lower, "canCreate", false},
@@ -286,7 +291,8 @@ TEST(AccessDocumentTest, PermissionRules) {
   EXPECT_EQ(FindRole(doc, "VIEWER"), &doc["roles"][4]);
 
   EXPECT_EQ(ComputePinHash("tovani-gas-water", "usr-a", "  "), "");
-  EXPECT_EQ(ComputePinHash("tovani-gas-water", " usr-a ", " 1234 "), ComputePinHash("tovani-gas-water", "usr-a", "1234"));
+  EXPECT_EQ(ComputePinHash("tovani-gas-water", " usr-a ", " 1234 "),
+            ComputePinHash("tovani-gas-water", "usr-a", "1234"));
   EXPECT_NE(ComputePinHash("tovani-gas-water", "usr-a", "1234"), ComputePinHash("tovani-gas-water", "usr-b", "1234"));
   EXPECT_NE(ComputePinHash("tovani-gas-water", "usr-a", "1234"), ComputePinHash("tovani-other", "usr-a", "1234"));
 }
