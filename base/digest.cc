@@ -49,6 +49,67 @@ std::string Sha256(std::string_view data) {
 
 std::string Sha256Hex(std::string_view data) { return HexEncode(Sha256(data)); }
 
+namespace {
+
+// Fetched once: an implicit fetch on every initialisation would dominate
+// the cost of hashing many short messages.
+const EVP_MD* Sha256Md() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (!md) throw std::runtime_error("SHA-256 is not available.");
+  return md;
+}
+
+constexpr size_t kShaBlock = 64;
+
+}  // namespace
+
+TSha256::TSha256() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_) throw std::runtime_error("SHA-256 could not be started.");
+  Reset();
+}
+
+TSha256::~TSha256() { EVP_MD_CTX_free(ctx_); }
+
+void TSha256::Reset() {
+  if (EVP_DigestInit_ex2(ctx_, Sha256Md(), nullptr) != 1) throw std::runtime_error("SHA-256 could not be started.");
+}
+
+void TSha256::Update(std::string_view data) {
+  if (EVP_DigestUpdate(ctx_, data.data(), data.size()) != 1)
+    throw std::runtime_error("SHA-256 could not be computed.");
+}
+
+void TSha256::Final(unsigned char* out) {
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx_, out, &len) != 1 || len != 32) throw std::runtime_error("SHA-256 could not be computed.");
+}
+
+std::string TSha256::Final() {
+  std::string out(32, '\0');
+  Final(reinterpret_cast<unsigned char*>(out.data()));
+  return out;
+}
+
+THmacSha256::THmacSha256(std::string_view key) {
+  std::string block(key.size() > kShaBlock ? Sha256(key) : std::string(key));
+  block.resize(kShaBlock, '\0');
+  std::string inner_pad = block;
+  outer_pad_ = block;
+  for (size_t i = 0; i < kShaBlock; ++i) {
+    inner_pad[i] = static_cast<char>(inner_pad[i] ^ 0x36);
+    outer_pad_[i] = static_cast<char>(outer_pad_[i] ^ 0x5c);
+  }
+  inner_.Update(inner_pad);
+}
+
+std::string THmacSha256::Final() {
+  const std::string inner = inner_.Final();
+  TSha256 outer;
+  outer.Update(outer_pad_);
+  outer.Update(inner);
+  return outer.Final();
+}
+
 std::string HmacSha256(std::string_view key, std::string_view data) {
   if (key.size() > INT_MAX) throw std::runtime_error("HMAC key is too long.");
   std::string out(32, '\0');
