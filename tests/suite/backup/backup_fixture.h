@@ -54,18 +54,21 @@ inline std::map<std::string, std::vector<std::string>> AllRows(const std::string
   return out;
 }
 
-inline std::string IntegrityOf(const std::string& db_path) {
+// The first column of the first row of `sql`, as text ("" when no row).
+inline std::string QueryText(const std::string& db_path, const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_busy_timeout(db, 5000);
   std::string result;
   {
-    TStatement st(db, "PRAGMA integrity_check;");
+    TStatement st(db, sql);
     if (st.Step()) result = st.Text(0);
   }
   sqlite3_close(db);
   return result;
 }
+
+inline std::string IntegrityOf(const std::string& db_path) { return QueryText(db_path, "PRAGMA integrity_check;"); }
 
 inline constexpr const char* kPassword = "depot-secret-42";
 
