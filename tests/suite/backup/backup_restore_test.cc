@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "suite/backup/backup_envelope.h"
+#include "depot/depot_fixture.h"
 #include "suite/backup/backup_fixture.h"
 
 namespace tovani::testing {
@@ -91,8 +92,13 @@ TEST_F(TBackupEngineTest, BackupRestoresEveryRecordOnAFreshEngine) {
 TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayAndNumberingGoesOn) {
   StartServer();
   const int item = MakeDepot();
+  // Another database in the data folder, which no connection holds.
+  const std::string extra = DataPath("extra.sqlite3").string();
+  TRawConnection(extra).Exec("PRAGMA journal_mode=WAL; CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('kept');");
   const TJson run = RunBackup();
+  EXPECT_EQ(run["packedFiles"], 2);
   const auto at_backup = AllRows(DbPath());
+  TRawConnection(extra).Exec("INSERT INTO t VALUES ('later');");
 
   THttpResult later = Sale(item, "LATER");
   ASSERT_EQ(later.status, 200);
@@ -101,6 +107,7 @@ TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayAndNumberingGoesOn) {
   ASSERT_EQ(restored.status, 200) << restored.body;
   EXPECT_EQ(AllRows(DbPath()), at_backup);
   EXPECT_EQ(IntegrityOf(DbPath()), "ok");
+  EXPECT_EQ(AllRows(extra).at("t"), std::vector<std::string>{"kept"});
 
   // The state before the restore is kept beside the database.
   const std::string safety = DbPath() + ".pre_restore.bak";

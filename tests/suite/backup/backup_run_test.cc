@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "suite/backup/backup_envelope.h"
 #include "suite/backup/backup_fixture.h"
 
 namespace tovani::testing {
@@ -217,6 +218,20 @@ TEST_F(TBackupEngineTest, StatusAndSettings) {
   EXPECT_EQ(c["enabled"], false);
   EXPECT_EQ(c["nextBackupAt"], "");
   EXPECT_EQ(Config()["nextBackupEpoch"], 0);
+}
+
+TEST_F(TBackupEngineTest, ADatabaseThatCannotBeCopiedIsPackedAsItsBytes) {
+  StartServer();
+  WriteFile(DataPath("broken.db"), "not a database at all");
+  const TJson run = RunBackup();
+  std::string plain, error;
+  ASSERT_TRUE(OpenBackup(ReadFile(run["localPath"].get<std::string>()), kPassword, plain, error)) << error;
+  const TJson files = TJson::parse(plain)["files"];
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["name"], "broken.db");
+  EXPECT_EQ(files[0]["kind"], "sqlite");
+  EXPECT_EQ(Base64Decode(files[0]["dataBase64"].get<std::string>()).value(), "not a database at all");
+  EXPECT_EQ(files[0]["sha256"], Sha256Hex("not a database at all"));
 }
 
 TEST_F(TBackupEngineTest, FolderPickerWithoutADesktopIsCancelled) {
