@@ -20,7 +20,9 @@ void WriteSafetyCopy(const std::string& safety_copy, Copy copy) {
   // Hidden and marked as scratch, so a crash leaves nothing the data
   // folder's clean-up on start does not remove.
   const fs::path target(safety_copy);
-  const std::string scratch = (target.parent_path() / ("." + target.filename().string() + ".partial-" + RandomHex(3))).string();
+  std::string name(1, '.');
+  name.append(target.filename().string()).append(".partial-").append(RandomHex(3));
+  const std::string scratch = (target.parent_path() / name).string();
   std::string ignored;
   std::error_code ec;
   if (copy(scratch, ignored)) fs::rename(scratch, safety_copy, ec);

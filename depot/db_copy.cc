@@ -96,7 +96,15 @@ bool ColumnsOf(sqlite3* db, const char* schema, const std::string& table, std::v
 
 // Table and column names come from the copy's own schema, so they are
 // written as quoted identifiers, never as they stand.
-std::string QuoteName(const std::string& name) { return "\"" + ReplaceAll(name, "\"", "\"\"") + "\""; }
+std::string QuoteName(const std::string& name) {
+  std::string quoted(1, '"');
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  quoted += '"';
+  return quoted;
+}
 
 // The copy's tables to move, in the order its schema lists them, and
 // whether it has the sequence table.

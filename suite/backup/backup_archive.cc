@@ -75,156 +75,297 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
 
 const char* KindName(TPackKind kind) { return kind == TPackKind::kSqlite ? "sqlite" : "json"; }
 
-// Turns the archive's text into entries while it is parsed, without
-// holding more than one entry's Base64 at a time.
-class TArchiveSax : public nlohmann::json_sax<TJson> {
+// An entry's Base64 text, decoded into its scratch file as it is read:
+// blanks around it are dropped, anything else outside the alphabet (or a
+// blank inside it) makes the entry undecodable.
+class TEntryDecoder {
  public:
-  TArchiveSax(const std::string& scratch_folder, TArchiveContents& out) : folder_(scratch_folder), out_(out) {}
+  TEntryDecoder(TArchiveEntry& entry, const std::string& folder) : e_(entry) {
+    if (!e_.scratch.empty()) ::unlink(e_.scratch.c_str());
+    e_.scratch = folder + "restore_" + RandomHex(8) + ".part";
+    e_.size = 0;
+    e_.decoded = true;
+    fd_ = ::open(e_.scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) RaiseErrno("Could not write " + e_.scratch);
+    pending_.reserve(kDecodeChunk);
+  }
+  ~TEntryDecoder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TEntryDecoder(const TEntryDecoder&) = delete;
+  TEntryDecoder& operator=(const TEntryDecoder&) = delete;
 
-  bool null() override { return Scalar(); }
-  bool boolean(bool) override { return Scalar(); }
-  bool number_integer(number_integer_t) override { return Scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return Scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return Scalar(); }
-  bool binary(binary_t&) override { return Scalar(); }
-  bool string(string_t& value) override {
-    if (depth_ == 0) return NotAnObject();
-    if (depth_ == 1) {
-      if (std::string* member = TopMember()) *member = value;
-    } else if (depth_ == 3 && entry_open_) {
-      TArchiveEntry& e = out_.entries.back();
-      if (entry_key_ == "name") e.name = value;
-      else if (entry_key_ == "kind") e.kind = value;
-      else if (entry_key_ == "sha256") e.sha256 = value;
-      else if (entry_key_ == "dataBase64") Decode(e, value);
+  void Put(char c) {
+    if (static_cast<unsigned char>(c) <= 32) {
+      if (started_) ended_ = true;
+      return;
     }
-    return true;
+    if (ended_) e_.decoded = false;
+    started_ = true;
+    if (!e_.decoded) return;
+    pending_ += c;
+    if (pending_.size() == kDecodeChunk) Flush();
   }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) out_.is_object = true;
-    else if (depth_ == 1) Scalar();
-    else if (depth_ == 2 && in_files_) {
-      out_.entries.emplace_back();
-      out_.entries.back().actual_sha256 = Sha256Hex("");  // no bytes until its Base64 comes
-      entry_open_ = true;
-      entry_key_.clear();
-    } else if (depth_ == 3 && entry_open_) {
-      Scalar();
-    }
-    ++depth_;
-    return true;
-  }
-  bool key(string_t& name) override {
-    if (depth_ == 1) top_key_ = name;
-    else if (depth_ == 3 && entry_open_) entry_key_ = name;
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    if (depth_ == 2) entry_open_ = false;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    if (depth_ == 0) return NotAnObject();
-    if (depth_ == 1 && top_key_ == "files") {
-      ClearEntries();
-      out_.has_files_array = true;
-      in_files_ = true;
-    } else if (depth_ == 1 || (depth_ == 3 && entry_open_)) {
-      Scalar();
-    }
-    ++depth_;
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    if (depth_ == 1) in_files_ = false;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return NotAnObject();
+
+  void Finish() {
+    if (e_.decoded && pending_.size() % 4 != 0) e_.decoded = false;
+    if (e_.decoded && !pending_.empty()) Flush();
+    e_.actual_sha256 = HexEncode(sha_.Final());
   }
 
  private:
-  bool NotAnObject() {
-    out_.is_object = false;
-    return false;
+  void Flush() {
+    std::optional<std::string> bytes = Base64Decode(pending_);
+    pending_.clear();
+    if (!bytes) {
+      e_.decoded = false;
+      return;
+    }
+    sha_.Update(*bytes);
+    WriteAll(fd_, *bytes, e_.scratch);
+    e_.size += bytes->size();
   }
 
-  std::string* TopMember() {
-    if (top_key_ == "magic") return &out_.magic;
-    if (top_key_ == "appSlug") return &out_.app_slug;
-    if (top_key_ == "version") return &out_.version;
-    if (top_key_ == "createdAt") return &out_.created_at;
+  TArchiveEntry& e_;
+  int fd_ = -1;
+  std::string pending_;
+  TSha256 sha_;
+  bool started_ = false, ended_ = false;
+};
+
+// A streaming reader of the archive's JSON text. It checks the whole text
+// is one valid JSON value, keeps the members it needs and decodes each
+// entry's bytes while they go by: nothing as large as a packed file is
+// ever held.
+class TArchiveParser {
+ public:
+  TArchiveParser(std::streambuf& in, const std::string& folder, TArchiveContents& out)
+      : in_(in), folder_(folder), out_(out) {}
+
+  // True when the text is exactly one JSON object.
+  bool Parse() {
+    if (Peek() != '{') return false;
+    if (!Object(0, kTop) || Peek() != kEnd) return false;
+    return true;
+  }
+
+ private:
+  // What a value stands for where it is.
+  enum TSlot { kOther, kTop, kTopMember, kFiles, kEntry, kEntryMember };
+  static constexpr int kEnd = -1;
+  static constexpr int kMaxDepth = 64;
+
+  int Get() { return in_.sbumpc(); }
+  // The next byte that is not JSON white space, not consumed.
+  int Peek() {
+    for (;;) {
+      const int c = in_.sgetc();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c == std::char_traits<char>::eof() ? kEnd : c;
+      in_.sbumpc();
+    }
+  }
+
+  // The member a top-level key names, when it is one that is kept.
+  std::string* TopMember(const std::string& key) {
+    if (key == "magic") return &out_.magic;
+    if (key == "appSlug") return &out_.app_slug;
+    if (key == "version") return &out_.version;
+    if (key == "createdAt") return &out_.created_at;
+    return nullptr;
+  }
+  std::string* EntryMember(const std::string& key) {
+    TArchiveEntry& e = out_.entries.back();
+    if (key == "name") return &e.name;
+    if (key == "kind") return &e.kind;
+    if (key == "sha256") return &e.sha256;
     return nullptr;
   }
 
-  // A value that is not a string where a member's text belongs reads as
-  // empty; `files` that is not an array holds no entries.
-  bool Scalar() {
-    if (depth_ == 0) return NotAnObject();
-    if (depth_ == 1) {
-      if (std::string* member = TopMember()) member->clear();
-      if (top_key_ == "files") {
-        ClearEntries();
-        out_.has_files_array = false;
+  void ClearEntries() {
+    RemoveScratchFiles(out_);
+    out_.entries.clear();
+  }
+
+  // One value in `slot`; `key` is its member name.
+  bool Value(int depth, TSlot slot, const std::string& key) {
+    if (depth > kMaxDepth) return false;
+    const int c = Peek();
+    // Members that are kept as text read as empty when they are not text.
+    std::string* text = slot == kTopMember ? TopMember(key) : slot == kEntryMember ? EntryMember(key) : nullptr;
+    const bool data = slot == kEntryMember && key == "dataBase64";
+    const bool files = slot == kTopMember && key == "files";
+    if (files) {
+      ClearEntries();
+      out_.has_files_array = c == '[';
+    }
+    if (c == '"') {
+      Get();
+      if (data) {
+        TEntryDecoder decoder(out_.entries.back(), folder_);
+        const bool ok = String(nullptr, &decoder);
+        decoder.Finish();
+        return ok;
       }
-    } else if (depth_ == 3 && entry_open_) {
-      TArchiveEntry& e = out_.entries.back();
-      if (entry_key_ == "name") e.name.clear();
-      else if (entry_key_ == "kind") e.kind.clear();
-      else if (entry_key_ == "sha256") e.sha256.clear();
-      else if (entry_key_ == "dataBase64") Decode(e, std::string());
+      if (text) text->clear();
+      return String(text, nullptr);
+    }
+    if (text) text->clear();
+    if (data) TEntryDecoder(out_.entries.back(), folder_).Finish();
+    if (c == '{') return Object(depth, slot == kFiles ? kEntry : kOther);
+    if (c == '[') return Array(depth, files ? kFiles : kOther);
+    if (c == 't') return Word("true");
+    if (c == 'f') return Word("false");
+    if (c == 'n') return Word("null");
+    return Number();
+  }
+
+  bool Object(int depth, TSlot slot) {
+    Get();  // '{'
+    if (slot == kEntry) {
+      out_.entries.emplace_back();
+      out_.entries.back().actual_sha256 = Sha256Hex("");  // no bytes until its Base64 comes
+    }
+    const TSlot members = slot == kTop ? kTopMember : slot == kEntry ? kEntryMember : kOther;
+    if (Peek() == '}') {
+      Get();
+      return true;
+    }
+    for (;;) {
+      std::string key;
+      if (Peek() != '"') return false;
+      Get();
+      if (!String(&key, nullptr) || Peek() != ':') return false;
+      Get();
+      if (!Value(depth + 1, members, key)) return false;
+      const int c = Peek();
+      Get();
+      if (c == '}') return true;
+      if (c != ',') return false;
+    }
+  }
+
+  bool Array(int depth, TSlot slot) {
+    Get();  // '['
+    const TSlot elements = slot == kFiles ? kFiles : kOther;
+    if (Peek() == ']') {
+      Get();
+      return true;
+    }
+    for (;;) {
+      if (!Value(depth + 1, elements, "")) return false;
+      const int c = Peek();
+      Get();
+      if (c == ']') return true;
+      if (c != ',') return false;
+    }
+  }
+
+  // The rest of a string after its opening quote, into `out` or, piece
+  // by piece, into `decoder`.
+  bool String(std::string* out, TEntryDecoder* decoder) {
+    std::string utf8;
+    for (;;) {
+      int c = Get();
+      if (c == kEnd || (c >= 0 && c < 0x20)) return false;
+      if (c == '"') return true;
+      if (c != '\\') {
+        // Most of the text, an entry's Base64 all of it, takes this way.
+        if (out) *out += static_cast<char>(c);
+        if (decoder) decoder->Put(static_cast<char>(c));
+        continue;
+      }
+      utf8.clear();
+      c = Get();
+      switch (c) {
+        case '"': case '\\': case '/': utf8 += static_cast<char>(c); break;
+        case 'b': utf8 += '\b'; break;
+        case 'f': utf8 += '\f'; break;
+        case 'n': utf8 += '\n'; break;
+        case 'r': utf8 += '\r'; break;
+        case 't': utf8 += '\t'; break;
+        case 'u': {
+          uint32_t cp = 0;
+          if (!Hex4(cp)) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            uint32_t low = 0;
+            if (Get() != '\\' || Get() != 'u' || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+          }
+          AppendUtf8(utf8, cp);
+          break;
+        }
+        default: return false;
+      }
+      if (out) out->append(utf8);
+      if (decoder)
+        for (char b : utf8) decoder->Put(b);
+    }
+  }
+
+  bool Hex4(uint32_t& out) {
+    for (int i = 0; i < 4; ++i) {
+      const int c = Get();
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (v < 0) return false;
+      out = out << 4 | static_cast<uint32_t>(v);
     }
     return true;
   }
 
-  void ClearEntries() {
-    for (const TArchiveEntry& e : out_.entries)
-      if (!e.scratch.empty()) ::unlink(e.scratch.c_str());
-    out_.entries.clear();
-  }
-
-  // Decodes an entry's Base64 into a scratch file of its own, then lets go
-  // of the text, the largest thing the parse holds.
-  void Decode(TArchiveEntry& e, std::string_view value) {
-    if (!e.scratch.empty()) ::unlink(e.scratch.c_str());
-    e.scratch = folder_ + "restore_" + RandomHex(8) + ".part";
-    e.size = 0;
-    TFd fd(::open(e.scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.Get() < 0) RaiseErrno("Could not write " + e.scratch);
-    TSha256 sha;
-    const std::string trimmed = Trim(value);
-    std::string_view rest = trimmed;
-    e.decoded = rest.size() % 4 == 0;
-    while (e.decoded && !rest.empty()) {
-      const size_t n = std::min(kDecodeChunk, rest.size());
-      std::optional<std::string> bytes = Base64Decode(rest.substr(0, n));
-      rest.remove_prefix(n);
-      if (!bytes) {
-        e.decoded = false;
-        break;
-      }
-      sha.Update(*bytes);
-      WriteAll(fd.Get(), *bytes, e.scratch);
-      e.size += bytes->size();
+  static void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | cp >> 6);
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | cp >> 12);
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | cp >> 18);
+      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-    e.actual_sha256 = HexEncode(sha.Final());
   }
 
-  void Decode(TArchiveEntry& e, string_t& value) {
-    Decode(e, std::string_view(value));
-    value.clear();
-    value.shrink_to_fit();
+  bool Word(const char* word) {
+    for (const char* p = word; *p; ++p)
+      if (Get() != *p) return false;
+    return true;
   }
 
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+  bool Number() {
+    auto digits = [this] {
+      int n = 0;
+      while (in_.sgetc() >= '0' && in_.sgetc() <= '9') {
+        in_.sbumpc();
+        ++n;
+      }
+      return n;
+    };
+    if (in_.sgetc() == '-') Get();
+    if (in_.sgetc() == '0') Get();
+    else if (digits() == 0) return false;
+    if (in_.sgetc() == '.') {
+      Get();
+      if (digits() == 0) return false;
+    }
+    if (in_.sgetc() == 'e' || in_.sgetc() == 'E') {
+      Get();
+      if (in_.sgetc() == '+' || in_.sgetc() == '-') Get();
+      if (digits() == 0) return false;
+    }
+    return true;
+  }
+
+  std::streambuf& in_;
   const std::string& folder_;
   TArchiveContents& out_;
-  int depth_ = 0;
-  std::string top_key_;
-  bool in_files_ = false;
-  bool entry_open_ = false;
-  std::string entry_key_;
 };
 
 }  // namespace
@@ -310,10 +451,9 @@ void WriteArchive(const TArchiveHeader& header, const std::vector<TPackedFile>& 
   out(std::string_view(text).substr(at));
 }
 
-void ReadArchive(std::istream& in, const std::string& scratch_folder, TArchiveContents& out) {
+void ReadArchive(std::streambuf& in, const std::string& scratch_folder, TArchiveContents& out) {
   out = TArchiveContents{};
-  TArchiveSax sax(scratch_folder, out);
-  if (!TJson::sax_parse(in, &sax)) out.is_object = false;
+  out.is_object = TArchiveParser(in, scratch_folder, out).Parse();
 }
 
 void RemoveScratchFiles(const TArchiveContents& contents) {

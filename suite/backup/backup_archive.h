@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <istream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,9 +85,11 @@ struct TArchiveContents {
 };
 
 // Reads an archive from `in`, writing each entry's bytes to a new scratch
-// file in `scratch_folder`. The scratch files belong to the caller (see
-// RemoveScratchFiles), also when the text turns out not to be an archive.
-void ReadArchive(std::istream& in, const std::string& scratch_folder, TArchiveContents& out);
+// file in `scratch_folder` as they are read (the text is never held
+// whole). The scratch files belong to the caller (see RemoveScratchFiles),
+// also when the text turns out not to be an archive. Raises
+// std::system_error when a scratch file cannot be written.
+void ReadArchive(std::streambuf& in, const std::string& scratch_folder, TArchiveContents& out);
 
 // Removes the entries' scratch files.
 void RemoveScratchFiles(const TArchiveContents& contents);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "base/text.h"
 
@@ -25,9 +26,11 @@ constexpr size_t kIvSize = 16;
 // Plaintext is sealed in pieces of this size: a multiple of 3, so the
 // pieces' Base64 joins into the Base64 of the whole, and of the keystream
 // block.
-constexpr size_t kSealChunk = 48 * 1024;
+constexpr size_t kSealChunk = 384 * 1024;
 // Payload is read in pieces of this many Base64 characters (a multiple of 4).
-constexpr size_t kPayloadChunk = 64 * 1024;
+constexpr size_t kPayloadChunk = 512 * 1024;
+// Pieces from this size on share their keystream out to a second thread.
+constexpr size_t kParallelXor = 64 * 1024;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -176,7 +179,29 @@ void TKeystream::NextBlock() {
   used_ = 0;
 }
 
+void TKeystream::Seek(uint64_t offset) {
+  block_ = offset / sizeof stream_;
+  NextBlock();
+  used_ = static_cast<size_t>(offset % sizeof stream_);
+  position_ = offset;
+}
+
 void TKeystream::Xor(char* data, size_t size) {
+  static const bool kTwoCores = std::thread::hardware_concurrency() > 1;
+  if (!kTwoCores || size < kParallelXor) return XorHere(data, size);
+  const size_t half = size / 2;
+  const uint64_t start = position_;
+  const std::string_view seed(seed_);
+  TKeystream second(seed.substr(0, seed.size() - 24), seed.substr(seed.size() - 24, 16));
+  second.Seek(start + half);
+  std::thread helper([&second, data, half, size] { second.XorHere(data + half, size - half); });
+  XorHere(data, half);
+  helper.join();
+  Seek(start + size);
+}
+
+void TKeystream::XorHere(char* data, size_t size) {
+  position_ += size;
   for (size_t i = 0; i < size;) {
     if (used_ == sizeof stream_) NextBlock();
     const size_t n = std::min(size - i, sizeof stream_ - used_);

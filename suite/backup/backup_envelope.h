@@ -47,16 +47,22 @@ struct TBackupKeys {
 TBackupKeys DeriveBackupKeys(std::string_view password, std::string_view salt);
 
 // The keystream of `key` and `iv` XORed over data given in pieces, each
-// piece continuing where the last ended.
+// piece continuing where the last ended. A large piece is shared out to a
+// second thread when the machine has a second core: the blocks do not
+// depend on each other, and the keystream is most of a seal's work.
 class TKeystream {
  public:
   TKeystream(std::string_view key, std::string_view iv);
   void Xor(char* data, size_t size);
 
  private:
+  void XorHere(char* data, size_t size);
+  // Moves to `offset` bytes from the start of the stream.
+  void Seek(uint64_t offset);
   void NextBlock();
 
   std::string seed_;  // key ‖ iv ‖ block number (8 bytes, big-endian)
+  uint64_t position_ = 0;  // bytes of keystream used so far
   uint64_t block_ = 0;
   unsigned char stream_[32];
   size_t used_ = 32;  // bytes of stream_ already used

@@ -1,7 +1,6 @@
 // The restore of a sealed backup file: every check first (envelope,
 // archive, application, each entry's data and checksum), then the files
 // put back one by one.
-#include <istream>
 #include <memory>
 #include <optional>
 
@@ -71,11 +70,7 @@ TBackupAnswer TBackups::RestoreBackup(const TJson& body) {
 
   TArchiveContents archive;
   TScratchGuard scratch{archive};
-  {
-    std::unique_ptr<std::streambuf> plain = reader.Plaintext();
-    std::istream in(plain.get());
-    ReadArchive(in, paths.updates, archive);
-  }
+  ReadArchive(*reader.Plaintext(), paths.updates, archive);
   uploaded.reset();  // the upload's bytes are no longer needed
   if (!archive.is_object) return Refuse(422, kNotABackup);
   if (archive.magic != kArchiveMagic) return Refuse(422, "Unsupported backup archive version.");
@@ -105,8 +100,11 @@ TBackupAnswer TBackups::RestoreBackup(const TJson& body) {
       const std::string target = paths.DataFile(name);
       if (kind == TPackKind::kSqlite) {
         // The database host takes the depot lock: the manager lock is not held.
-        if (!RestoreDatabaseFile(database_, target, e.scratch, error))
-          return Refuse(500, "Could not restore your records (" + name + "): " + error);
+        if (!RestoreDatabaseFile(database_, target, e.scratch, error)) {
+          const std::string message = "Could not restore your records (" + name + "): " + error;
+          manager_.Notify(manager_.DisplayName() + " Restore Failed", message, false, "error");
+          return Refuse(500, message);
+        }
       } else {
         std::lock_guard<std::mutex> hold(lock_);
         const bool ok = e.scratch.empty() ? WriteFileAtomic(target, "", error) : CopyFileAtomic(e.scratch, target, error);

@@ -11,7 +11,6 @@
 #include "suite/data_files.h"
 #include "suite/outbound.h"
 #include "suite/suite_call.h"
-#include "suite/suite_text.h"
 #include "suite/tovani_manager.h"
 
 namespace tovani {
@@ -51,7 +50,9 @@ std::string TBackups::BuildBackupStatus() {
   config["cloudEmail"] = Trim(ConfigText(c, "cloudEmail"));
   config["lastCloudBackupAt"] = ConfigText(c, "lastCloudBackupAt");
   config["passphraseConfigured"] = Trim(password).size() >= kMinPassword;
-  config["passphraseMask"] = MaskSecret(password);
+  // Not even part of the password leaves the engine: a mask of its first
+  // and last characters would give most of a short password away.
+  config["passphraseMask"] = Trim(password).empty() ? "" : "********";
   config["keepCount"] = ConfigInt(c, "keepCount", kDefaultKeep);
   config["lastBackupAt"] = ConfigText(c, "lastBackupAt");
   config["lastBackupStatus"] = ConfigText(c, "lastBackupStatus", "never");

@@ -5,6 +5,7 @@
 // data files exactly as they were.
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "suite/backup/backup_envelope.h"
 #include "depot/depot_fixture.h"
 #include "suite/backup/backup_fixture.h"
@@ -165,6 +166,8 @@ TEST_F(TBackupEngineTest, RefusedRestoresChangeNothing) {
       {"not an object", Upload("[1,2]"), 422, "This file is not a valid Tovani backup copy."},
       {"cut JSON", Upload(R"({"magic":"TOVANI_BACKUP_ARCHIVE_V1","files":[)"), 422,
        "This file is not a valid Tovani backup copy."},
+      {"text after the object", Upload(Archive(TJson::array()).dump() + " {}"), 422,
+       "This file is not a valid Tovani backup copy."},
       {"another version", Upload(R"({"magic":"TOVANI_BACKUP_ARCHIVE_V0","files":[]})"), 422,
        "Unsupported backup archive version."},
       {"another application", Upload(Archive(TJson::array(), " Tovani-Salon ").dump()), 422,
@@ -208,7 +211,14 @@ TEST_F(TBackupEngineTest, EntriesComeBackOnlyUnderBareNamesAndPackedKinds) {
           Entry("..", "x"),
       }),
       "");
-  THttpResult r = Restore(Upload(archive.dump()));
+  // Written by hand the way any JSON writer may: escapes in the name, and
+  // blanks around the Base64.
+  std::string text = archive.dump();
+  text = ReplaceAll(text, "a/b\\\\tovani_customers", "a/b\\\\tovani_\\u0063ustomers");
+  text = ReplaceAll(text, "\"" + Base64Encode("[\"in\"]") + "\"", "\" " + Base64Encode("[\"in\"]") + "\\n\"");
+  ASSERT_NE(text.find("tovani_\\u0063ustomers"), std::string::npos);
+  ASSERT_NE(text.find("\\n\""), std::string::npos);
+  THttpResult r = Restore(Upload(text));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(JsonOf(r)["restoredFiles"], 1);
   EXPECT_EQ(JsonOf(r)["backupCreatedAt"], "2025-01-02 03:04:05");

@@ -196,12 +196,13 @@ TEST_F(TBackupEngineTest, StatusAndSettings) {
                                                             {"cloudEmail", " Owner@Depot.KE "},
                                                             {"notificationsEnabled", false}});
   ASSERT_EQ(saved.status, 200) << saved.body;
-  EXPECT_EQ(saved.body.find("abcdefghijkl"), std::string::npos);
+  EXPECT_EQ(saved.body.find("abcde"), std::string::npos);
+  EXPECT_EQ(saved.body.find("ijkl"), std::string::npos);
   TJson c = JsonOf(saved)["config"];
   EXPECT_EQ(c["enabled"], true);
   EXPECT_EQ(c["interval"], "weekly");
   EXPECT_EQ(c["passphraseConfigured"], true);
-  EXPECT_EQ(c["passphraseMask"], "abcde...ijkl");
+  EXPECT_EQ(c["passphraseMask"], "********");
   EXPECT_EQ(c["keepCount"], 3);
   EXPECT_EQ(c["cloudEmail"], "owner@depot.ke");
   EXPECT_EQ(c["nextBackupAt"], LocalStamp(now_ + 604800));
@@ -212,7 +213,8 @@ TEST_F(TBackupEngineTest, StatusAndSettings) {
   // are brought back in.
   c = JsonOf(PostJson("/api/tovani/backup/config",
                       {{"passphrase", ""}, {"keepCount", 1000}, {"interval", "fortnightly"}, {"enabled", "yes"}}))["config"];
-  EXPECT_EQ(c["passphraseMask"], "abcde...ijkl");
+  EXPECT_EQ(c["passphraseMask"], "********");
+  EXPECT_EQ(c["passphraseConfigured"], true);
   EXPECT_EQ(c["keepCount"], 365);
   EXPECT_EQ(c["interval"], "daily");
   EXPECT_EQ(c["enabled"], false);

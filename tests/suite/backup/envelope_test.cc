@@ -44,10 +44,11 @@ TEST(BackupEnvelopeTest, FixedVectorKeepsTheFormat) {
 }
 
 TEST(BackupEnvelopeTest, RoundTripsEverySizeAndPieceing) {
-  // Around the keystream block (32), the Base64 group (3) and the sealer's
-  // piece (48 KiB), with every byte value.
-  for (size_t size : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{49151}, size_t{49152}, size_t{49153},
-                      size_t{200000}}) {
+  // Around the keystream block (32), the Base64 group (3), the piece
+  // shared with a second thread (64 KiB) and the sealer's piece (384 KiB),
+  // with every byte value.
+  for (size_t size : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{65537}, size_t{393215}, size_t{393216},
+                      size_t{393217}, size_t{1000001}}) {
     SCOPED_TRACE(size);
     std::string plaintext(size, '\0');
     for (size_t i = 0; i < size; ++i) plaintext[i] = static_cast<char>((i * 7919) & 0xFF);
