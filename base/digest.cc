@@ -147,21 +147,26 @@ std::optional<std::string> HexDecode(std::string_view text) {
 }
 
 std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  // Written by index into a text of the final size: backups encode tens of
+  // megabytes, where appending character by character dominates.
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  char* o = out.data();
   const unsigned char* p = Bytes(bytes);
   size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t group = uint32_t{p[i]} << 16 | uint32_t{p[i + 1]} << 8 | p[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Alphabet[(group >> shift) & 63];
+  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+    const uint32_t group = uint32_t{p[i]} << 16 | uint32_t{p[i + 1]} << 8 | p[i + 2];
+    o[0] = kBase64Alphabet[group >> 18];
+    o[1] = kBase64Alphabet[(group >> 12) & 63];
+    o[2] = kBase64Alphabet[(group >> 6) & 63];
+    o[3] = kBase64Alphabet[group & 63];
   }
-  size_t rest = bytes.size() - i;
+  const size_t rest = bytes.size() - i;
   if (rest > 0) {
-    uint32_t group = uint32_t{p[i]} << 16 | (rest == 2 ? uint32_t{p[i + 1]} << 8 : 0);
-    out += kBase64Alphabet[(group >> 18) & 63];
-    out += kBase64Alphabet[(group >> 12) & 63];
-    out += rest == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    out += '=';
+    const uint32_t group = uint32_t{p[i]} << 16 | (rest == 2 ? uint32_t{p[i + 1]} << 8 : 0);
+    o[0] = kBase64Alphabet[group >> 18];
+    o[1] = kBase64Alphabet[(group >> 12) & 63];
+    o[2] = rest == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
+    o[3] = '=';
   }
   return out;
 }
@@ -171,22 +176,36 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
   const size_t digits = text.size() - padding;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  std::string out(text.size() / 4 * 3, '\0');
+  char* o = out.data();
+  const unsigned char* t = Bytes(text);
+  // Whole groups of four digits first, then what the padding leaves.
+  size_t i = 0;
+  for (; i + 4 <= digits; i += 4, o += 3) {
+    const int8_t a = kBase64Values[t[i]], b = kBase64Values[t[i + 1]], c = kBase64Values[t[i + 2]],
+                 d = kBase64Values[t[i + 3]];
+    // "=" before the end lands here too.
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    o[0] = static_cast<char>(group >> 16);
+    o[1] = static_cast<char>((group >> 8) & 0xFF);
+    o[2] = static_cast<char>(group & 0xFF);
+  }
   uint32_t bits = 0;
   int bit_count = 0;
-  for (size_t i = 0; i < digits; ++i) {
-    int8_t v = kBase64Values[static_cast<unsigned char>(text[i])];
-    if (v == kNotBase64) return std::nullopt;  // "=" before the end lands here too
+  for (; i < digits; ++i) {
+    const int8_t v = kBase64Values[t[i]];
+    if (v == kNotBase64) return std::nullopt;
     bits = bits << 6 | static_cast<uint32_t>(v);
     bit_count += 6;
     if (bit_count >= 8) {
       bit_count -= 8;
-      out += static_cast<char>((bits >> bit_count) & 0xFF);
+      *o++ = static_cast<char>((bits >> bit_count) & 0xFF);
     }
   }
   // What is left over must be the zero bits of a padded last group.
   if ((bits & ((1u << bit_count) - 1)) != 0) return std::nullopt;
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
