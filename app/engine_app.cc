@@ -1,5 +1,6 @@
 #include "app/engine_app.h"
 
+#include "app/depot_database_host.h"
 #include "base/json.h"
 #include "depot/gas_water_db.h"
 #include "depot_api/depot_router.h"
@@ -19,9 +20,11 @@ constexpr const char* kNotAvailable = "{\"ok\":false,\"error\":\"Requested actio
 TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   db_ = std::make_unique<TGasWaterDB>(env_.Paths().DatabaseFile(), seed_demo, env_.Clock());
   depot_ = std::make_unique<TDepotRouter>(*db_);
+  database_host_ = std::make_unique<TDepotDatabaseHost>(*db_, *depot_);
   door_ = std::make_unique<TDoor>(env_.HostName(), TDoor::ParseNameList(env_.Var("TOVANI_ALLOWED_HOSTS")));
   suite_ = std::make_unique<TTovaniManager>(
-      env_, kAppSlug, kAppDisplayName, port, [this] { return Port(); }, &TDepotRouter::AccessFor);
+      env_, kAppSlug, kAppDisplayName, port, [this] { return Port(); }, &TDepotRouter::AccessFor,
+      database_host_.get());
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
 }
@@ -30,6 +33,7 @@ TEngineApp::~TEngineApp() {
   server_.reset();  // stops serving and waits for the thread
   suite_->RunPendingUpdate();
   suite_.reset();
+  database_host_.reset();
   depot_.reset();
   db_.reset();
 }

@@ -29,6 +29,7 @@ class TDepotRouter;
 class TTovaniManager;
 class TGasWaterApiThread;
 class TDoor;
+class TDepotDatabaseHost;
 
 inline constexpr const char* kAppSlug = "tovani-gas-water";
 inline constexpr const char* kAppDisplayName = "Tovani Gas: LPG & Water";
@@ -66,6 +67,7 @@ class TEngineApp {
   std::unique_ptr<TDoor> door_;
   std::unique_ptr<TGasWaterDB> db_;
   std::unique_ptr<TDepotRouter> depot_;
+  std::unique_ptr<TDepotDatabaseHost> database_host_;  // the backups' way to the database; outlives suite_
   std::unique_ptr<TTovaniManager> suite_;
   std::unique_ptr<TGasWaterApiThread> server_;
 };

@@ -50,6 +50,67 @@ std::string Sha256(std::string_view data) {
 
 std::string Sha256Hex(std::string_view data) { return HexEncode(Sha256(data)); }
 
+namespace {
+
+// Fetched once: an implicit fetch on every initialisation would dominate
+// the cost of hashing many short messages.
+const EVP_MD* Sha256Md() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (!md) throw std::runtime_error("SHA-256 is not available.");
+  return md;
+}
+
+constexpr size_t kShaBlock = 64;
+
+}  // namespace
+
+TSha256::TSha256() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_) throw std::runtime_error("SHA-256 could not be started.");
+  Reset();
+}
+
+TSha256::~TSha256() { EVP_MD_CTX_free(ctx_); }
+
+void TSha256::Reset() {
+  if (EVP_DigestInit_ex2(ctx_, Sha256Md(), nullptr) != 1) throw std::runtime_error("SHA-256 could not be started.");
+}
+
+void TSha256::Update(std::string_view data) {
+  if (EVP_DigestUpdate(ctx_, data.data(), data.size()) != 1)
+    throw std::runtime_error("SHA-256 could not be computed.");
+}
+
+void TSha256::Final(unsigned char* out) {
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx_, out, &len) != 1 || len != 32) throw std::runtime_error("SHA-256 could not be computed.");
+}
+
+std::string TSha256::Final() {
+  std::string out(32, '\0');
+  Final(reinterpret_cast<unsigned char*>(out.data()));
+  return out;
+}
+
+THmacSha256::THmacSha256(std::string_view key) {
+  std::string block(key.size() > kShaBlock ? Sha256(key) : std::string(key));
+  block.resize(kShaBlock, '\0');
+  std::string inner_pad = block;
+  outer_pad_ = block;
+  for (size_t i = 0; i < kShaBlock; ++i) {
+    inner_pad[i] = static_cast<char>(inner_pad[i] ^ 0x36);
+    outer_pad_[i] = static_cast<char>(outer_pad_[i] ^ 0x5c);
+  }
+  inner_.Update(inner_pad);
+}
+
+std::string THmacSha256::Final() {
+  const std::string inner = inner_.Final();
+  TSha256 outer;
+  outer.Update(outer_pad_);
+  outer.Update(inner);
+  return outer.Final();
+}
+
 std::string HmacSha256(std::string_view key, std::string_view data) {
   if (key.size() > INT_MAX) throw std::runtime_error("HMAC key is too long.");
   std::string out(32, '\0');
@@ -87,21 +148,26 @@ std::optional<std::string> HexDecode(std::string_view text) {
 }
 
 std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  // Written by index into a text of the final size: backups encode tens of
+  // megabytes, where appending character by character dominates.
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  char* o = out.data();
   const unsigned char* p = Bytes(bytes);
   size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t group = uint32_t{p[i]} << 16 | uint32_t{p[i + 1]} << 8 | p[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Alphabet[(group >> shift) & 63];
+  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+    const uint32_t group = uint32_t{p[i]} << 16 | uint32_t{p[i + 1]} << 8 | p[i + 2];
+    o[0] = kBase64Alphabet[group >> 18];
+    o[1] = kBase64Alphabet[(group >> 12) & 63];
+    o[2] = kBase64Alphabet[(group >> 6) & 63];
+    o[3] = kBase64Alphabet[group & 63];
   }
-  size_t rest = bytes.size() - i;
+  const size_t rest = bytes.size() - i;
   if (rest > 0) {
-    uint32_t group = uint32_t{p[i]} << 16 | (rest == 2 ? uint32_t{p[i + 1]} << 8 : 0);
-    out += kBase64Alphabet[(group >> 18) & 63];
-    out += kBase64Alphabet[(group >> 12) & 63];
-    out += rest == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    out += '=';
+    const uint32_t group = uint32_t{p[i]} << 16 | (rest == 2 ? uint32_t{p[i + 1]} << 8 : 0);
+    o[0] = kBase64Alphabet[group >> 18];
+    o[1] = kBase64Alphabet[(group >> 12) & 63];
+    o[2] = rest == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
+    o[3] = '=';
   }
   return out;
 }
@@ -111,22 +177,36 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
   const size_t digits = text.size() - padding;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  std::string out(text.size() / 4 * 3, '\0');
+  char* o = out.data();
+  const unsigned char* t = Bytes(text);
+  // Whole groups of four digits first, then what the padding leaves.
+  size_t i = 0;
+  for (; i + 4 <= digits; i += 4, o += 3) {
+    const int8_t a = kBase64Values[t[i]], b = kBase64Values[t[i + 1]], c = kBase64Values[t[i + 2]],
+                 d = kBase64Values[t[i + 3]];
+    // "=" before the end lands here too.
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    o[0] = static_cast<char>(group >> 16);
+    o[1] = static_cast<char>((group >> 8) & 0xFF);
+    o[2] = static_cast<char>(group & 0xFF);
+  }
   uint32_t bits = 0;
   int bit_count = 0;
-  for (size_t i = 0; i < digits; ++i) {
-    int8_t v = kBase64Values[static_cast<unsigned char>(text[i])];
-    if (v == kNotBase64) return std::nullopt;  // "=" before the end lands here too
+  for (; i < digits; ++i) {
+    const int8_t v = kBase64Values[t[i]];
+    if (v == kNotBase64) return std::nullopt;
     bits = bits << 6 | static_cast<uint32_t>(v);
     bit_count += 6;
     if (bit_count >= 8) {
       bit_count -= 8;
-      out += static_cast<char>((bits >> bit_count) & 0xFF);
+      *o++ = static_cast<char>((bits >> bit_count) & 0xFF);
     }
   }
   // What is left over must be the zero bits of a padded last group.
   if ((bits & ((1u << bit_count) - 1)) != 0) return std::nullopt;
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 

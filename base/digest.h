@@ -10,12 +10,48 @@
 #include <string>
 #include <string_view>
 
+// OpenSSL's digest context (EVP_MD_CTX), kept out of this header.
+struct evp_md_ctx_st;
+
 namespace tovani {
 
 // SHA-256 of `data`: 32 raw bytes.
 std::string Sha256(std::string_view data);
 // The same as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view data);
+
+// SHA-256 over data given in pieces, for data too large to hold at once.
+// Update any number of times, then Final once; Reset starts over.
+class TSha256 {
+ public:
+  TSha256();
+  ~TSha256();
+  TSha256(const TSha256&) = delete;
+  TSha256& operator=(const TSha256&) = delete;
+
+  void Reset();
+  void Update(std::string_view data);
+  // Writes the 32 raw bytes of the digest to `out`.
+  void Final(unsigned char* out);
+  // The same as 32 raw bytes.
+  std::string Final();
+
+ private:
+  ::evp_md_ctx_st* ctx_;
+};
+
+// HMAC-SHA-256 (RFC 2104) over data given in pieces.
+class THmacSha256 {
+ public:
+  explicit THmacSha256(std::string_view key);
+  void Update(std::string_view data) { inner_.Update(data); }
+  // 32 raw bytes; the object is spent afterwards.
+  std::string Final();
+
+ private:
+  std::string outer_pad_;  // the key XOR 0x5c, block-sized
+  TSha256 inner_;
+};
 
 // HMAC-SHA-256 of `data` under `key` (any length): 32 raw bytes.
 std::string HmacSha256(std::string_view key, std::string_view data);

@@ -12,6 +12,7 @@ std::string Trim(std::string_view s);
 std::string AsciiLower(std::string_view s);
 std::string AsciiUpper(std::string_view s);
 bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
 bool Contains(std::string_view s, std::string_view needle);
 // Replaces every occurrence of `from` (non-empty) by `to`.
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);

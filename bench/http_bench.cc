@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/harness/bench_db.h"
+#include "bench/harness/bench_report.h"
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
 #include "depot/schema.h"
@@ -34,61 +35,7 @@ namespace tovani::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using TClockType = std::chrono::steady_clock;
-
-double MsSince(TClockType::time_point t0) {
-  return std::chrono::duration<double, std::milli>(TClockType::now() - t0).count();
-}
-
-struct TStats {
-  double p50 = 0, p99 = 0;
-  size_t n = 0;
-};
-
-TStats Percentiles(std::vector<double> v) {
-  TStats s;
-  s.n = v.size();
-  if (v.empty()) return s;
-  std::sort(v.begin(), v.end());
-  auto at = [&v](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]; };
-  s.p50 = at(0.50);
-  s.p99 = at(0.99);
-  return s;
-}
-
-std::vector<std::string> g_summary;
-
-void Figure(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-  g_summary.push_back(line);
-}
-
-std::string Fmt(const char* pattern, auto... args) {
-  char buf[1024];
-  std::snprintf(buf, sizeof buf, pattern, args...);
-  return buf;
-}
-
-// Runs a program with standard output sent to `out_file` (or /dev/null)
-// and returns its wall time in milliseconds.
-double TimeProgram(const std::vector<std::string>& argv, const std::string& out_file = "/dev/null") {
-  auto t0 = TClockType::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) dup2(fd, STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("program failed: " + argv[0]);
-  return MsSince(t0);
-}
+using TClockType = TBenchClock;
 
 // --- figure 5: cold start -------------------------------------------------
 
@@ -393,16 +340,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --db=FILE [--app=DIR] [--seconds=N] [--figures=2345]\n", argv[0]);
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
-  fs::path work = fs::temp_directory_path() / ("tovani_http_bench_" + std::to_string(getpid()));
-  std::string folder = (work / "app").string();
-  std::string db_file = (work / "app" / "data" / "gas_water.sqlite3").string();
-  int code = 0;
-  try {
-    PrepareAppFolder(app_dir, folder);
-    fs::create_directories(work / "app" / "data");
-    fs::copy_file(source_db, db_file, fs::copy_options::overwrite_existing);
-
+  return RunInWorkFolder("http_bench", app_dir, source_db, [&](const TBenchFolders& f) {
+    const std::string& folder = f.app;
+    const std::string& db_file = f.db_file;
     if (wanted('5')) MeasureColdStart(folder, db_file);
     TEngineProcess engine(folder);
     engine.Start();
@@ -414,7 +354,7 @@ int main(int argc, char** argv) {
                  "benchmark %.1f MiB",
                  idle_kib / 1024.0, idle_kib < 25 * 1024 ? "PASS" : "MISS", ResidentKiB(engine.Pid()) / 1024.0));
     if (wanted('4')) {
-      MeasureExport(engine.Port(), db_file, (work / "sqlite3_export.csv").string());
+      MeasureExport(engine.Port(), db_file, f.work + "/sqlite3_export.csv");
       Figure(Fmt("FIGURE 5c resident memory after the CSV exports: %.1f MiB (no target)",
                  ResidentKiB(engine.Pid()) / 1024.0));
     }
@@ -437,13 +377,5 @@ int main(int argc, char** argv) {
       day_one.Signal(SIGTERM);
       if (day_one.Wait(60000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "http_bench: %s\n", e.what());
-    code = 1;
-  }
-  std::error_code ec;
-  fs::remove_all(work, ec);
-  std::printf("\n");
-  for (const std::string& line : g_summary) std::printf("%s\n", line.c_str());
-  return code;
+  });
 }

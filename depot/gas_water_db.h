@@ -170,6 +170,19 @@ class TGasWaterDB {
   // ("yyyy-mm-dd" each), in one pass over the orders.
   std::array<TDayFigures, 7> DailyFlow(const std::array<std::string, 7>& days);
 
+  // --- backup copies (db_copy.cc) ---
+  // Writes a consistent copy of the whole database, through this
+  // connection and SQLite's online backup interface, into the new file
+  // `target` (a scratch copy, not flushed). Raises TDbError on failure.
+  // Must not run inside an operation's transaction.
+  void SnapshotDatabase(const std::string& target);
+  // Replaces the rows of every table with those of the database file
+  // `source` inside one transaction on this connection (CopyTablesFrom,
+  // depot/db_copy.h). On failure the data is exactly as before and false
+  // comes back with SQLite's reason; on success what this connection
+  // remembered of the old rows (the order count) is forgotten.
+  bool RestoreTablesFrom(const std::string& source, std::string& error);
+
  private:
   // The tests reach the connection itself: its own settings and writes it
   // has not committed are seen through no other (tests/support/db_access.h).

@@ -27,6 +27,14 @@ class TDepotRouter : public TRouter {
   // when no depot route matches.
   static std::optional<TAccess> AccessFor(const std::string& method, const std::string& path);
 
+  // Runs `work` under the depot lock, as a depot route runs: for work on
+  // the database that comes from outside the depot routes (backups).
+  template <class F>
+  auto WithDepotLock(F&& work) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return work();
+  }
+
  private:
   TGasWaterDB& db_;
   std::mutex lock_;  // the depot lock

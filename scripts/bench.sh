@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DTOVANI_BENCH=ON -DTOVANI_TESTS=OFF > /dev/null
-cmake --build build-bench -j"$(nproc)" --target tovani-gas make_bench_db create_delivery_bench http_bench
+cmake --build build-bench -j"$(nproc)" --target tovani-gas make_bench_db create_delivery_bench http_bench backup_bench
 
 mkdir -p bench/out
 db=bench/out/bench.sqlite3
@@ -22,6 +22,10 @@ build-bench/bench/create_delivery_bench --db="$db" --benchmark_color=false 2>&1 
 echo
 echo "== Figures 2 to 5: the engine process over loopback HTTP =="
 build-bench/bench/http_bench --db="$db" | tee -a "$log"
+
+echo
+echo "== Figure 6: backup run and restore by the engine process =="
+build-bench/bench/backup_bench --db="$db" | tee -a "$log"
 
 echo
 echo "== Summary (also in $log) =="

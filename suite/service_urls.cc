@@ -17,6 +17,11 @@ std::string VendorBaseUrl(TEnv& env) {
   return v.empty() ? kBuiltInVendorBase : WithoutTrailingSeparator(v);
 }
 
+std::string CloudBackupBaseUrl(TEnv& env) {
+  std::string v = Trim(env.Var("TOVANI_CLOUD_BACKUP_BASE"));
+  return v.empty() ? kBuiltInVendorBase : WithoutTrailingSeparator(v);
+}
+
 std::string UrlHost(const std::string& url) {
   size_t start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;

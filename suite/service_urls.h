@@ -17,6 +17,11 @@ inline constexpr const char* kBuiltInSmsGateway = "https://api.mspace.co.ke/smsa
 // TOVANI_API_BASE trimmed, without one trailing "/" or "\", when set;
 // else the built-in base.
 std::string VendorBaseUrl(TEnv& env);
+// The base of the remote backup operations: always the built-in base,
+// whatever TOVANI_API_BASE says. Only TOVANI_CLOUD_BACKUP_BASE (trimmed,
+// without one trailing separator) replaces it, so tests can point these
+// calls at a fake service.
+std::string CloudBackupBaseUrl(TEnv& env);
 // The host name of a URL ("https://a.b:8443/x" → "a.b").
 std::string UrlHost(const std::string& url);
 // TOVANI_MSPACE_URL, else the integrations' "mspaceEndpoint" (when given

@@ -5,13 +5,15 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "suite/background.h"
+#include "suite/backup/backups.h"
 #include "suite/data_files.h"
 #include "suite/identity.h"
 
 namespace tovani {
 
 TTovaniManager::TTovaniManager(TEnv& env, const std::string& app_slug, const std::string& display_name,
-                               uint16_t port, TServingPort serving_port, TRouteAccessLookup other_routes)
+                               uint16_t port, TServingPort serving_port, TRouteAccessLookup other_routes,
+                               TDatabaseHost* database)
     : env_(env),
       app_slug_(AsciiLower(Trim(app_slug))),
       display_name_(Trim(display_name)),
@@ -27,6 +29,7 @@ TTovaniManager::TTovaniManager(TEnv& env, const std::string& app_slug, const std
   // The data folder will hold PIN hashes and gateway secrets: owner only.
   PrepareDataFolder(paths.data);
   for (const std::string& folder : {paths.updates, paths.backups}) std::filesystem::create_directories(folder);
+  backups_ = std::make_unique<TBackups>(*this, lock_, database);
   scheduler_ = std::make_unique<TTovaniBackupSchedulerThread>([this] { BackupTick(); },
                                                                [this] { RunBackgroundCheck(); });
 }
@@ -68,8 +71,6 @@ void TTovaniManager::RunInBackground(int delay_ms, std::function<void()> work) {
 }
 
 void TTovaniManager::RunPendingUpdate() {}
-
-void TTovaniManager::BackupTick() {}
 
 void TTovaniManager::RunBackgroundCheck() {}
 

@@ -9,8 +9,8 @@
 // scheduler (a backup tick every 20 s, a background check every 60 s) and
 // one-off background checks. The operations live in files of their own:
 // suite_routes.cc (the table and dispatch), identity.cc, notifications.cc,
-// app_info.cc, background.cc, static_assets.cc, and access/ for staff
-// access (the gate, sessions, the access document and its routes).
+// app_info.cc, background.cc, static_assets.cc, access/ for staff access
+// (the gate, sessions, the access document and its routes), and backup/.
 //
 // Locks: the manager lock guards the data files, the session table and the
 // update fields. It is held only around loading, deciding and saving, never
@@ -42,6 +42,8 @@ using TRouteAccessLookup = std::function<std::optional<TAccess>(const std::strin
 using TServingPort = std::function<uint16_t()>;
 
 class TTovaniBackupSchedulerThread;
+class TBackups;
+class TDatabaseHost;
 
 // The answer of a staff-access operation.
 struct TAccessAnswer {
@@ -56,9 +58,10 @@ class TTovaniManager : public TRouter {
   // backups folders and starts the scheduler thread. `port` is the
   // configured port; `serving_port` tells the port actually served (it may
   // have moved up when the first was taken); `other_routes` tells the gate
-  // what the depot's routes need.
+  // what the depot's routes need; `database` gives the backups the
+  // engine's databases (may be null: they are then copied as files).
   TTovaniManager(TEnv& env, const std::string& app_slug, const std::string& display_name, uint16_t port,
-                 TServingPort serving_port, TRouteAccessLookup other_routes);
+                 TServingPort serving_port, TRouteAccessLookup other_routes, TDatabaseHost* database = nullptr);
   // Aborts outbound transfers in flight, stops the scheduler and waits for
   // every background check to end.
   ~TTovaniManager() override;
@@ -123,6 +126,16 @@ class TTovaniManager : public TRouter {
   void RoutePing(TSuiteCall& call);     // identity.cc
   void RouteNotify(TSuiteCall& call);   // notifications.cc
   void RouteOpenUrl(TSuiteCall& call);  // suite_routes.cc
+  // backup/backup_routes.cc
+  void RouteBackupStatus(TSuiteCall& call);
+  void RouteBackupDownload(TSuiteCall& call);
+  void RouteBackupConfig(TSuiteCall& call);
+  void RouteBackupPickFolder(TSuiteCall& call);
+  void RouteBackupRunNow(TSuiteCall& call);
+  void RouteBackupRestore(TSuiteCall& call);
+  void RouteCloudBackupStatus(TSuiteCall& call);
+  void RouteCloudBackupRestore(TSuiteCall& call);
+  void RouteCloudBackupDelete(TSuiteCall& call);
 
   // Staff access (suite/access/). The document operations expect lock_ held.
   TJson LoadAccessDocument();                    // access_store.cc
@@ -177,6 +190,7 @@ class TTovaniManager : public TRouter {
   std::mutex bg_mutex_;  // counts the one-off background checks still running
   std::condition_variable bg_done_;
   int bg_running_ = 0;  // guarded by bg_mutex_
+  std::unique_ptr<TBackups> backups_;  // the backup subsystem (suite/backup/)
   std::unique_ptr<TTovaniBackupSchedulerThread> scheduler_;
 };
 

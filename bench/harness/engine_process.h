@@ -20,6 +20,11 @@ std::vector<int> ListeningPorts(pid_t pid);
 
 // Resident memory of the process in KiB (VmRSS), 0 when unknown.
 long ResidentKiB(pid_t pid);
+// The highest resident memory of the process so far in KiB (VmHWM).
+long PeakResidentKiB(pid_t pid);
+// Starts the peak over from the resident memory of now; false when the
+// kernel refused.
+bool ResetPeakResident(pid_t pid);
 
 // CPU time the process has used so far (user + system), in milliseconds.
 double CpuMs(pid_t pid);

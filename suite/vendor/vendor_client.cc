@@ -48,19 +48,19 @@ TVendorReply TVendorClient::CloudSyncPush(const TJson& push) {
 }
 
 TVendorReply TVendorClient::CloudBackupUpload(const TJson& body) {
-  return Call("POST", SuitePath(kBuiltInVendorBase, "/cloud-backup/upload"), &body);
+  return Call("POST", SuitePath(CloudBackupBaseUrl(env_), "/cloud-backup/upload"), &body);
 }
 
 TVendorReply TVendorClient::CloudBackupStatus(const TJson& body) {
-  return Call("POST", SuitePath(kBuiltInVendorBase, "/cloud-backup/status"), &body);
+  return Call("POST", SuitePath(CloudBackupBaseUrl(env_), "/cloud-backup/status"), &body);
 }
 
 TVendorReply TVendorClient::CloudBackupDownload(const std::string& id, const TJson& body) {
-  return Call("POST", SuitePath(kBuiltInVendorBase, "/cloud-backup/download/" + PercentEncode(id)), &body);
+  return Call("POST", SuitePath(CloudBackupBaseUrl(env_), "/cloud-backup/download/" + PercentEncode(id)), &body);
 }
 
 TVendorReply TVendorClient::CloudBackupDelete(const std::string& id, const TJson& body) {
-  return Call("POST", SuitePath(kBuiltInVendorBase, "/cloud-backup/delete/" + PercentEncode(id)), &body);
+  return Call("POST", SuitePath(CloudBackupBaseUrl(env_), "/cloud-backup/delete/" + PercentEncode(id)), &body);
 }
 
 }  // namespace tovani

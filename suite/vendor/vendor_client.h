@@ -34,7 +34,7 @@ class TVendorClient {
   // POST /api/suite/{slug}/cloud-sync/push
   TVendorReply CloudSyncPush(const TJson& push);
   // POST /api/suite/{slug}/cloud-backup/upload, /status, /download/{id},
-  // /delete/{id}, on the built-in base.
+  // /delete/{id}, on the built-in base (CloudBackupBaseUrl).
   TVendorReply CloudBackupUpload(const TJson& body);
   TVendorReply CloudBackupStatus(const TJson& body);
   TVendorReply CloudBackupDownload(const std::string& id, const TJson& body);

@@ -1,0 +1,72 @@
+#include "app/depot_database_host.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/digest.h"
+#include "depot/db_copy.h"
+#include "depot/gas_water_db.h"
+#include "depot_api/depot_router.h"
+
+namespace tovani {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Copies the database into a scratch file beside `safety_copy` and renames
+// it into place, so an older safety copy is replaced only by a whole one.
+template <class Copy>
+void WriteSafetyCopy(const std::string& safety_copy, Copy copy) {
+  // Hidden and marked as scratch, so a crash leaves nothing the data
+  // folder's clean-up on start does not remove.
+  const fs::path target(safety_copy);
+  std::string name(1, '.');
+  name.append(target.filename().string()).append(".partial-").append(RandomHex(3));
+  const std::string scratch = (target.parent_path() / name).string();
+  std::string ignored;
+  std::error_code ec;
+  if (copy(scratch, ignored)) fs::rename(scratch, safety_copy, ec);
+  fs::remove(scratch, ec);
+}
+
+// The depot's own database, copied through its connection; the caller holds
+// the depot lock.
+bool CopyDepot(TGasWaterDB& db, const std::string& target, std::string& error) {
+  try {
+    db.SnapshotDatabase(target);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+}  // namespace
+
+TDepotDatabaseHost::TDepotDatabaseHost(TGasWaterDB& db, TDepotRouter& router) : db_(db), router_(router) {}
+
+bool TDepotDatabaseHost::HoldsOpen(const std::string& path) {
+  std::error_code ec;
+  return fs::equivalent(path, db_.Path(), ec);
+}
+
+bool TDepotDatabaseHost::Snapshot(const std::string& path, const std::string& target, std::string& error) {
+  if (!HoldsOpen(path)) return SnapshotDatabaseFile(path, target, error);
+  return router_.WithDepotLock([&] { return CopyDepot(db_, target, error); });
+}
+
+bool TDepotDatabaseHost::Restore(const std::string& path, const std::string& source, const std::string& safety_copy,
+                                 std::string& error) {
+  if (!HoldsOpen(path)) {
+    WriteSafetyCopy(safety_copy, [&](const std::string& to, std::string& e) { return SnapshotDatabaseFile(path, to, e); });
+    return RestoreDatabaseTables(path, source, error);
+  }
+  // One hold of the depot lock: no sale lands between the safety copy and
+  // the restore, and none sees the tables half restored.
+  return router_.WithDepotLock([&] {
+    WriteSafetyCopy(safety_copy, [&](const std::string& to, std::string& e) { return CopyDepot(db_, to, e); });
+    return db_.RestoreTablesFrom(source, error);
+  });
+}
+
+}  // namespace tovani

@@ -1,0 +1,34 @@
+// TDatabaseHost: what the backups ask of the owner of the engine's SQLite
+// databases. The suite may not reach the depot's connection itself; the
+// composition root gives the manager an implementation that takes the
+// depot lock around each call on the depot's own database, and opens a
+// connection of its own for any other database file.
+#pragma once
+
+#include <string>
+
+namespace tovani {
+
+class TDatabaseHost {
+ public:
+  virtual ~TDatabaseHost() = default;
+
+  // Writes a consistent copy of the SQLite database at `path` into the new
+  // file `target` (a scratch file). False with the reason in `error`.
+  virtual bool Snapshot(const std::string& path, const std::string& target, std::string& error) = 0;
+
+  // True when a connection of the engine holds the database at `path`
+  // open: then only Restore may change it, never a replacement of the file.
+  virtual bool HoldsOpen(const std::string& path) = 0;
+
+  // Replaces the rows of every table of the database at `path` with those
+  // of the database file `source`, inside one transaction. Before that, a
+  // consistent copy of the database is written to `safety_copy` (replaced
+  // in one step; a failure there is ignored), with nothing written to the
+  // database in between. On failure the database is exactly as before and
+  // `error` says why.
+  virtual bool Restore(const std::string& path, const std::string& source, const std::string& safety_copy,
+                       std::string& error) = 0;
+};
+
+}  // namespace tovani
