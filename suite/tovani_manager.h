@@ -30,6 +30,7 @@
 #include "base/json.h"
 #include "http/route.h"
 #include "platform/env.h"
+#include "suite/integrations/integration_call.h"
 
 namespace tovani {
 
@@ -80,6 +81,15 @@ class TTovaniManager : public TRouter {
   // The app information document (GET /api/tovani/info).
   std::string BuildAppInfo();
 
+  // The integration settings as stored (defaults when there is no file),
+  // read under the manager lock.
+  TJson LoadIntegrations();
+  // Applies a save request to the integration settings under the manager
+  // lock (load, change, save) and gives the answer text. Write errors raise.
+  std::string SaveIntegrationSettings(const TJson& request);
+  // Adds a line to the SMS log (newest first, 50 kept).
+  void AppendSmsLog(const TSmsLogEntry& entry);
+
   const std::string& AppSlug() const { return app_slug_; }
   const std::string& DisplayName() const { return display_name_; }
   const std::string& MachineId() const { return machine_id_; }
@@ -112,6 +122,25 @@ class TTovaniManager : public TRouter {
   void RoutePing(TSuiteCall& call);     // identity.cc
   void RouteNotify(TSuiteCall& call);   // notifications.cc
   void RouteOpenUrl(TSuiteCall& call);  // suite_routes.cc
+
+  // Integrations (suite/integrations/).
+  void RouteSaveIntegrations(TSuiteCall& call);  // integration_routes.cc
+  void RouteSmsSend(TSuiteCall& call);
+  void RouteMessagingSend(TSuiteCall& call);
+  void RoutePaystackCharge(TSuiteCall& call);
+  void RoutePaystackVerify(TSuiteCall& call);
+  void RoutePaypalCreate(TSuiteCall& call);
+  void RoutePaypalVerify(TSuiteCall& call);
+  void RouteProviderRequest(TSuiteCall& call);  // provider_request.cc
+  void RouteHardwareScan(TSuiteCall& call);     // hardware.cc
+  void RouteHardwarePrint(TSuiteCall& call);
+  void RouteCashDrawer(TSuiteCall& call);
+  // Prints the request's content (or the test page) as text, or
+  // `raw_bytes` unchanged as a raw job, and answers.
+  void PrintForRoute(TSuiteCall& call, const std::string* raw_bytes);
+  TIntegrationContext IntegrationContext();
+  // Records the outcome's SMS log line, if any, and answers.
+  void SendOutcome(TSuiteCall& call, const TSendOutcome& outcome);
 
   // The integration switch for desktop notices; true unless turned off.
   bool NotificationsEnabled();
