@@ -266,6 +266,9 @@ bool ModemSendSms(const std::string& port, const std::string& number, std::strin
     return r.find('>', from) != std::string::npos || HasErrorLine(std::string_view(r).substr(from));
   });
 
+  // Refused: the modem is back in command mode, where the message's lines
+  // would run as commands.
+  if (HasErrorLine(std::string_view(reply).substr(from))) return false;
   from = reply.size();
   if (!serial.Write(ModemSafeText(message) + '\x1A', kSendTimeoutMs)) return false;
   serial.ReadFor(1500, deadline, reply, answered);
