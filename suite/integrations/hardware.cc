@@ -71,8 +71,10 @@ void TTovaniManager::PrintForRoute(TSuiteCall& call, const std::string* raw_byte
   if (raw_bytes) {
     bytes = *raw_bytes;
   } else {
-    std::string content = Trim(BodyText(call.body, "content"));
-    if (content.empty()) content = TestPage(display_name_, title, machine_id_, LocalStamp(env_.Now()), printer);
+    // Only the end is trimmed: a slip's first line is centred with blanks.
+    std::string content = BodyText(call.body, "content");
+    while (!content.empty() && static_cast<unsigned char>(content.back()) <= 32) content.pop_back();
+    if (Trim(content).empty()) content = TestPage(display_name_, title, machine_id_, LocalStamp(env_.Now()), printer);
     bytes = content + "\r\n";
   }
   std::string error;
