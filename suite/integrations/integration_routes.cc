@@ -9,6 +9,11 @@
 #include "suite/tovani_manager.h"
 
 namespace tovani {
+namespace {
+
+void Answer(THttpResponse& res, const TRouteAnswer& a) { SendJson(res, a.body, a.status); }
+
+}  // namespace
 
 TJson TTovaniManager::LoadIntegrations() {
   std::lock_guard<std::mutex> lock(lock_);
@@ -29,7 +34,7 @@ TIntegrationContext TTovaniManager::IntegrationContext() {
 
 void TTovaniManager::SendOutcome(TSuiteCall& call, const TSendOutcome& outcome) {
   if (outcome.log) AppendSmsLog(*outcome.log);
-  SendJson(call.res, outcome.answer.body, outcome.answer.status);
+  Answer(call.res, outcome.answer);
 }
 
 void TTovaniManager::RouteSaveIntegrations(TSuiteCall& call) {
@@ -45,23 +50,19 @@ void TTovaniManager::RouteMessagingSend(TSuiteCall& call) {
 }
 
 void TTovaniManager::RoutePaystackCharge(TSuiteCall& call) {
-  TRouteAnswer a = StartPaystackPayment(IntegrationContext(), call.body, LoadIntegrations());
-  SendJson(call.res, a.body, a.status);
+  Answer(call.res, StartPaystackPayment(IntegrationContext(), call.body, LoadIntegrations()));
 }
 
 void TTovaniManager::RoutePaystackVerify(TSuiteCall& call) {
-  TRouteAnswer a = VerifyPaystackPayment(IntegrationContext(), call.req.Param("reference"), LoadIntegrations());
-  SendJson(call.res, a.body, a.status);
+  Answer(call.res, VerifyPaystackPayment(IntegrationContext(), call.req.Param("reference"), LoadIntegrations()));
 }
 
 void TTovaniManager::RoutePaypalCreate(TSuiteCall& call) {
-  TRouteAnswer a = StartPaypalPayment(IntegrationContext(), call.body, LoadIntegrations());
-  SendJson(call.res, a.body, a.status);
+  Answer(call.res, StartPaypalPayment(IntegrationContext(), call.body, LoadIntegrations()));
 }
 
 void TTovaniManager::RoutePaypalVerify(TSuiteCall& call) {
-  TRouteAnswer a = VerifyPaypalPayment(IntegrationContext(), call.req.Param("orderId"), LoadIntegrations());
-  SendJson(call.res, a.body, a.status);
+  Answer(call.res, VerifyPaypalPayment(IntegrationContext(), call.req.Param("orderId"), LoadIntegrations()));
 }
 
 }  // namespace tovani

@@ -136,6 +136,11 @@ std::string SettingText(const TJson& settings, const char* key, std::string_view
   return it != settings.end() && it->is_string() ? it->get<std::string>() : std::string(def);
 }
 
+std::string TrimmedText(const TJson& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? Trim(it->get<std::string>()) : std::string();
+}
+
 bool SettingFlag(const TJson& settings, const char* key, bool def) { return FlagIn(settings, key, def); }
 
 TJson SettingObject(const TJson& settings, const char* key) {

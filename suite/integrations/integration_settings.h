@@ -32,6 +32,8 @@ void SaveIntegrations(const TAppPaths& paths, const TJson& settings);
 std::string SettingText(const TJson& settings, const char* key, std::string_view def = "");
 bool SettingFlag(const TJson& settings, const char* key, bool def);
 TJson SettingObject(const TJson& settings, const char* key);
+// A string member of any object, trimmed; "" when missing or not a string.
+std::string TrimmedText(const TJson& obj, const char* key);
 
 // Applies one save request to `settings`: each known key present in the
 // request is stored by its rule, then the clear flags run (they win over

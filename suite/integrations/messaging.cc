@@ -34,15 +34,9 @@ constexpr TChannelSpec kChannels[] = {
      R"({"ok":false,"error":"Unsupported WhatsApp provider."})"},
 };
 
-// A string member trimmed, or "" when missing or not a string.
-std::string Member(const TJson& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? Trim(it->get<std::string>()) : std::string();
-}
-
 // The trimmed, lower-cased member, or `def` when it is blank.
 std::string Choice(const TJson& obj, const char* key, const std::string& def) {
-  std::string v = AsciiLower(Member(obj, key));
+  std::string v = AsciiLower(TrimmedText(obj, key));
   return v.empty() ? AsciiLower(Trim(def)) : v;
 }
 
@@ -50,7 +44,7 @@ bool AllPresent(const TJson& config, const char* keys) {
   std::istringstream names(keys);
   std::string name;
   while (names >> name)
-    if (ConfigText(config, name.c_str()).empty()) return false;
+    if (TrimmedText(config, name.c_str()).empty()) return false;
   return true;
 }
 
@@ -60,9 +54,9 @@ TSendOutcome Answer(int status, std::string body) { return TSendOutcome{{status,
 
 TSendOutcome HandleSmsSend(const TIntegrationContext& ctx, const TJson& request, const TJson& settings) {
   auto single = request.find("recipient");
-  const std::string recipient = single != request.end() && single->is_string() ? Member(request, "recipient")
-                                                                                : Member(request, "recipients");
-  const std::string message = Member(request, "message");
+  const std::string recipient = single != request.end() && single->is_string() ? TrimmedText(request, "recipient")
+                                                                                : TrimmedText(request, "recipients");
+  const std::string message = TrimmedText(request, "message");
   if (recipient.empty() || message.empty())
     return Answer(422,
                   R"({"ok":false,"error":"Recipient phone number(s) and SMS message text are required."})");
@@ -74,10 +68,10 @@ TSendOutcome HandleSmsSend(const TIntegrationContext& ctx, const TJson& request,
 
 TSendOutcome HandleMessagingSend(const TIntegrationContext& ctx, const TJson& request, const TJson& settings) {
   const std::string channel = Choice(request, "channel", "sms");
-  const std::string recipient = Member(request, "recipient");
-  std::string subject = Member(request, "subject");
+  const std::string recipient = TrimmedText(request, "recipient");
+  std::string subject = TrimmedText(request, "subject");
   if (subject.empty()) subject = ctx.display_name + " Notification";
-  const std::string message = Member(request, "message");
+  const std::string message = TrimmedText(request, "message");
   if (recipient.empty() || message.empty())
     return Answer(422, R"({"ok":false,"error":"Enter recipient and message first."})");
 

@@ -2,6 +2,7 @@
 
 #include "base/digest.h"
 #include "base/text.h"
+#include "suite/integrations/integration_settings.h"
 #include "suite/integrations/provider_hosts.h"
 #include "suite/suite_text.h"
 
@@ -21,7 +22,7 @@ std::string Quoted(const std::string& s) { return "\"" + JsonEscape(s) + "\""; }
 
 // The configured name, or the app display name.
 std::string FromName(const TMessageInput& in, const char* key) {
-  std::string name = ConfigText(in.config, key);
+  std::string name = TrimmedText(in.config, key);
   return name.empty() ? in.display_name : name;
 }
 
@@ -35,40 +36,40 @@ void Post(THttpCall& call, std::string url, std::vector<std::string> headers, co
 }
 
 void BuildAfricasTalking(TEnv& env, const TMessageInput& in, THttpCall& call) {
-  const std::string user = ConfigText(in.config, "username");
-  const std::string sender = ConfigText(in.config, "senderId");
+  const std::string user = TrimmedText(in.config, "username");
+  const std::string sender = TrimmedText(in.config, "senderId");
   const char* origin = AsciiLower(user) == "sandbox" ? kAfricasTalkingSandbox : kAfricasTalkingLive;
   std::string body = "username=" + PercentEncode(user) + "&to=" + PercentEncode(in.recipient) +
                      "&message=" + PercentEncode(in.message);
   if (!sender.empty()) body += "&from=" + PercentEncode(sender);
-  Post(call, ProviderUrl(env, origin, "/version1/messaging"), {"apiKey: " + ConfigText(in.config, "apiKey")},
+  Post(call, ProviderUrl(env, origin, "/version1/messaging"), {"apiKey: " + TrimmedText(in.config, "apiKey")},
        kForm, std::move(body));
 }
 
 // Twilio's Messages resource, for SMS and (with whatsapp: addresses) WhatsApp.
 void TwilioMessage(TEnv& env, const TMessageInput& in, const std::string& to, const std::string& from,
                    THttpCall& call) {
-  const std::string sid = ConfigText(in.config, "accountSid");
+  const std::string sid = TrimmedText(in.config, "accountSid");
   Post(call, ProviderUrl(env, kTwilioApi, "/2010-04-01/Accounts/" + PercentEncode(sid) + "/Messages.json"),
-       {BasicAuth(sid, ConfigText(in.config, "authToken"))}, kForm,
+       {BasicAuth(sid, TrimmedText(in.config, "authToken"))}, kForm,
        "To=" + PercentEncode(to) + "&From=" + PercentEncode(from) + "&Body=" + PercentEncode(in.message));
 }
 
 void BuildTwilio(TEnv& env, const TMessageInput& in, THttpCall& call) {
-  TwilioMessage(env, in, in.recipient, ConfigText(in.config, "fromNumber"), call);
+  TwilioMessage(env, in, in.recipient, TrimmedText(in.config, "fromNumber"), call);
 }
 
 void BuildTwilioWhatsApp(TEnv& env, const TMessageInput& in, THttpCall& call) {
   std::string to = in.recipient;
   if (!StartsWith(to, "whatsapp:")) to = "whatsapp:+" + DigitsOnly(to);
-  std::string from = ConfigText(in.config, "fromNumber");
+  std::string from = TrimmedText(in.config, "fromNumber");
   if (!StartsWith(from, "whatsapp:")) from = "whatsapp:" + from;
   TwilioMessage(env, in, to, from, call);
 }
 
 void BuildVonage(TEnv& env, const TMessageInput& in, THttpCall& call) {
-  TJson body{{"api_key", ConfigText(in.config, "apiKey")},
-             {"api_secret", ConfigText(in.config, "apiSecret")},
+  TJson body{{"api_key", TrimmedText(in.config, "apiKey")},
+             {"api_secret", TrimmedText(in.config, "apiSecret")},
              {"from", FromName(in, "senderId")},
              {"to", DigitsOnly(in.recipient)},
              {"text", in.message}};
@@ -77,60 +78,60 @@ void BuildVonage(TEnv& env, const TMessageInput& in, THttpCall& call) {
 
 void BuildClickSend(TEnv& env, const TMessageInput& in, THttpCall& call) {
   Post(call, ProviderUrl(env, kClickSendApi, "/v3/sms/send"),
-       {BasicAuth(ConfigText(in.config, "username"), ConfigText(in.config, "apiKey"))}, kJson,
+       {BasicAuth(TrimmedText(in.config, "username"), TrimmedText(in.config, "apiKey"))}, kJson,
        R"({"messages":[{"source":"tovani","body":)" + Quoted(in.message) + ",\"to\":" + Quoted(in.recipient) +
            "}]}");
 }
 
 void BuildResend(TEnv& env, const TMessageInput& in, THttpCall& call) {
-  Post(call, ProviderUrl(env, kResendApi, "/emails"), {Bearer(ConfigText(in.config, "apiKey"))}, kJson,
-       "{\"from\":" + Quoted(FromName(in, "fromName") + " <" + ConfigText(in.config, "fromEmail") + ">") +
+  Post(call, ProviderUrl(env, kResendApi, "/emails"), {Bearer(TrimmedText(in.config, "apiKey"))}, kJson,
+       "{\"from\":" + Quoted(FromName(in, "fromName") + " <" + TrimmedText(in.config, "fromEmail") + ">") +
            ",\"to\":[" + Quoted(in.recipient) + "],\"subject\":" + Quoted(in.subject) +
            ",\"text\":" + Quoted(in.message) + "}");
 }
 
 void BuildSendGrid(TEnv& env, const TMessageInput& in, THttpCall& call) {
-  Post(call, ProviderUrl(env, kSendGridApi, "/v3/mail/send"), {Bearer(ConfigText(in.config, "apiKey"))}, kJson,
+  Post(call, ProviderUrl(env, kSendGridApi, "/v3/mail/send"), {Bearer(TrimmedText(in.config, "apiKey"))}, kJson,
        R"({"personalizations":[{"to":[{"email":)" + Quoted(in.recipient) + "}]}],\"from\":{\"email\":" +
-           Quoted(ConfigText(in.config, "fromEmail")) + ",\"name\":" + Quoted(FromName(in, "fromName")) +
+           Quoted(TrimmedText(in.config, "fromEmail")) + ",\"name\":" + Quoted(FromName(in, "fromName")) +
            "},\"subject\":" + Quoted(in.subject) + R"(,"content":[{"type":"text/plain","value":)" +
            Quoted(in.message) + "}]}");
 }
 
 void BuildBrevo(TEnv& env, const TMessageInput& in, THttpCall& call) {
-  Post(call, ProviderUrl(env, kBrevoApi, "/v3/smtp/email"), {"api-key: " + ConfigText(in.config, "apiKey")}, kJson,
-       "{\"sender\":{\"email\":" + Quoted(ConfigText(in.config, "fromEmail")) +
+  Post(call, ProviderUrl(env, kBrevoApi, "/v3/smtp/email"), {"api-key: " + TrimmedText(in.config, "apiKey")}, kJson,
+       "{\"sender\":{\"email\":" + Quoted(TrimmedText(in.config, "fromEmail")) +
            ",\"name\":" + Quoted(FromName(in, "fromName")) + "},\"to\":[{\"email\":" + Quoted(in.recipient) +
            "}],\"subject\":" + Quoted(in.subject) + ",\"textContent\":" + Quoted(in.message) + "}");
 }
 
 void BuildMailgun(TEnv& env, const TMessageInput& in, THttpCall& call) {
-  const std::string from = FromName(in, "fromName") + " <" + ConfigText(in.config, "fromEmail") + ">";
-  Post(call, ProviderUrl(env, kMailgunApi, "/v3/" + PercentEncode(ConfigText(in.config, "domain")) + "/messages"),
-       {BasicAuth("api", ConfigText(in.config, "apiKey"))}, kForm,
+  const std::string from = FromName(in, "fromName") + " <" + TrimmedText(in.config, "fromEmail") + ">";
+  Post(call, ProviderUrl(env, kMailgunApi, "/v3/" + PercentEncode(TrimmedText(in.config, "domain")) + "/messages"),
+       {BasicAuth("api", TrimmedText(in.config, "apiKey"))}, kForm,
        "from=" + PercentEncode(from) + "&to=" + PercentEncode(in.recipient) + "&subject=" +
            PercentEncode(in.subject) + "&text=" + PercentEncode(in.message));
 }
 
 void BuildPostmark(TEnv& env, const TMessageInput& in, THttpCall& call) {
   Post(call, ProviderUrl(env, kPostmarkApi, "/email"),
-       {"X-Postmark-Server-Token: " + ConfigText(in.config, "apiKey")}, kJson,
-       "{\"From\":" + Quoted(ConfigText(in.config, "fromEmail")) + ",\"To\":" + Quoted(in.recipient) +
+       {"X-Postmark-Server-Token: " + TrimmedText(in.config, "apiKey")}, kJson,
+       "{\"From\":" + Quoted(TrimmedText(in.config, "fromEmail")) + ",\"To\":" + Quoted(in.recipient) +
            ",\"Subject\":" + Quoted(in.subject) + ",\"TextBody\":" + Quoted(in.message) + "}");
 }
 
 void BuildMetaCloud(TEnv& env, const TMessageInput& in, THttpCall& call) {
   Post(call,
        ProviderUrl(env, kMetaGraphApi,
-                   "/v21.0/" + PercentEncode(ConfigText(in.config, "phoneNumberId")) + "/messages"),
-       {Bearer(ConfigText(in.config, "accessToken"))}, kJson,
+                   "/v21.0/" + PercentEncode(TrimmedText(in.config, "phoneNumberId")) + "/messages"),
+       {Bearer(TrimmedText(in.config, "accessToken"))}, kJson,
        R"({"messaging_product":"whatsapp","to":)" + Quoted(DigitsOnly(in.recipient)) +
            R"(,"type":"text","text":{"body":)" + Quoted(in.message) + "}}");
 }
 
 void BuildUltraMsg(TEnv&, const TMessageInput& in, THttpCall& call) {
-  const std::string token = ConfigText(in.config, "accessToken");
-  Post(call, ConfigText(in.config, "instanceUrl"), {Bearer(token)}, kJson,
+  const std::string token = TrimmedText(in.config, "accessToken");
+  Post(call, TrimmedText(in.config, "instanceUrl"), {Bearer(token)}, kJson,
        "{\"token\":" + Quoted(token) + ",\"to\":" + Quoted(in.recipient) + ",\"body\":" + Quoted(in.message) + "}");
 }
 
@@ -187,11 +188,6 @@ const TProviderSpec* FindProvider(const std::string& channel, const std::string&
   for (const TProviderSpec& spec : kProviders)
     if (channel == spec.channel && provider == spec.provider) return &spec;
   return nullptr;
-}
-
-std::string ConfigText(const TJson& config, const char* key) {
-  auto it = config.find(key);
-  return it != config.end() && it->is_string() ? Trim(it->get<std::string>()) : std::string();
 }
 
 }  // namespace tovani

@@ -36,7 +36,4 @@ struct TProviderSpec {
 // The row for `provider` on `channel`, or nullptr.
 const TProviderSpec* FindProvider(const std::string& channel, const std::string& provider);
 
-// A configuration member as a trimmed string ("" when missing or not a string).
-std::string ConfigText(const TJson& config, const char* key);
-
 }  // namespace tovani

@@ -24,9 +24,8 @@ std::vector<std::string> CommaItems(const std::string& text) {
 
 TSendOutcome SendViaModem(const TIntegrationContext&, const TJson& request, const TJson& settings,
                           const std::string& recipient, const std::string& message) {
-  auto given = request.find("modemPort");
-  std::string port = given != request.end() && given->is_string() ? Trim(given->get<std::string>()) : "";
-  if (port.empty()) port = Trim(SettingText(settings, "modemPort"));
+  std::string port = TrimmedText(request, "modemPort");
+  if (port.empty()) port = TrimmedText(settings, "modemPort");
   TSendOutcome out;
   if (port.empty()) {
     out.answer = {422, R"({"ok":false,"error":"No GSM modem port is selected. Click Scan Connected Hardware Now."})"};

@@ -16,12 +16,8 @@ constexpr size_t kRawChars = 240;
 // trimmed. The screen never gets the stored key back, so a blank field
 // means "use what is saved".
 std::string RequestOrStored(const TJson& request, const TJson& settings, const char* key) {
-  auto it = request.find(key);
-  if (it != request.end() && it->is_string()) {
-    std::string v = Trim(it->get<std::string>());
-    if (!v.empty()) return v;
-  }
-  return Trim(SettingText(settings, key));
+  std::string v = TrimmedText(request, key);
+  return v.empty() ? TrimmedText(settings, key) : v;
 }
 
 // The first `n` characters of UTF-8 text, never cutting one in two.

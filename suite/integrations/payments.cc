@@ -20,11 +20,6 @@ namespace {
 constexpr const char* kPlaceholderEmail = "pos-customer@tovani.co.ke";
 constexpr const char* kPending = R"({"ok":true,"paid":false,"status":"pending"})";
 
-std::string Member(const TJson& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? Trim(it->get<std::string>()) : std::string();
-}
-
 // A number member, or 0. Overflowing input (1e999) parses as infinity;
 // it reads as 0 here so it is refused like any amount not above zero.
 double Amount(const TJson& obj, const char* key) {
@@ -40,7 +35,7 @@ bool Flag(const TJson& obj, const char* key) {
 }
 
 std::string Description(const TIntegrationContext& ctx, const TJson& body) {
-  std::string d = Member(body, "description");
+  std::string d = TrimmedText(body, "description");
   return d.empty() ? ctx.display_name + " Customer Payment" : d;
 }
 
@@ -101,7 +96,7 @@ TPaypalToken PaypalAccessToken(const TIntegrationContext& ctx, const std::string
     t.error = "Invalid PayPal token response.";
     return t;
   }
-  t.token = parsed.is_object() ? Member(parsed, "access_token") : "";
+  t.token = parsed.is_object() ? TrimmedText(parsed, "access_token") : "";
   if (t.token.empty()) t.error = "PayPal rejected Merchant Client ID / Secret.";
   return t;
 }
@@ -115,8 +110,8 @@ TRouteAnswer StartPaystackPayment(const TIntegrationContext& ctx, const TJson& b
   if (secret.empty())
     return {422, R"({"ok":false,"error":"Configure your merchant Paystack secret key (sk_live_... or sk_test_...) in the Paystack & Bulk SMS settings first."})"};
   const double amount = Amount(body, "amount");
-  const std::string phone = NormalizePhoneKE(Member(body, "phone"));
-  std::string email = Member(body, "email");
+  const std::string phone = NormalizePhoneKE(TrimmedText(body, "phone"));
+  std::string email = TrimmedText(body, "email");
   if (email.find('@') == std::string::npos) email = kPlaceholderEmail;
   const std::string description = Description(ctx, body);
   const std::string reference = PaystackReference(ctx.env);
@@ -143,7 +138,7 @@ TRouteAnswer StartPaystackPayment(const TIntegrationContext& ctx, const TJson& b
       ObjectOf(Call(ctx, "POST", base + "/transaction/initialize", auth, "application/json", WriteJsonSpaced(init)));
   if (StatusTrue(answer)) {
     auto data = answer.find("data");
-    const std::string url = data != answer.end() && data->is_object() ? Member(*data, "authorization_url") : "";
+    const std::string url = data != answer.end() && data->is_object() ? TrimmedText(*data, "authorization_url") : "";
     if (!url.empty())
       return {200, "{\"ok\":true,\"fallback_checkout\":true,\"reference\":\"" + JsonEscape(reference) +
                        "\",\"authorization_url\":\"" + JsonEscape(url) +
@@ -165,7 +160,7 @@ TRouteAnswer VerifyPaystackPayment(const TIntegrationContext& ctx, const std::st
                                      {Bearer(secret)}, "", ""));
   auto data = answer.is_object() ? answer.find("data") : answer.end();
   if (!answer.is_object() || data == answer.end() || !data->is_object()) return {200, kPending};
-  std::string status = AsciiLower(Member(*data, "status"));
+  std::string status = AsciiLower(TrimmedText(*data, "status"));
   if (status.empty()) status = "pending";
   auto amount = data->find("amount");
   const double paid_amount = amount != data->end() && amount->is_number() ? amount->get<double>() / 100 : 0;
@@ -199,12 +194,12 @@ TRouteAnswer StartPaypalPayment(const TIntegrationContext& ctx, const TJson& bod
   const TJson order = ObjectOf(reply);
   std::string order_id, approve;
   if (order.is_object()) {
-    order_id = Member(order, "id");
+    order_id = TrimmedText(order, "id");
     auto links = order.find("links");
     if (links != order.end() && links->is_array())
       for (const TJson& link : *links)
-        if (link.is_object() && Member(link, "rel") == "approve") {
-          approve = Member(link, "href");
+        if (link.is_object() && TrimmedText(link, "rel") == "approve") {
+          approve = TrimmedText(link, "href");
           break;
         }
   }
@@ -233,7 +228,7 @@ TRouteAnswer VerifyPaypalPayment(const TIntegrationContext& ctx, const std::stri
   const THttpReply reply = Call(ctx, "GET", order_url, {Bearer(token.token)}, "", "");
   if (!reply.ok) return {200, kPending};
   auto upper_status = [](const TJson& answer, const std::string& def) {
-    std::string s = answer.is_object() ? AsciiUpper(Member(answer, "status")) : "";
+    std::string s = answer.is_object() ? AsciiUpper(TrimmedText(answer, "status")) : "";
     return s.empty() ? def : s;
   };
   std::string status = upper_status(ObjectOf(reply), "PENDING");
