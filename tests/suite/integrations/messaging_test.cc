@@ -284,5 +284,38 @@ TEST_F(MessagingTest, ChannelAndProviderChoices) {
             R"({"From":"shop@depot.co.ke","To":"a@b.c","Subject":"Tovani Gas: LPG & Water Notification","TextBody":"hi"})");
 }
 
+// A request for a provider the engine does not support yet is filed as a
+// support ticket; until tickets are sent from this engine it is kept unsent.
+TEST_F(MessagingTest, ProviderRequestIsFiledAsATicket) {
+  THttpResult r = Post("/api/tovani/provider-request", R"({"providerName":"  "})");
+  EXPECT_EQ(r.status, 422);
+  EXPECT_EQ(r.body, R"({"ok":false,"error":"Enter the provider name you would like us to add."})");
+
+  r = Post("/api/tovani/provider-request",
+           R"({"providerName":" Infobip ","country":"Uganda","contact":"0712345678","notes":"bulk promos"})");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"ok":true,"synced":false,"ticketRef":"TCK-LOCAL-140509"})");
+  r = Post("/api/tovani/provider-request",
+           R"({"channel":"WhatsApp","providerName":"Gupshup","contact":"owner@depot.co.ke","businessName":"Depot One"})");
+  ASSERT_EQ(r.status, 200);
+
+  TJson tickets = TJson::parse(testing::ReadFile(AppPath() / "data" / "tovani_tickets.json"));
+  ASSERT_EQ(tickets.size(), 2u);
+  TJson first = tickets[1];
+  EXPECT_EQ(first["name"], "Tovani Gas: LPG & Water User");
+  EXPECT_EQ(first["email"], "providers@tovani.co.ke");
+  EXPECT_EQ(first["phone"], "0712345678");
+  EXPECT_EQ(first["subject"], "[PROVIDER REQUEST] SMS: Infobip (Uganda)");
+  EXPECT_EQ(first["message"], "Channel: SMS | Provider: Infobip | Region: Uganda | Contact: 0712345678 | Notes: bulk promos");
+  EXPECT_EQ(first["synced"], false);
+  EXPECT_EQ(first["createdAt"], "2025-03-07 14:05");
+  EXPECT_EQ(first["app_slug"], "tovani-gas-water");
+  EXPECT_EQ(tickets[0]["subject"], "[PROVIDER REQUEST] WhatsApp: Gupshup");
+  EXPECT_EQ(tickets[0]["email"], "owner@depot.co.ke");
+  EXPECT_EQ(tickets[0]["name"], "Depot One");
+  EXPECT_TRUE(fake_.Requests().empty());
+  EXPECT_EQ(TJson::parse(Get("/api/tovani/info").body)["tickets"], tickets);
+}
+
 }  // namespace
 }  // namespace tovani
