@@ -3,6 +3,7 @@
 // approval and capture.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -264,6 +265,27 @@ TEST(PaypalApprovalTest, OpensOnlyHttpsApprovalPages) {
     EXPECT_EQ(StartPaypalPayment(ctx, TJson{{"amountUsd", 2}, {"openBrowser", true}}, settings).status, 200);
   }
   EXPECT_EQ(env.opened, std::vector<std::string>{"https://www.paypal.com/checkoutnow?token=1"});
+}
+
+// Amounts that are not finite numbers never reach a gateway.
+TEST(PaymentAmountTest, NonFiniteAmountsAreRefused) {
+  testing::TTempDir dir;
+  std::time_t now = testing::LocalTime(2025, 3, 7);
+  testing::TTestEnv env(dir.Path().string(), &now);
+  testing::TFakeHttpServer fake;
+  env.SetVar("TOVANI_PROVIDER_BASE", fake.Url(""));
+  const TJson settings{{"paystackSecretKey", "sk"}, {"paypalClientId", "c"}, {"paypalClientSecret", "s"}};
+  const std::string name = "Tovani Gas: LPG & Water", slug = "tovani-gas-water";
+  const TIntegrationContext ctx{env, name, slug, nullptr};
+  for (double amount : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    TRouteAnswer paystack = StartPaystackPayment(ctx, TJson{{"amount", amount}, {"phone", "0712345678"}}, settings);
+    EXPECT_EQ(paystack.status, 422);
+    EXPECT_EQ(paystack.body, R"({"ok":false,"error":"Enter a payment amount greater than zero."})");
+    TRouteAnswer paypal = StartPaypalPayment(ctx, TJson{{"amountUsd", amount}}, settings);
+    EXPECT_EQ(paypal.status, 422);
+    EXPECT_EQ(paypal.body, R"({"ok":false,"error":"Enter a valid USD amount greater than 0."})");
+  }
+  EXPECT_TRUE(fake.Requests().empty());
 }
 
 }  // namespace
