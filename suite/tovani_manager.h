@@ -9,7 +9,8 @@
 // scheduler (a backup tick every 20 s, a background check every 60 s) and
 // one-off background checks. The operations live in files of their own:
 // suite_routes.cc (the table and dispatch), identity.cc, notifications.cc,
-// app_info.cc, background.cc, static_assets.cc.
+// app_info.cc, background.cc, static_assets.cc, and the integrations in
+// suite/integrations/.
 //
 // Locks: the manager lock guards the data files, the session table and the
 // update fields. It is held only around loading, deciding and saving, never
