@@ -1,6 +1,5 @@
 #include "suite/integrations/messaging.h"
 
-#include <cstring>
 #include <sstream>
 
 #include "base/text.h"
@@ -8,7 +7,7 @@
 #include "suite/integrations/messaging_providers.h"
 #include "suite/integrations/modem_sms.h"
 #include "suite/integrations/mspace.h"
-#include "suite/outbound.h"
+#include "suite/integrations/provider_hosts.h"
 
 namespace tovani {
 namespace {
@@ -92,9 +91,8 @@ TSendOutcome HandleMessagingSend(const TIntegrationContext& ctx, const TJson& re
   if (spec->then_required && !AllPresent(*config, spec->then_required)) return Answer(422, spec->then_error);
 
   THttpCall call;
-  call.cancel = ctx.cancel;
   spec->build(ctx.env, TMessageInput{recipient, subject, message, ctx.display_name, *config}, call);
-  const THttpReply reply = ctx.env.HttpRequest(call);
+  const THttpReply reply = SendProviderCall(ctx, call);
   if (reply.ok && reply.status >= 200 && reply.status <= 399) return Answer(200, spec->success);
   return Answer(502, ReplaceAll(spec->failure, "%d", std::to_string(reply.ok ? reply.status : 0)));
 }

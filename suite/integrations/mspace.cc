@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "suite/integrations/integration_settings.h"
-#include "suite/outbound.h"
+#include "suite/integrations/provider_hosts.h"
 #include "suite/service_urls.h"
 #include "suite/suite_text.h"
 
@@ -59,7 +59,6 @@ TSendOutcome SendViaMspace(const TIntegrationContext& ctx, const TJson& request,
 
   const std::string endpoint = SmsGatewayUrl(ctx.env, &settings);
   THttpCall call;
-  call.cancel = ctx.cancel;
   call.accept = "application/json";
   if (method == "GET") {
     call.url = endpoint + "/apikey=" + PercentEncode(api_key) + "/username=" + PercentEncode(username) +
@@ -81,7 +80,7 @@ TSendOutcome SendViaMspace(const TIntegrationContext& ctx, const TJson& request,
     call.body = WriteJsonSpaced(
         TJson{{"username", username}, {"senderId", sender}, {"recipient", recipient}, {"message", message}});
   }
-  const THttpReply reply = ctx.env.HttpRequest(call);
+  const THttpReply reply = SendProviderCall(ctx, call);
 
   if (!reply.ok || reply.status >= 400) {
     const std::string code = std::to_string(reply.status);

@@ -50,8 +50,7 @@ THttpReply Call(const TIntegrationContext& ctx, const char* method, const std::s
   call.content_type = type;
   call.accept = "application/json";
   call.body = std::move(body);
-  call.cancel = ctx.cancel;
-  return ctx.env.HttpRequest(call);
+  return SendProviderCall(ctx, call);
 }
 
 // The answer as a JSON object, or a discarded value when it is none.

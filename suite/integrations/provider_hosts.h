@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "suite/integrations/integration_call.h"
 
 namespace tovani {
 
@@ -29,5 +30,9 @@ inline constexpr const char* kPaypalSandbox = "https://api-m.sandbox.paypal.com"
 // `origin` + `path`, or, with TOVANI_PROVIDER_BASE set, that base (one
 // trailing "/" dropped) + "/" + the origin's host + `path`.
 std::string ProviderUrl(TEnv& env, const std::string& origin, const std::string& path);
+
+// Sends one provider request through the suite's outbound HTTP (16 s
+// limit), given up at once when the engine is closing (ctx.cancel).
+THttpReply SendProviderCall(const TIntegrationContext& ctx, const THttpCall& call);
 
 }  // namespace tovani
