@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake g++ make pkg-config
   libsqlite3-dev sqlite3 libmicrohttpd-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
+  libcups2-dev cups
   libgtest-dev libgmock-dev libbenchmark-dev
   esbuild chromium
   fonts-inter fonts-font-awesome

@@ -4,6 +4,8 @@
 #include "http/responses.h"
 #include "platform/platform.h"
 #include "suite/data_files.h"
+#include "suite/integrations/integration_settings.h"
+#include "suite/integrations/sms_log.h"
 #include "suite/suite_call.h"
 #include "suite/tovani_manager.h"
 #include "suite/service_urls.h"
@@ -33,7 +35,7 @@ std::string TTovaniManager::BuildAppInfo(bool identity_only) {
   update["readyToRestart"] = update_state_ == "ready_to_restart" && !pending_update_script_.empty();
   doc["update"] = std::move(update);
   if (identity_only) return WriteJsonSpaced(doc);
-  doc["integrations"] = TJson::object();
+  doc["integrations"] = IntegrationsView(tovani::LoadIntegrations(Paths()));
   doc["businessProfile"] = load("tovani_business.json", TJsonKind::kObject);
   doc["notifications"] = load("tovani_notifications.json", TJsonKind::kArray);
   try {
@@ -42,7 +44,7 @@ std::string TTovaniManager::BuildAppInfo(bool identity_only) {
   } catch (const std::exception&) {
     // A damaged scan result only leaves the member out.
   }
-  doc["smsLogs"] = load("tovani_sms_log.json", TJsonKind::kArray);
+  doc["smsLogs"] = load(kSmsLogFile, TJsonKind::kArray);
   doc["tickets"] = load("tovani_tickets.json", TJsonKind::kArray);
   return WriteJsonSpaced(doc);
 }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "http/responses.h"
 #include "suite/data_files.h"
+#include "suite/integrations/integration_settings.h"
 #include "suite/suite_call.h"
 #include "suite/tovani_manager.h"
 
@@ -15,14 +16,7 @@ constexpr size_t kNotificationCap = 25;
 }  // namespace
 
 bool TTovaniManager::NotificationsEnabled() {
-  std::optional<TJson> settings;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    settings = ReadJsonFile(DataFilePath(Paths(), "tovani_integrations.json"), TJsonKind::kObject);
-  }
-  if (!settings) return true;
-  auto it = settings->find("notificationsEnabled");
-  return it == settings->end() || !it->is_boolean() || it->get<bool>();
+  return SettingFlag(LoadIntegrations(), "notificationsEnabled", true);
 }
 
 void TTovaniManager::AddNotification(const std::string& title, const std::string& text, const std::string& kind) {

@@ -10,7 +10,8 @@
 // one-off background checks. The operations live in files of their own:
 // suite_routes.cc (the table and dispatch), identity.cc, notifications.cc,
 // app_info.cc, background.cc, static_assets.cc, access/ for staff access
-// (the gate, sessions, the access document and its routes), and backup/.
+// (the gate, sessions, the access document and its routes), backup/ and
+// integrations/.
 //
 // Locks: the manager lock guards the data files, the session table and the
 // update fields. It is held only around loading, deciding and saving, never
@@ -32,6 +33,7 @@
 #include "http/route.h"
 #include "platform/env.h"
 #include "suite/access/pin_attempts.h"
+#include "suite/integrations/integration_call.h"
 
 namespace tovani {
 
@@ -93,6 +95,15 @@ class TTovaniManager : public TRouter {
   // leaves out everything but the identity and update members (a caller
   // without a session while Staff Access is on).
   std::string BuildAppInfo(bool identity_only = false);
+
+  // The integration settings as stored (defaults when there is no file),
+  // read under the manager lock.
+  TJson LoadIntegrations();
+  // Applies a save request to the integration settings under the manager
+  // lock (load, change, save) and gives the answer text. Write errors raise.
+  std::string SaveIntegrationSettings(const TJson& request);
+  // Adds a line to the SMS log (newest first, 50 kept).
+  void AppendSmsLog(const TSmsLogEntry& entry);
 
   const std::string& AppSlug() const { return app_slug_; }
   const std::string& DisplayName() const { return display_name_; }
@@ -163,6 +174,25 @@ class TTovaniManager : public TRouter {
   void RouteRbacLogout(TSuiteCall& call);
   void RouteRbacSave(TSuiteCall& call);
   void RouteRbacAudit(TSuiteCall& call);
+
+  // Integrations (suite/integrations/).
+  void RouteSaveIntegrations(TSuiteCall& call);  // integration_routes.cc
+  void RouteSmsSend(TSuiteCall& call);
+  void RouteMessagingSend(TSuiteCall& call);
+  void RoutePaystackCharge(TSuiteCall& call);
+  void RoutePaystackVerify(TSuiteCall& call);
+  void RoutePaypalCreate(TSuiteCall& call);
+  void RoutePaypalVerify(TSuiteCall& call);
+  void RouteProviderRequest(TSuiteCall& call);  // provider_request.cc
+  void RouteHardwareScan(TSuiteCall& call);     // hardware.cc
+  void RouteHardwarePrint(TSuiteCall& call);
+  void RouteCashDrawer(TSuiteCall& call);
+  // Prints the request's content (or the test page) as text, or
+  // `raw_bytes` unchanged as a raw job, and answers.
+  void PrintForRoute(TSuiteCall& call, const std::string* raw_bytes);
+  TIntegrationContext IntegrationContext();
+  // Records the outcome's SMS log line, if any, and answers.
+  void SendOutcome(TSuiteCall& call, const TSendOutcome& outcome);
 
   // The integration switch for desktop notices; true unless turned off.
   bool NotificationsEnabled();
