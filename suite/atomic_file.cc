@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kScratchMarker = ".partial-";
 
-[[noreturn]] void RaiseErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 void WriteAllAt(int fd, std::string_view bytes, uint64_t offset, const std::string& path) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -33,18 +29,21 @@ void WriteAllAt(int fd, std::string_view bytes, uint64_t offset, const std::stri
 
 }  // namespace
 
+TFd::~TFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RaiseErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
 bool IsScratchFileName(const std::string& name) {
   return !name.empty() && name[0] == '.' && name.find(kScratchMarker) != std::string::npos;
 }
 
 void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) RaiseErrno("Could not open the folder " + folder);
+  TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() < 0) RaiseErrno("Could not open the folder " + folder);
   // Some file systems cannot sync a folder at all; that is not a failure.
-  const bool failed = ::fsync(fd) != 0 && errno != EINVAL;
-  const int saved = errno;
-  ::close(fd);
-  if (failed) throw std::system_error(saved, std::generic_category(), "Could not flush the folder " + folder);
+  if (::fsync(fd.Get()) != 0 && errno != EINVAL) RaiseErrno("Could not flush the folder " + folder);
 }
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& target, bool create_folder) : target_(target) {
@@ -110,24 +109,18 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 
 bool CopyFileAtomic(const std::string& source, const std::string& path, std::string& error) {
   return WriteFileAtomicWith(path, error, [&](TAtomicFileWriter& w) {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseErrno("Could not read " + source);
+    TFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) RaiseErrno("Could not read " + source);
     std::string buf(1 << 16, '\0');
-    try {
-      for (;;) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n == 0) break;
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          RaiseErrno("Could not read " + source);
-        }
-        w.Write(std::string_view(buf.data(), static_cast<size_t>(n)));
+    for (;;) {
+      ssize_t n = ::read(fd.Get(), buf.data(), buf.size());
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RaiseErrno("Could not read " + source);
       }
-    } catch (...) {
-      ::close(fd);
-      throw;
+      w.Write(std::string_view(buf.data(), static_cast<size_t>(n)));
     }
-    ::close(fd);
   });
 }
 

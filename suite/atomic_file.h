@@ -16,6 +16,22 @@
 
 namespace tovani {
 
+// A file descriptor closed on every way out.
+class TFd {
+ public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd();
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Raises std::system_error with the current errno and `what`.
+[[noreturn]] void RaiseErrno(const std::string& what);
+
 // True for the name of a scratch file a crash may have left behind.
 bool IsScratchFileName(const std::string& name);
 

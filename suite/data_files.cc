@@ -17,25 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kFolderMode = 0700;
 
-[[noreturn]] void RaiseErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-// Closes a descriptor on every way out.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 std::string ReadAll(int fd, const std::string& path) {
   std::string text;
   struct stat st;

@@ -10,6 +10,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "suite/atomic_file.h"
 
 namespace tovani {
 namespace {
@@ -19,25 +20,6 @@ namespace {
 constexpr size_t kPackChunk = 48 * 1024;
 // Entry bytes are decoded in pieces of this many Base64 characters.
 constexpr size_t kDecodeChunk = 64 * 1024;
-
-[[noreturn]] void RaiseErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-// A file descriptor closed on every way out.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads the file at `path` in pieces of `chunk` bytes (the last may be
 // shorter) and gives each to `take`. Raises std::system_error.
@@ -80,17 +62,9 @@ const char* KindName(TPackKind kind) { return kind == TPackKind::kSqlite ? "sqli
 // blank inside it) makes the entry undecodable.
 class TEntryDecoder {
  public:
-  TEntryDecoder(TArchiveEntry& entry, const std::string& folder) : e_(entry) {
-    if (!e_.scratch.empty()) ::unlink(e_.scratch.c_str());
-    e_.scratch = folder + "restore_" + RandomHex(8) + ".part";
-    e_.size = 0;
-    e_.decoded = true;
-    fd_ = ::open(e_.scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ < 0) RaiseErrno("Could not write " + e_.scratch);
+  TEntryDecoder(TArchiveEntry& entry, const std::string& folder) : e_(entry), fd_(Open(entry, folder)) {
+    if (fd_.Get() < 0) RaiseErrno("Could not write " + e_.scratch);
     pending_.reserve(kDecodeChunk);
-  }
-  ~TEntryDecoder() {
-    if (fd_ >= 0) ::close(fd_);
   }
   TEntryDecoder(const TEntryDecoder&) = delete;
   TEntryDecoder& operator=(const TEntryDecoder&) = delete;
@@ -122,12 +96,22 @@ class TEntryDecoder {
       return;
     }
     sha_.Update(*bytes);
-    WriteAll(fd_, *bytes, e_.scratch);
+    WriteAll(fd_.Get(), *bytes, e_.scratch);
     e_.size += bytes->size();
   }
 
+  // A new scratch file for the entry (replacing one an earlier copy of the
+  // member made).
+  static int Open(TArchiveEntry& e, const std::string& folder) {
+    if (!e.scratch.empty()) ::unlink(e.scratch.c_str());
+    e.scratch = folder + "restore_" + RandomHex(8) + ".part";
+    e.size = 0;
+    e.decoded = true;
+    return ::open(e.scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }
+
   TArchiveEntry& e_;
-  int fd_ = -1;
+  TFd fd_;
   std::string pending_;
   TSha256 sha_;
   bool started_ = false, ended_ = false;
