@@ -1,5 +1,6 @@
 #include "base/digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -142,5 +143,9 @@ std::string RandomBytes(size_t n) {
 }
 
 std::string RandomHex(size_t n) { return HexEncode(RandomBytes(n)); }
+
+bool DigestEquals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 }  // namespace tovani

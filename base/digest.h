@@ -37,6 +37,11 @@ std::string Base64Encode(std::string_view bytes);
 // "" decodes to no bytes. Callers that accept surrounding blanks trim first.
 std::optional<std::string> Base64Decode(std::string_view text);
 
+// True when `a` and `b` hold the same bytes. The time taken depends only
+// on the lengths, never on where they differ: for comparing a secret (a
+// PIN hash, a MAC) with a guess.
+bool DigestEquals(std::string_view a, std::string_view b);
+
 // `n` bytes from the operating system's cryptographic generator. Raises
 // std::runtime_error when it cannot deliver; there is no weaker fallback.
 std::string RandomBytes(size_t n);

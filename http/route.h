@@ -21,6 +21,10 @@ enum class TAccess : uint8_t {
   kExport,    // taking data out of the depot: canExport or canManageSettings
   kSettings,  // the depot's and the suite's settings: canManageSettings
   kDelete,    // removing records: canDelete
+  // Reading a settings or export path that no route answers: passes
+  // without a session, yet a signed-in caller needs the permission.
+  kReadSettings,  // canManageSettings when signed in
+  kReadExport,    // canExport or canManageSettings when signed in
 };
 
 // Method and path of one route row. A prefix row matches every path that

@@ -10,7 +10,7 @@
 
 namespace tovani {
 
-std::string TTovaniManager::BuildAppInfo() {
+std::string TTovaniManager::BuildAppInfo(bool identity_only) {
   auto load = [this](const char* name, TJsonKind kind) {
     std::optional<TJson> v = ReadJsonFile(DataFilePath(Paths(), name), kind);
     return v ? std::move(*v) : (kind == TJsonKind::kArray ? TJson::array() : TJson::object());
@@ -32,6 +32,7 @@ std::string TTovaniManager::BuildAppInfo() {
   update["releaseNotes"] = release_notes_;
   update["readyToRestart"] = update_state_ == "ready_to_restart" && !pending_update_script_.empty();
   doc["update"] = std::move(update);
+  if (identity_only) return WriteJsonSpaced(doc);
   doc["integrations"] = TJson::object();
   doc["businessProfile"] = load("tovani_business.json", TJsonKind::kObject);
   doc["notifications"] = load("tovani_notifications.json", TJsonKind::kArray);
@@ -46,6 +47,10 @@ std::string TTovaniManager::BuildAppInfo() {
   return WriteJsonSpaced(doc);
 }
 
-void TTovaniManager::RouteInfo(TSuiteCall& call) { SendJson(call.res, BuildAppInfo(), 200); }
+void TTovaniManager::RouteInfo(TSuiteCall& call) {
+  // The records in the document (business profile, notices, SMS log,
+  // tickets) are for signed-in staff once Staff Access is on.
+  SendJson(call.res, BuildAppInfo(!AccessOffOrSignedIn(call.req)), 200);
+}
 
 }  // namespace tovani

@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "http/responses.h"
+#include "suite/access/access_gate.h"
 #include "suite/outbound.h"
 #include "suite/suite_call.h"
 #include "suite/tovani_manager.h"
@@ -34,7 +35,7 @@ using M = TTovaniManager;
 
 // Tried in this order; the first whose method and path match answers.
 const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
-    {{"GET", "/api/tovani/rbac/config"}, TAccess::kOpen, false, nullptr},
+    {{"GET", "/api/tovani/rbac/config"}, TAccess::kOpen, false, &M::RouteRbacConfig},
     {{"GET", "/api/tovani/info"}, TAccess::kOpen, false, &M::RouteInfo},
     {{"GET", "/api/tovani/customer-paystack/verify"}, TAccess::kRead, false, nullptr},
     {{"GET", "/api/tovani/customer-paypal/verify"}, TAccess::kRead, false, nullptr},
@@ -64,6 +65,9 @@ const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
     {{"POST", "/api/tovani/backup/run-now"}, TAccess::kSettings, true, nullptr},
     {{"POST", "/api/tovani/backup/restore"}, TAccess::kSettings, true, nullptr},
     {{"POST", "/api/tovani/backup/cloud/status"}, TAccess::kSignedIn, true, nullptr},
+    // A remote restore replaces every record and a delete loses the depot's
+    // remote copies, both with the stored backup password: the same right
+    // as a local restore, not just canCreate.
     {{"POST", "/api/tovani/backup/cloud/restore"}, TAccess::kSettings, true, nullptr},
     {{"POST", "/api/tovani/backup/cloud/delete"}, TAccess::kSettings, true, nullptr},
     {{"POST", "/api/tovani/business-profile"}, TAccess::kSettings, true, nullptr},
@@ -72,24 +76,19 @@ const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
     {{"POST", "/api/tovani/provider-request"}, TAccess::kCreate, true, nullptr},
     {{"POST", "/api/tovani/hardware/cash-drawer"}, TAccess::kCreate, true, nullptr},
     {{"POST", "/api/tovani/error-report"}, TAccess::kOpen, true, nullptr},
-    {{"POST", "/api/tovani/rbac/login"}, TAccess::kOpen, true, nullptr},
-    {{"POST", "/api/tovani/rbac/logout"}, TAccess::kOpen, true, nullptr},
-    {{"POST", "/api/tovani/rbac/save"}, TAccess::kOpen, true, nullptr},
-    {{"POST", "/api/tovani/rbac/audit"}, TAccess::kOpen, true, nullptr},
+    {{"POST", "/api/tovani/rbac/login"}, TAccess::kOpen, true, &M::RouteRbacLogin},
+    {{"POST", "/api/tovani/rbac/logout"}, TAccess::kOpen, true, &M::RouteRbacLogout},
+    {{"POST", "/api/tovani/rbac/save"}, TAccess::kOpen, true, &M::RouteRbacSave},
+    {{"POST", "/api/tovani/rbac/audit"}, TAccess::kOpen, true, &M::RouteRbacAudit},
 };
 
 TAccess TTovaniManager::AccessFor(const std::string& method, const std::string& path) const {
+  if (IsAlwaysOpenPath(path)) return TAccess::kOpen;  // with any method
   for (const TSuiteRoute& route : kRoutes)
     if (route.key.Matches(method, path)) return route.access;
   if (!StartsWith(path, "/api/tovani/") && other_routes_)
     if (std::optional<TAccess> need = other_routes_(method, path)) return *need;
-  // Unknown paths: reading passes, anything else needs a session.
-  return method == "GET" ? TAccess::kRead : TAccess::kCreate;
-}
-
-bool TTovaniManager::CheckAccess(const THttpRequest&, TAccess, THttpResponse&) {
-  // Staff access control is not built on this engine yet: every request passes.
-  return false;
+  return AccessByPathRules(method, path);
 }
 
 bool TTovaniManager::HandleSuiteRequest(const THttpRequest& req, THttpResponse& res) {

@@ -9,7 +9,8 @@
 // scheduler (a backup tick every 20 s, a background check every 60 s) and
 // one-off background checks. The operations live in files of their own:
 // suite_routes.cc (the table and dispatch), identity.cc, notifications.cc,
-// app_info.cc, background.cc, static_assets.cc.
+// app_info.cc, background.cc, static_assets.cc, and access/ for staff
+// access (the gate, sessions, the access document and its routes).
 //
 // Locks: the manager lock guards the data files, the session table and the
 // update fields. It is held only around loading, deciding and saving, never
@@ -30,6 +31,7 @@
 #include "base/json.h"
 #include "http/route.h"
 #include "platform/env.h"
+#include "suite/access/pin_attempts.h"
 
 namespace tovani {
 
@@ -40,6 +42,13 @@ using TRouteAccessLookup = std::function<std::optional<TAccess>(const std::strin
 using TServingPort = std::function<uint16_t()>;
 
 class TTovaniBackupSchedulerThread;
+
+// The answer of a staff-access operation.
+struct TAccessAnswer {
+  std::string body;
+  int status = 200;
+  int retry_after_seconds = 0;  // sent as Retry-After when set
+};
 
 class TTovaniManager : public TRouter {
  public:
@@ -77,8 +86,10 @@ class TTovaniManager : public TRouter {
   bool Notify(const std::string& title, const std::string& text, bool force, const std::string& kind);
   // Stores a notice in the alert list (newest first, 25 kept).
   void AddNotification(const std::string& title, const std::string& text, const std::string& kind);
-  // The app information document (GET /api/tovani/info).
-  std::string BuildAppInfo();
+  // The app information document (GET /api/tovani/info). `identity_only`
+  // leaves out everything but the identity and update members (a caller
+  // without a session while Staff Access is on).
+  std::string BuildAppInfo(bool identity_only = false);
 
   const std::string& AppSlug() const { return app_slug_; }
   const std::string& DisplayName() const { return display_name_; }
@@ -113,6 +124,33 @@ class TTovaniManager : public TRouter {
   void RouteNotify(TSuiteCall& call);   // notifications.cc
   void RouteOpenUrl(TSuiteCall& call);  // suite_routes.cc
 
+  // Staff access (suite/access/). The document operations expect lock_ held.
+  TJson LoadAccessDocument();                    // access_store.cc
+  void SaveAccessDocument(const TJson& doc);
+  TJson DefaultAccessDocument();
+  std::string HashPin(const std::string& user_id, const std::string& pin) const;
+  void AddAuditEntry(TJson& doc, const std::string& actor, const std::string& event);
+  std::string BuildAccessConfig(const TJson& doc, const std::string& token) const;
+  TJson AccessConfigFor(const TJson& doc, const std::string& token) const;  // the same as an object
+  const TJson* UserFromToken(const TJson& doc, const std::string& token) const;  // sessions.cc
+  std::string NewSessionToken(const TJson& user);
+  // True when Staff Access is off or the request carries a live session.
+  bool AccessOffOrSignedIn(const THttpRequest& req);  // access_gate.cc
+  std::string GetAccessConfig(const std::string& query);  // access_routes.cc
+  TAccessAnswer SignIn(const TJson& body);
+  std::string SignOut(const TJson& body);
+  TAccessAnswer SaveAccessSettings(const TJson& body);
+  // Who may save: a refusal, or nothing with `authoriser` set when an
+  // account authorised it.
+  std::optional<TAccessAnswer> AuthoriseAccessSave(TJson& stored, const std::string& token,
+                                                   const std::string& admin_pin, std::optional<TJson>& authoriser);
+  std::string RecordAuditEvent(const TJson& body);
+  void RouteRbacConfig(TSuiteCall& call);
+  void RouteRbacLogin(TSuiteCall& call);
+  void RouteRbacLogout(TSuiteCall& call);
+  void RouteRbacSave(TSuiteCall& call);
+  void RouteRbacAudit(TSuiteCall& call);
+
   // The integration switch for desktop notices; true unless turned off.
   bool NotificationsEnabled();
 
@@ -133,6 +171,7 @@ class TTovaniManager : public TRouter {
   std::string hardware_cache_;       // guarded by lock_
   bool check_running_ = false;       // guarded by lock_
   std::map<std::string, std::string> sessions_;  // token → user id; guarded by lock_
+  TPinAttempts pin_attempts_;                    // guarded by lock_
 
   std::atomic<bool> stopping_{false};
   std::mutex bg_mutex_;  // counts the one-off background checks still running

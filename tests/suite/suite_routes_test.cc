@@ -37,7 +37,7 @@ TEST_F(SuiteRoutesTest, UnbuiltAndUnknownRoutesAnswer404) {
   struct {
     const char* method;
     const char* target;
-  } cases[] = {{"GET", "/api/tovani/rbac/config"}, {"POST", "/api/tovani/backup/run-now"},
+  } cases[] = {{"GET", "/api/tovani/rbac/login"},   {"POST", "/api/tovani/backup/run-now"},
                {"DELETE", "/api/tovani/customers"},  {"PUT", "/api/tovani/notify"},
                {"GET", "/api/tovani/notify"},        {"POST", "/api/tovani/info"},
                {"GET", "/api/tovani/sync/ping/x"}};
