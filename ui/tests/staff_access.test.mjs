@@ -187,6 +187,38 @@ test('a viewer sees the dashboard only and cannot record anything', async () => 
   assert.deepEqual(browser.problems, []);
 });
 
+test('the lock screen shows the engine\u2019s word in place: five wrong PINs lock the account, a suspended one cannot sign in', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage(PHONE);
+  await page.goto(engine.url);
+  const lock = lockScreen(page);
+  await lock.getByRole('button', { name: new RegExp(VIEWER.name) }).click();
+  const pin = lock.getByLabel(`PIN for ${VIEWER.name}`);
+  for (let i = 0; i < 5; i += 1) {
+    await pin.pressSequentially('0000');
+    await page.keyboard.press('Enter');
+    await lock.getByText('Incorrect PIN. Please try again.').waitFor();
+  }
+  // Locked now: even the right PIN is turned away, and the screen says for how long.
+  await pin.pressSequentially(VIEWER.pin);
+  await page.keyboard.press('Enter');
+  await lock.getByText('Too many wrong PINs. Try again in 15 minutes.').waitFor();
+  await snap(page, 'lock-too-many');
+
+  // The owner suspends the account meanwhile; the list follows.
+  const owner = (await engine.post('/api/tovani/rbac/login', { username: 'admin', pin: OWNER_PIN })).json;
+  const users = owner.config.users.map((u) => (u.username === VIEWER.username ? { ...u, active: false } : u));
+  assert.equal((await engine.post('/api/tovani/rbac/save', { token: owner.token, users })).status, 200);
+  await pin.pressSequentially(VIEWER.pin);
+  await page.keyboard.press('Enter');
+  await lock.getByText('This staff account is currently suspended. Contact your administrator.').waitFor();
+  await lock.getByRole('button', { name: 'Not you?' }).click();
+  await lock.getByRole('button', { name: new RegExp(CASHIER.name) }).waitFor();
+  assert.equal(await lock.getByRole('button', { name: new RegExp(VIEWER.name) }).count(), 0);
+  assert.equal(await horizontalOverflow(page), 0);
+  assert.deepEqual(browser.problems, []);
+});
+
 test('a refusal on a stale screen shows the engine\u2019s message, offers sign-in, and keeps what was typed', async () => {
   const { engine, browser } = fx;
   const page = await browser.newPage(DESK);
