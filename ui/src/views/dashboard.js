@@ -61,7 +61,7 @@ export function dashboardView(ctx) {
           h('div', { class: 'mini-right' }, h('strong', null, formatMoney(d.total_amount, cur)),
             h('div', { class: 'muted small' }, shortStamp(d.created_at))))))
         : emptyState({ title: 'No orders yet', text: 'Sales and deliveries appear here as soon as they are recorded.',
-          actions: state.cylinders.length ? [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] : [] }));
+          actions: state.cylinders.length && access.canSee('sale') ? [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] : [] }));
 
     const chartCard = h('section', { class: 'card chart-card', 'aria-labelledby': 'flow-title' },
       h('div', { class: 'card-head' }, h('h2', { id: 'flow-title' }, icon('reports'), ' Last seven days')),

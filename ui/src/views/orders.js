@@ -95,7 +95,7 @@ export function ordersView(ctx) {
     if (!state.deliveries.length) {
       mount(list, emptyState({ iconNode: icon('orders'), title: 'No orders yet',
         text: 'Every counter sale and rider delivery is listed here with its slip.',
-        actions: [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] }));
+        actions: access.canSee('sale') ? [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] : [] }));
       return;
     }
     const looksLikeOrderNo = /^gw-\d{4}-\d+$/i.test(filter.q);

@@ -95,6 +95,7 @@ export function reportsView() {
       const noExport = access.denialAny('canExport', 'canManageSettings');
       csvLink.hidden = xlsLink.hidden = Boolean(noExport);
       denied.set([noExport, access.denial('canPrint')].filter(Boolean).join(' '));
+      if (lastHtml) denyButton(printBtn, access.denial('canPrint'));
       syncLinks();
       if (!loaded) {
         loaded = true;
