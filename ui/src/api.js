@@ -17,6 +17,40 @@ export function onBusyChange(fn) {
   return () => busyListeners.delete(fn);
 }
 
+// The staff session: the engine reads it from the query of every call, so
+// each path and each link that leads to the engine carries it.
+const TOKEN_KEY = 'tovani.session';
+const refusalListeners = new Set();
+
+export function sessionToken() {
+  try {
+    return sessionStorage.getItem(TOKEN_KEY) || '';
+  } catch {
+    return '';
+  }
+}
+
+export function setSessionToken(token) {
+  try {
+    if (token) sessionStorage.setItem(TOKEN_KEY, token);
+    else sessionStorage.removeItem(TOKEN_KEY);
+  } catch {
+    // Storage switched off: the session lasts as long as this page.
+  }
+}
+
+export function withToken(path) {
+  const token = sessionToken();
+  if (!token) return path;
+  return `${path}${path.includes('?') ? '&' : '?'}_tvn_tok=${encodeURIComponent(token)}`;
+}
+
+// fn({status, error, data, path}) hears every refusal of the access gate.
+export function onAccessRefused(fn) {
+  refusalListeners.add(fn);
+  return () => refusalListeners.delete(fn);
+}
+
 export async function request(method, path, body, { quiet = false } = {}) {
   if (!quiet) setBusy(1);
   try {
@@ -27,7 +61,7 @@ export async function request(method, path, body, { quiet = false } = {}) {
     }
     let res;
     try {
-      res = await fetch(path, init);
+      res = await fetch(withToken(path), init);
     } catch {
       return { ok: false, status: 0, error: NETWORK_ERROR, data: null };
     }
@@ -37,6 +71,9 @@ export async function request(method, path, body, { quiet = false } = {}) {
       data = JSON.parse(text);
     } catch {
       data = null;
+    }
+    if (data && (data.rbacRequired || data.rbacDenied)) {
+      for (const fn of refusalListeners) fn({ status: res.status, error: data.error || '', data, path });
     }
     if (data && data.ok === false) {
       return { ok: false, status: res.status, error: data.error || `The depot engine refused the request (${res.status}).`, data };
@@ -51,6 +88,11 @@ export async function request(method, path, body, { quiet = false } = {}) {
 }
 
 export const api = {
+  // Staff access: the token travels in the body too, where these routes read it.
+  accessConfig: (opts) => request('GET', '/api/tovani/rbac/config', undefined, opts),
+  signIn: (userId, pin) => request('POST', '/api/tovani/rbac/login', { userId, pin }),
+  signOut: () => request('POST', '/api/tovani/rbac/logout', { token: sessionToken() }, { quiet: true }),
+  saveAccess: (body) => request('POST', '/api/tovani/rbac/save', { ...body, token: sessionToken() }),
   state: (opts) => request('GET', '/api/state', undefined, opts),
   createDelivery: (body) => request('POST', '/api/delivery', body),
   setDeliveryStatus: (id, status) => request('POST', '/api/delivery-status', { delivery_id: id, status }),
@@ -75,5 +117,5 @@ export function reportQuery(kind, from, to) {
 }
 
 export function receiptPageUrl(id) {
-  return `/api/receipt/${encodeURIComponent(id)}`;
+  return withToken(`/api/receipt/${encodeURIComponent(id)}`);
 }

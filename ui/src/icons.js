@@ -2,6 +2,8 @@
 import { h } from './dom.js';
 
 const GLYPHS = {
+  lock: '\uf023', signout: '\uf08b', staff: '\uf0c0', shield: '\uf132', key: '\uf084', audit: '\uf1da',
+  ban: '\uf05e', 'user-plus': '\uf234', erase: '\uf177',
   dashboard: '\uf0e4', sale: '\uf07a', orders: '\uf03a', catalogue: '\uf1b3', riders: '\uf21c',
   empties: '\uf1b8', refills: '\uf06d', reports: '\uf080', settings: '\uf013', print: '\uf02f',
   search: '\uf002', plus: '\uf067', edit: '\uf040', check: '\uf00c', close: '\uf00d', warn: '\uf071',

@@ -6,6 +6,9 @@ import { onBusyChange } from './api.js';
 import { store } from './store.js';
 import { applyTheme } from './theme.js';
 import { depotLogo } from './components/crest.js';
+import { staffView } from './views/staff.js';
+import { auditView } from './views/audit.js';
+import { installAccess, allowedRoute } from './access/install.js';
 import { dashboardView } from './views/dashboard.js';
 import { saleView } from './views/sale.js';
 import { ordersView } from './views/orders.js';
@@ -28,6 +31,8 @@ const ROUTES = [
   { id: 'empties', label: 'Empties ledger', icon: 'empties', create: emptiesView },
   { id: 'refills', label: 'Refills', icon: 'refills', create: refillsView },
   { id: 'reports', label: 'Reports', icon: 'reports', create: reportsView },
+  { id: 'staff', label: 'Staff & roles', icon: 'staff', create: staffView },
+  { id: 'audit', label: 'Audit log', icon: 'audit', create: auditView },
   { id: 'settings', label: 'Settings', icon: 'settings', create: settingsView },
   { id: 'about', label: 'About this workstation', short: 'About', icon: 'desktop', create: aboutView },
 ];
@@ -38,7 +43,7 @@ let current = null; // {route, view}
 
 function parseHash() {
   const parts = (location.hash || '').replace(/^#\/?/, '').split('/');
-  const route = ROUTES.find((r) => r.id === parts[0]) || ROUTES[0];
+  const route = allowedRoute(ROUTES, ROUTES.find((r) => r.id === parts[0]) || ROUTES[0]);
   return { route, arg: parts.slice(1).join('/') };
 }
 
@@ -158,6 +163,7 @@ function start() {
     alerts.panel,
     bottomNav);
   onBusyChange((busy) => document.body.classList.toggle('is-busy', busy));
+  installAccess({ newSaleButton, rerender: showRoute });
   renderBrand(null);
   store.subscribe((state, error) => {
     renderConnection(error);

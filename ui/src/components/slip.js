@@ -3,6 +3,7 @@
 import { h, htmlIsland } from '../dom.js';
 import { icon } from '../icons.js';
 import { receiptPageUrl } from '../api.js';
+import { access } from '../access/session.js';
 import { printUrl } from './print.js';
 import { copyText } from './clipboard.js';
 
@@ -16,6 +17,7 @@ export function slipView(slip, { extraActions = [] } = {}) {
   const printBtn = h('button', {
     type: 'button', class: 'btn btn-primary', 'data-action': 'print-slip',
     onClick: () => printUrl(receiptPageUrl(slip.id)),
+    disabled: !access.can('canPrint'), title: access.denial('canPrint') || null,
   }, icon('print'), ' Print (80 mm)');
   return h('div', { class: 'slip-view' },
     h('div', { class: 'slip-actions' }, printBtn, ...extraActions),

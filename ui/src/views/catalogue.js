@@ -7,6 +7,7 @@ import { currency } from '../store.js';
 import { dataTable, emptyState, badge } from '../components/table.js';
 import { field, textInput, numberInput, selectInput } from '../components/form.js';
 import { openRecordForm, openOnceWhenNew } from '../components/record_form.js';
+import { access } from '../access/session.js';
 
 const CATEGORIES = ['LPG 6kg', 'LPG 13kg', 'LPG 50kg', 'Water 20L', 'Water 10L', 'Accessory'];
 
@@ -90,6 +91,7 @@ export function catalogueView(ctx, arg) {
 
   function render() {
     if (!state) return;
+    addBtn.hidden = !access.can('canCreate');
     const cur = currency(state);
     const q = search.value.trim().toLowerCase();
     const rows = state.cylinders.filter((c) => (showInactive || c.active) &&
@@ -102,7 +104,7 @@ export function catalogueView(ctx, arg) {
     if (!state.cylinders.length) {
       mount(list, emptyState({ iconNode: icon('catalogue'), title: 'The catalogue is empty',
         text: 'Add each gas cylinder size, water bottle and accessory you sell, with its prices, deposit and the stock you have now.',
-        actions: [h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openItemForm(ctx, null) }, icon('plus'), ' Add your first item')] }));
+        actions: access.can('canCreate') ? [h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openItemForm(ctx, null) }, icon('plus'), ' Add your first item')] : [] }));
       return;
     }
     mount(list, dataTable({
@@ -119,12 +121,12 @@ export function catalogueView(ctx, arg) {
         { label: 'Empty', num: true, cell: (c) => formatCount(c.empty_stock) },
         { label: 'With customers', num: true, cell: (c) => formatCount(c.customer_held_empties) },
         { label: 'Status', cell: (c) => (c.active ? badge('Active', 'ok') : badge('Inactive', 'neutral')) },
-        { label: '', className: 'actions', cell: (c) => h('button', { type: 'button', class: 'btn btn-sm', 'aria-label': `Edit ${c.brand_name}`, onClick: () => openItemForm(ctx, c) }, icon('edit'), ' Edit') },
+        { label: '', className: 'actions', cell: (c) => access.can('canEdit') && h('button', { type: 'button', class: 'btn btn-sm', 'aria-label': `Edit ${c.brand_name}`, onClick: () => openItemForm(ctx, c) }, icon('edit'), ' Edit') },
       ],
     }));
   }
 
-  const openNew = openOnceWhenNew(arg, () => openItemForm(ctx, null));
+  const openNew = openOnceWhenNew(arg, () => { if (access.can('canCreate')) openItemForm(ctx, null); });
   function update(next) {
     state = next;
     render();

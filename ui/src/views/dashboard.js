@@ -6,9 +6,12 @@ import { currency } from '../store.js';
 import { flowChart } from '../components/chart.js';
 import { statusBadge, emptyState } from '../components/table.js';
 import { onboarding } from './onboarding.js';
+import { access } from '../access/session.js';
 
 function tile({ label, value, sub, iconName, href, tone = '' }) {
-  return h('a', { class: `kpi ${tone}`.trim(), href, dataset: { kpi: label } },
+  // A tile leads only to a screen this account may open.
+  const open = access.canSee(href.replace(/^#\//, ''));
+  return h(open ? 'a' : 'div', { class: `kpi ${tone}`.trim(), href: open ? href : null, dataset: { kpi: label } },
     h('div', { class: 'kpi-icon', 'aria-hidden': 'true' }, icon(iconName)),
     h('div', { class: 'kpi-text' },
       h('div', { class: 'kpi-label' }, label),
@@ -23,20 +26,23 @@ export function dashboardView(ctx) {
     const cur = currency(state);
     const fresh = state.cylinders.length === 0 || k.total_deliveries_count === 0;
     const lowItems = state.cylinders.filter((c) => c.active && c.is_low_full);
+    // Money totals only for accounts that may see them.
+    const money = access.showMoney;
     const tiles = h('section', { class: 'kpis', 'aria-label': 'Key figures' },
-      tile({ label: 'Sales today', value: formatMoney(k.sales_today, cur), sub: `${formatCount(k.deliveries_today)} order(s) today`, iconName: 'money', href: '#/orders' }),
-      tile({ label: 'Total sales', value: formatMoney(k.sales_revenue, cur), sub: `${formatCount(k.total_deliveries_count)} order(s) in all`, iconName: 'reports', href: '#/reports' }),
+      money ? tile({ label: 'Sales today', value: formatMoney(k.sales_today, cur), sub: `${formatCount(k.deliveries_today)} order(s) today`, iconName: 'money', href: '#/orders' })
+        : tile({ label: 'Orders today', value: formatCount(k.deliveries_today), sub: `${formatCount(k.total_deliveries_count)} order(s) in all`, iconName: 'orders', href: '#/orders' }),
+      money ? tile({ label: 'Total sales', value: formatMoney(k.sales_revenue, cur), sub: `${formatCount(k.total_deliveries_count)} order(s) in all`, iconName: 'reports', href: '#/reports' }) : null,
       tile({ label: 'Full in stock', value: formatCount(k.full_stock_total), sub: `${formatCount(k.active_skus_count)} active item(s)`, iconName: 'cubes', href: '#/catalogue' }),
       tile({ label: 'Empties at depot', value: formatCount(k.empty_stock_total), sub: 'shells and bottles to refill', iconName: 'refills', href: '#/refills' }),
       tile({ label: 'With customers', value: formatCount(k.empties_out_total), sub: 'shells held by customers', iconName: 'empties', href: '#/empties' }),
-      tile({ label: 'Deposits held', value: formatMoney(k.deposit_held_total, cur), sub: 'for shells still owed', iconName: 'bank', href: '#/empties' }),
-      tile({ label: 'Rider cash', value: formatMoney(k.rider_cash_total, cur), sub: `${formatCount(k.active_riders_count)} active rider(s)`, iconName: 'cash', href: '#/riders' }),
-      tile({ label: 'Rider M-Pesa', value: formatMoney(k.rider_mpesa_total, cur), sub: 'collected by riders', iconName: 'mobile', href: '#/riders' }),
+      money ? tile({ label: 'Deposits held', value: formatMoney(k.deposit_held_total, cur), sub: 'for shells still owed', iconName: 'bank', href: '#/empties' }) : null,
+      money ? tile({ label: 'Rider cash', value: formatMoney(k.rider_cash_total, cur), sub: `${formatCount(k.active_riders_count)} active rider(s)`, iconName: 'cash', href: '#/riders' }) : null,
+      money ? tile({ label: 'Rider M-Pesa', value: formatMoney(k.rider_mpesa_total, cur), sub: 'collected by riders', iconName: 'mobile', href: '#/riders' }) : null,
       tile({ label: 'Low stock', value: formatCount(k.low_full_count), sub: `item(s) at or below ${formatCount(state.settings.low_full_alert)} full`, iconName: 'warn', href: '#/catalogue', tone: k.low_full_count > 0 ? 'kpi-alert' : '' }));
 
     const lowList = h('section', { class: 'card', 'aria-labelledby': 'low-title' },
       h('div', { class: 'card-head' }, h('h2', { id: 'low-title' }, icon('warn'), ' Low stock'),
-        h('a', { href: '#/refills', class: 'link' }, 'Record a refill')),
+        access.canSee('refills') ? h('a', { href: '#/refills', class: 'link' }, 'Record a refill') : null),
       lowItems.length
         ? h('ul', { class: 'mini-list' }, lowItems.map((c) => h('li', null,
           h('div', null, h('strong', null, c.brand_name), h('div', { class: 'muted small' }, `${c.sku} \u00b7 ${c.category}`)),
@@ -55,7 +61,7 @@ export function dashboardView(ctx) {
           h('div', { class: 'mini-right' }, h('strong', null, formatMoney(d.total_amount, cur)),
             h('div', { class: 'muted small' }, shortStamp(d.created_at))))))
         : emptyState({ title: 'No orders yet', text: 'Sales and deliveries appear here as soon as they are recorded.',
-          actions: state.cylinders.length ? [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] : [] }));
+          actions: state.cylinders.length && access.canSee('sale') ? [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] : [] }));
 
     const chartCard = h('section', { class: 'card chart-card', 'aria-labelledby': 'flow-title' },
       h('div', { class: 'card-head' }, h('h2', { id: 'flow-title' }, icon('reports'), ' Last seven days')),
@@ -67,9 +73,9 @@ export function dashboardView(ctx) {
       return;
     }
     mount(el,
-      fresh ? onboarding(state, ctx.navigate) : null,
+      fresh && access.can('canCreate') ? onboarding(state, ctx.navigate) : null,
       tiles,
-      h('div', { class: 'grid-2' }, chartCard, lowList),
+      h('div', { class: money ? 'grid-2' : 'grid-2 grid-single' }, money ? chartCard : null, lowList),
       ordersCard);
   }
   return { el, update };

@@ -8,6 +8,7 @@ import { dataTable, emptyState, badge } from '../components/table.js';
 import { field, textInput, numberInput, withBusy, errorBox } from '../components/form.js';
 import { openModal } from '../components/modal.js';
 import { toast } from '../components/toast.js';
+import { access } from '../access/session.js';
 
 // The deposit still held after returning qty of owed shells, as the engine
 // releases it: the returned share of what is held.
@@ -93,7 +94,7 @@ export function emptiesView(ctx) {
     mount(totals,
       h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Open accounts'), h('div', { class: 'kpi-value' }, formatCount(open.length)))),
       h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Shells owed'), h('div', { class: 'kpi-value' }, formatCount(owedTotal)))),
-      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Deposits held'), h('div', { class: 'kpi-value' }, formatMoney(state.kpis.deposit_held_total, cur)))));
+      access.showMoney ? h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Deposits held'), h('div', { class: 'kpi-value' }, formatMoney(state.kpis.deposit_held_total, cur)))) : null);
     if (!state.ledger.length) {
       mount(list, emptyState({ iconNode: icon('empties'), title: 'Nobody owes empties',
         text: 'When a customer takes full units without bringing all the empties (a refill exchange short of shells, or a credit empty sale), the shells owed and the deposit appear here.' }));
@@ -112,7 +113,7 @@ export function emptiesView(ctx) {
         { label: 'Owed', num: true, cell: (l) => (l.empties_owed > 0 ? badge(`${formatCount(l.empties_owed)} owed`, 'warn') : badge('Settled', 'ok')) },
         { label: 'Deposit held', num: true, cell: (l) => formatMoney(l.deposit_held, cur) },
         { label: 'Last change', cell: (l) => [shortStamp(l.last_updated), h('div', { class: 'muted small' }, l.notes)] },
-        { label: '', className: 'actions', cell: (l) => (l.empties_owed > 0 ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', 'aria-label': `Take return from ${l.customer_name}`, onClick: () => openReturnForm(ctx, l) }, icon('undo'), ' Take return') : null) },
+        { label: '', className: 'actions', cell: (l) => (l.empties_owed > 0 && access.canAny('canCreate', 'canEdit') ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', 'aria-label': `Take return from ${l.customer_name}`, onClick: () => openReturnForm(ctx, l) }, icon('undo'), ' Take return') : null) },
       ],
     }));
   }

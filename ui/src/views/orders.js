@@ -8,6 +8,8 @@ import { statusBadge, emptyState } from '../components/table.js';
 import { segmented, selectInput } from '../components/form.js';
 import { toast } from '../components/toast.js';
 import { openSlipModal } from './slip_modal.js';
+import { access } from '../access/session.js';
+import { denyButton } from '../access/guard.js';
 
 const STATUSES = ['Dispatched', 'Delivered', 'Counter Sale'];
 const RIDER_KEY = 'tovani.orders.rider';
@@ -57,8 +59,10 @@ export function ordersView(ctx) {
   function orderCard(d, cur) {
     const statusSelect = selectInput(STATUSES.map((s) => ({ value: s, label: s })), { 'aria-label': `Status of ${d.order_no}`, class: 'input input-sm' });
     statusSelect.value = d.status;
+    const denied = access.denialAny('canCreate', 'canEdit');
+    denyButton(statusSelect, denied);
     statusSelect.addEventListener('change', () => changeStatus(d, statusSelect.value, statusSelect));
-    const deliveredBtn = d.status === 'Dispatched'
+    const deliveredBtn = d.status === 'Dispatched' && !denied
       ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', onClick: (e) => changeStatus(d, 'Delivered', e.currentTarget) }, icon('check'), ' Mark delivered')
       : null;
     return h('article', { class: 'order-card', dataset: { order: d.order_no } },
@@ -86,12 +90,12 @@ export function ordersView(ctx) {
       (filter.rider === 'all' || String(d.rider_id) === filter.rider));
     countLine.textContent = state.deliveries.length
       ? `${formatCount(rows.length)} of the latest ${formatCount(state.deliveries.length)} order(s)` +
-        (rows.length ? ` \u00b7 ${formatMoney(rows.reduce((s, d) => s + d.total_amount, 0), cur)}` : '')
+        (rows.length && access.showMoney ? ` \u00b7 ${formatMoney(rows.reduce((s, d) => s + d.total_amount, 0), cur)}` : '')
       : '';
     if (!state.deliveries.length) {
       mount(list, emptyState({ iconNode: icon('orders'), title: 'No orders yet',
         text: 'Every counter sale and rider delivery is listed here with its slip.',
-        actions: [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] }));
+        actions: access.canSee('sale') ? [h('a', { href: '#/sale', class: 'btn btn-primary' }, icon('sale'), ' New sale')] : [] }));
       return;
     }
     const looksLikeOrderNo = /^gw-\d{4}-\d+$/i.test(filter.q);

@@ -8,6 +8,8 @@ import { currency, cylinderById } from '../store.js';
 import { dataTable, emptyState } from '../components/table.js';
 import { field, textInput, numberInput, selectInput, segmented, withBusy, errorBox } from '../components/form.js';
 import { toast } from '../components/toast.js';
+import { access } from '../access/session.js';
+import { denyButton, denialNote } from '../access/guard.js';
 
 export function refillsView(ctx) {
   let state = null;
@@ -24,6 +26,7 @@ export function refillsView(ctx) {
   const notes = textInput({ name: 'notes', placeholder: 'Optional, e.g. delivery note number' });
   const previewBox = h('div', { class: 'refill-preview', 'aria-live': 'polite' });
   const errors = errorBox();
+  const denied = denialNote();
   const result = h('div', { 'aria-live': 'polite' });
   const save = h('button', { type: 'submit', class: 'btn btn-primary' }, icon('check'), ' Record batch');
   const form = h('form', { class: 'card stack refill-form', novalidate: true, 'aria-label': 'Record a refill batch' },
@@ -33,7 +36,7 @@ export function refillsView(ctx) {
     h('div', { class: 'field' }, h('span', { class: 'label' }, 'Source'), sourceGroup),
     h('div', { class: 'row-2' }, field('Supplier', supplier), field('Batch date', batchDate)),
     field('Notes', notes),
-    previewBox, errors.el, h('div', { class: 'form-actions' }, save), result);
+    previewBox, errors.el, denied.el, h('div', { class: 'form-actions' }, save), result);
   const recent = h('section', { class: 'card', 'aria-labelledby': 'batches-title' },
     h('h2', { id: 'batches-title' }, 'Recent batches'), h('div'));
   const body = h('div');
@@ -120,6 +123,9 @@ export function refillsView(ctx) {
     if (!body.contains(form)) mount(body, h('div', { class: 'grid-2 grid-form' }, form, recent));
     preview();
     renderRecent();
+    const reason = access.denialAny('canCreate', 'canEdit');
+    denyButton(save, reason);
+    denied.set(reason);
   }
   return { el, update };
 }

@@ -1,10 +1,12 @@
 // The four audit reports: date range, preview, print, CSV and spreadsheet.
 import { h, mount, htmlIsland } from '../dom.js';
 import { icon } from '../icons.js';
-import { api, reportQuery } from '../api.js';
+import { api, reportQuery, withToken } from '../api.js';
 import { isoDate } from '../format.js';
 import { segmented, field, withBusy } from '../components/form.js';
 import { printHtml } from '../components/print.js';
+import { access } from '../access/session.js';
+import { denyButton, denialNote } from '../access/guard.js';
 
 const KINDS = [
   { value: 'sales', label: 'Sales' },
@@ -31,6 +33,7 @@ export function reportsView() {
   const csvLink = h('a', { class: 'btn', download: '' }, icon('csv'), ' CSV');
   const xlsLink = h('a', { class: 'btn', download: '' }, icon('excel'), ' Spreadsheet');
   const paper = h('div', { class: 'report-paper', 'aria-live': 'polite' });
+  const denied = denialNote();
   let lastHtml = '';
   let lastTitle = '';
 
@@ -52,8 +55,8 @@ export function reportsView() {
 
   function syncLinks() {
     const q = reportQuery(chosen.kind, from.value, to.value);
-    csvLink.href = `/api/export/csv?${q}`;
-    xlsLink.href = `/api/export/excel?${q}`;
+    csvLink.href = withToken(`/api/export/csv?${q}`);
+    xlsLink.href = withToken(`/api/export/excel?${q}`);
     rangeNote.textContent = chosen.kind === 'sales'
       ? 'The dates select the orders in the sales report; leave both empty for all orders.'
       : 'This report shows the present figures; the dates only appear on its heading.';
@@ -68,7 +71,7 @@ export function reportsView() {
     }
     lastHtml = res.data.html || '';
     lastTitle = res.data.title || 'Report';
-    printBtn.disabled = false;
+    denyButton(printBtn, access.denial('canPrint'));
     mount(paper, htmlIsland(lastHtml, PAPER_FIT_CSS));
   }
 
@@ -82,12 +85,18 @@ export function reportsView() {
       h('div', { class: 'field' }, h('span', { class: 'label' }, 'Report'), kindGroup),
       h('div', { class: 'row-2' }, field('From', from), field('To', to)),
       quickRanges, rangeNote,
-      h('div', { class: 'form-actions form-actions-start' }, previewBtn, printBtn, csvLink, xlsLink)),
+      h('div', { class: 'form-actions form-actions-start' }, previewBtn, printBtn, csvLink, xlsLink), denied.el),
     paper);
   let loaded = false;
   return {
     el,
     update() {
+      // Exports need the export or settings permission; the engine refuses them otherwise.
+      const noExport = access.denialAny('canExport', 'canManageSettings');
+      csvLink.hidden = xlsLink.hidden = Boolean(noExport);
+      denied.set([noExport, access.denial('canPrint')].filter(Boolean).join(' '));
+      if (lastHtml) denyButton(printBtn, access.denial('canPrint'));
+      syncLinks();
       if (!loaded) {
         loaded = true;
         load();

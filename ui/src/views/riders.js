@@ -7,6 +7,7 @@ import { currency } from '../store.js';
 import { emptyState, badge } from '../components/table.js';
 import { field, textInput } from '../components/form.js';
 import { openRecordForm, openOnceWhenNew } from '../components/record_form.js';
+import { access } from '../access/session.js';
 
 function openRiderForm(ctx, rider) {
   const isNew = !rider;
@@ -43,15 +44,17 @@ export function ridersView(ctx, arg) {
   function render() {
     const cur = currency(state);
     const k = state.kpis;
+    const money = access.showMoney;
+    addBtn.hidden = !access.can('canCreate');
     const drops = state.riders.reduce((s, r) => s + (r.active ? r.deliveries_count : 0), 0);
     mount(totals,
       h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Drops (active riders)'), h('div', { class: 'kpi-value' }, formatCount(drops)))),
-      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Cash to hand over'), h('div', { class: 'kpi-value' }, formatMoney(k.rider_cash_total, cur)))),
-      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'M-Pesa collected'), h('div', { class: 'kpi-value' }, formatMoney(k.rider_mpesa_total, cur)))));
+      money ? h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Cash to hand over'), h('div', { class: 'kpi-value' }, formatMoney(k.rider_cash_total, cur)))) : null,
+      money ? h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'M-Pesa collected'), h('div', { class: 'kpi-value' }, formatMoney(k.rider_mpesa_total, cur)))) : null);
     if (!state.riders.length) {
       mount(list, emptyState({ iconNode: icon('riders'), title: 'No riders yet',
         text: 'Add the riders who deliver gas and water to estates. Counter sales work without riders.',
-        actions: [h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openRiderForm(ctx, null) }, icon('plus'), ' Add your first rider')] }));
+        actions: access.can('canCreate') ? [h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openRiderForm(ctx, null) }, icon('plus'), ' Add your first rider')] : [] }));
       return;
     }
     mount(list, state.riders.map((r) => h('article', { class: `card rider-card${r.active ? '' : ' row-muted'}`, dataset: { rider: r.full_name } },
@@ -62,15 +65,15 @@ export function ridersView(ctx, arg) {
       r.phone ? h('a', { href: `tel:${r.phone}`, class: 'small' }, icon('phone'), ` ${r.phone}`) : null,
       h('dl', { class: 'rc-figures' },
         h('div', null, h('dt', null, 'Drops'), h('dd', { dataset: { figure: 'drops' } }, formatCount(r.deliveries_count))),
-        h('div', null, h('dt', null, 'Cash'), h('dd', { dataset: { figure: 'cash' } }, formatMoney(r.cash_collected, cur))),
-        h('div', null, h('dt', null, 'M-Pesa'), h('dd', { dataset: { figure: 'mpesa' } }, formatMoney(r.mpesa_collected, cur))),
-        h('div', null, h('dt', null, 'Total'), h('dd', { dataset: { figure: 'total' } }, formatMoney(roundMoney(r.cash_collected + r.mpesa_collected), cur)))),
+        !money ? null : h('div', null, h('dt', null, 'Cash'), h('dd', { dataset: { figure: 'cash' } }, formatMoney(r.cash_collected, cur))),
+        !money ? null : h('div', null, h('dt', null, 'M-Pesa'), h('dd', { dataset: { figure: 'mpesa' } }, formatMoney(r.mpesa_collected, cur))),
+        !money ? null : h('div', null, h('dt', null, 'Total'), h('dd', { dataset: { figure: 'total' } }, formatMoney(roundMoney(r.cash_collected + r.mpesa_collected), cur)))),
       h('div', { class: 'rc-actions' },
         h('a', { href: '#/orders', class: 'btn btn-sm', onClick: () => localStorage.setItem('tovani.orders.rider', String(r.id)) }, icon('orders'), ' Drops'),
-        h('button', { type: 'button', class: 'btn btn-sm', 'aria-label': `Edit ${r.full_name}`, onClick: () => openRiderForm(ctx, r) }, icon('edit'), ' Edit')))));
+        access.can('canEdit') && h('button', { type: 'button', class: 'btn btn-sm', 'aria-label': `Edit ${r.full_name}`, onClick: () => openRiderForm(ctx, r) }, icon('edit'), ' Edit')))));
   }
 
-  const openNew = openOnceWhenNew(arg, () => openRiderForm(ctx, null));
+  const openNew = openOnceWhenNew(arg, () => { if (access.can('canCreate')) openRiderForm(ctx, null); });
   function update(next) {
     state = next;
     render();

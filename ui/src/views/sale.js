@@ -12,6 +12,8 @@ import { field, textInput, numberInput, selectInput, segmented, setSegmented, wi
 import { slipView } from '../components/slip.js';
 import { emptyState } from '../components/table.js';
 import { toast } from '../components/toast.js';
+import { access } from '../access/session.js';
+import { denyButton, denialNote } from '../access/guard.js';
 
 const PAYMENTS = [
   { value: 'M-Pesa', label: 'M-Pesa', icon: 'mobile' },
@@ -94,12 +96,13 @@ export function saleView(ctx) {
   // ---- summary and result ----
   const summary = h('div', { class: 'summary-lines' });
   const errors = errorBox();
+  const denied = denialNote();
   const submit = h('button', { type: 'submit', form: 'sale-form', class: 'btn btn-primary btn-lg btn-block', 'data-action': 'record-sale' },
     icon('check'), ' Record sale');
   const slipPanel = h('section', { class: 'card slip-panel', hidden: true, 'aria-label': 'Last recorded sale', tabindex: '-1' });
   const side = h('aside', { class: 'sale-side' },
     h('section', { class: 'card summary-card', 'aria-label': 'Order summary' },
-      h('h2', null, 'Order summary'), summary, errors.el, submit,
+      h('h2', null, 'Order summary'), summary, errors.el, denied.el, submit,
       h('p', { class: 'hint center' }, 'Enter records the sale \u00b7 F2 starts a new one')),
     slipPanel);
   const body = h('div', { class: 'sale-body' });
@@ -382,6 +385,9 @@ export function saleView(ctx) {
     fillRiders();
     syncFee();
     refresh();
+    const reason = access.denialAny('canCreate', 'canEdit');
+    denyButton(submit, reason);
+    denied.set(reason);
     if (first) itemInput.focus();
   }
 

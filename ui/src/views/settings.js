@@ -11,6 +11,8 @@ import { confirmDialog } from '../components/modal.js';
 import { toast } from '../components/toast.js';
 import { depotLogo } from '../components/crest.js';
 import { shrinkImage } from '../logo.js';
+import { access } from '../access/session.js';
+import { denyButton, denialNote } from '../access/guard.js';
 
 const TEXT_FIELDS = ['depot_name', 'branch_name', 'address_line', 'phone', 'tax_pin', 'paybill_no', 'till_no', 'receipt_footer'];
 
@@ -41,6 +43,7 @@ export function settingsView(ctx, arg) {
   const logoNote = h('div', { class: 'hint', 'aria-live': 'polite' });
   const removeLogo = h('button', { type: 'button', class: 'btn btn-sm btn-ghost' }, icon('trash'), ' Remove logo');
   const errors = errorBox();
+  const denied = denialNote();
   const save = h('button', { type: 'submit', class: 'btn btn-primary btn-lg' }, icon('check'), ' Save settings');
 
   function renderLogo() {
@@ -88,7 +91,7 @@ export function settingsView(ctx, arg) {
           h('div', { class: 'logo-row' }, logoBox,
             h('label', { for: 'logo-file', class: 'btn btn-sm' }, icon('upload'), ' Upload logo'), logoFile, removeLogo),
           logoNote))),
-    errors.el,
+    errors.el, denied.el,
     h('div', { class: 'form-actions' }, save));
   inputs.brand_color.id = 'brand-colour';
 
@@ -165,7 +168,7 @@ export function settingsView(ctx, arg) {
     mount(presetCards, PRESETS.map((p) => h('article', { class: `preset${state.settings.preset_type === p.key ? ' preset-current' : ''}` },
       h('h3', null, p.title), h('p', { class: 'small' }, p.summary),
       h('p', { class: 'muted small' }, p.values.depot_name),
-      h('button', { type: 'button', class: 'btn btn-sm', onClick: () => applyPreset(p) },
+      h('button', { type: 'button', class: 'btn btn-sm', onClick: () => applyPreset(p), disabled: !access.can('canManageSettings'), title: access.denial('canManageSettings') || null },
         state.settings.preset_type === p.key ? 'Apply again' : 'Apply preset'))));
   }
 
@@ -177,6 +180,9 @@ export function settingsView(ctx, arg) {
       state = next;
       // A reload while the owner is typing must not undo the typing.
       if (!isDirty()) fill(state.settings);
+      const reason = access.denial('canManageSettings');
+      denyButton(save, reason);
+      denied.set(reason);
       renderPresets();
       if (arg === 'presets' && !scrolled) {
         scrolled = true;

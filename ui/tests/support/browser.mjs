@@ -22,13 +22,14 @@ export async function openBrowser() {
   });
   const problems = [];
   // Chromium logs every answer of 400 and above as a console line; the
-  // engine's refusals of bad input are such answers and are kept apart, so a
-  // test that expects a refusal can check it while every other error counts.
+  // engine's refusals (bad input, a sign-in or permission the access gate
+  // asks for, a wrong PIN) are such answers and are kept apart, so a test
+  // that expects a refusal can check it while every other error counts.
   const refusals = [];
   const watch = (page) => {
     page.on('console', (msg) => {
       if (msg.type() !== 'error') return;
-      if (/^Failed to load resource: the server responded with a status of 400/.test(msg.text())) refusals.push(msg.text());
+      if (/^Failed to load resource: the server responded with a status of (400|401|403|422|429)/.test(msg.text())) refusals.push(msg.text());
       else problems.push(`console: ${msg.text()}`);
     });
     page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
