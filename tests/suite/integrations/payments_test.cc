@@ -1,6 +1,9 @@
 // Customer payments against fake Paystack and PayPal gateways: the M-Pesa
 // prompt and its checkout fallback, verification, the PayPal token, order,
 // approval and capture.
+// GCC 12 warns falsely inside std::regex under the sanitizers' optimised build.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <limits>
