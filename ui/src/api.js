@@ -91,7 +91,7 @@ export const api = {
   // Staff access: the token travels in the body too, where these routes read it.
   accessConfig: (opts) => request('GET', '/api/tovani/rbac/config', undefined, opts),
   signIn: (userId, pin) => request('POST', '/api/tovani/rbac/login', { userId, pin }),
-  signOut: () => request('POST', '/api/tovani/rbac/logout', { token: sessionToken() }, { quiet: true }),
+  signOut: (token = sessionToken()) => request('POST', '/api/tovani/rbac/logout', { token }, { quiet: true }),
   saveAccess: (body) => request('POST', '/api/tovani/rbac/save', { ...body, token: sessionToken() }),
   state: (opts) => request('GET', '/api/state', undefined, opts),
   createDelivery: (body) => request('POST', '/api/delivery', body),

@@ -31,12 +31,16 @@ async function screenLinks(page) {
 // Signs in through the lock screen: by the keypad (as on a phone) or by typing.
 async function signIn(page, person, pin, { keypad = false } = {}) {
   const lock = lockScreen(page);
-  await lock.getByRole('button', { name: new RegExp(person.name) }).click();
+  // With one active account the lock goes straight to its PIN.
+  const pinBox = lock.getByLabel(`PIN for ${person.name}`);
+  const pick = lock.getByRole('button', { name: new RegExp(person.name) });
+  await pick.or(pinBox).first().waitFor();
+  if (!(await pinBox.isVisible())) await pick.click();
   if (keypad) {
     for (const digit of pin) await lock.getByRole('group', { name: 'PIN keypad' }).getByRole('button', { name: digit, exact: true }).click();
     await lock.getByRole('button', { name: 'Sign in' }).click();
   } else {
-    await lock.getByLabel(`PIN for ${person.name}`).pressSequentially(pin);
+    await pinBox.pressSequentially(pin);
     await page.keyboard.press('Enter');
   }
 }
@@ -248,14 +252,34 @@ test('a refusal on a stale screen shows the engine\u2019s message, offers sign-i
   assert.deepEqual(browser.problems, []);
 });
 
-test('the workstation locks itself after the configured idle minutes', async () => {
+test('a staff change whose session has ended is approved with an Admin PIN', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage(DESK);
+  await page.goto(`${engine.url}#/staff`);
+  await signIn(page, { name: 'Admin / Owner' }, OWNER_PIN);
+  await lockScreen(page).waitFor({ state: 'detached' });
+  await page.locator('#view[data-screen=staff]').getByText(CASHIER.name).waitFor();
+  await engine.post('/api/tovani/rbac/logout', { token: await token(page) });
+
+  await page.getByRole('button', { name: `Suspend ${CASHIER.name}` }).click();
+  const approval = page.getByRole('dialog', { name: 'Approval needed' });
+  await approval.getByText('Administrator permission or Admin PIN is required to update users and roles.').waitFor();
+  await approval.getByLabel('Admin PIN').fill(OWNER_PIN);
+  await approval.getByRole('button', { name: 'Approve and save' }).click();
+  await page.getByText(`${CASHIER.name} is suspended.`).waitFor();
+  const jane = (await engine.get('/api/tovani/rbac/config')).json.users.find((u) => u.username === CASHIER.username);
+  assert.equal(jane.active, false);
+  assert.deepEqual(browser.problems, []);
+});
+
+test('the workstation locks itself after the configured idle minutes, and the screen beneath is kept', async () => {
   const { engine, browser } = fx;
   const page = await browser.newPage(DESK);
   await page.clock.install();
-  await page.goto(engine.url);
+  await page.goto(`${engine.url}#/sale`);
   await signIn(page, { name: 'Admin / Owner' }, OWNER_PIN);
   await lockScreen(page).waitFor({ state: 'detached' });
-  await page.locator('#view[data-screen=dashboard] .kpis').waitFor();
+  await page.getByRole('combobox', { name: 'Name' }).fill('Half-typed Customer');
 
   await page.clock.fastForward('04:30');
   assert.equal(await lockScreen(page).count(), 0, 'locked before the five minutes were up');
@@ -266,5 +290,10 @@ test('the workstation locks itself after the configured idle minutes', async () 
   assert.equal(await token(page), '');
   assert.equal((await engine.get('/api/tovani/rbac/config')).json.auditLog[0].event, 'Signed out / locked workstation');
   await snap(page, 'lock-auto');
+
+  await lockScreen(page).getByLabel('PIN for Admin / Owner').pressSequentially(OWNER_PIN);
+  await page.keyboard.press('Enter');
+  await lockScreen(page).waitFor({ state: 'detached' });
+  assert.equal(await page.getByRole('combobox', { name: 'Name' }).inputValue(), 'Half-typed Customer');
   assert.deepEqual(browser.problems, []);
 });

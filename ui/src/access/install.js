@@ -87,15 +87,19 @@ export function installAccess({ newSaleButton, rerender }) {
     controls.render();
     applyNav();
     const user = access.user;
-    if (user && user.id !== lastUserId) lastActivity = Date.now();
+    if (user && user.id !== lastUserId) {
+      lastActivity = Date.now();
+      hideNotice();
+    }
     const ended = !user && lastUserId && access.enabled;
     const previousId = lastUserId;
     lastUserId = user ? user.id : '';
-    if (!access.signedOut) hideNotice();
+    // The screen stays as it is beneath the lock that follows.
+    if (locking) return;
     // A session that ended beneath the screen (the engine restarted, the
     // account was signed out elsewhere), or a depot that signs in first:
     // the lock covers the page as it is.
-    if (!locking && !lockScreenOpen() && (ended || (access.signedOut && access.config.requireLoginOnStart))) {
+    if (!lockScreenOpen() && (ended || (access.signedOut && access.config.requireLoginOnStart))) {
       showLockScreen({
         preselect: previousId,
         reason: ended ? 'Your session has ended. Sign in again to carry on; what you typed is kept.' : '',

@@ -83,8 +83,11 @@ export const access = {
   accept,
 
   async signIn(userId, pin) {
+    const previous = sessionToken();
     const res = await api.signIn(userId, pin);
     if (res.ok && res.data && res.data.token) {
+      // Someone signing in over another's session ends that session.
+      if (previous && previous !== res.data.token) api.signOut(previous);
       setSessionToken(res.data.token);
       accept(res.data.config);
     }
