@@ -76,6 +76,27 @@ bool ParseDouble(std::string_view s, double& out) {
   return ec == std::errc() && p == e && std::isfinite(out);
 }
 
+std::string MarkupEscape(std::string_view s, bool apostrophe) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'':
+        if (apostrophe) {
+          out += "&apos;";
+          break;
+        }
+        [[fallthrough]];
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string FormatFixed2(double v) {
   char buf[64];
   if (!std::isfinite(v)) v = 0;

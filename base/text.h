@@ -28,6 +28,10 @@ bool ParseInt(std::string_view s, long long& out);
 // Decimal number with '.' as separator after trimming, or false.
 bool ParseDouble(std::string_view s, double& out);
 
+// Escapes & < > " for HTML or XML text and attribute values; with
+// `apostrophe` also ' (as &apos;), for XML whose attributes may be single-quoted.
+std::string MarkupEscape(std::string_view s, bool apostrophe = false);
+
 // "%.2f" with '.' whatever the locale.
 std::string FormatFixed2(double v);
 

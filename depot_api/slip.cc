@@ -92,20 +92,7 @@ std::string SlipBrandColor(const TDepotSettings& s) {
 
 int SlipEmptiesOwed(const TDeliveryRecord& d) { return EmptiesOwedBy(d.sale_type, d.qty, d.empties_returned); }
 
-std::string TReceiptFormatter::HtmlEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string TReceiptFormatter::HtmlEscape(std::string_view s) { return MarkupEscape(s); }
 
 std::string TReceiptFormatter::CsvField(std::string_view s) {
   std::string v(s);

@@ -12,6 +12,7 @@
 
 #include "depot/gas_water_db.h"
 #include "support/db_access.h"
+#include "support/depot_seed.h"
 #include "support/test_support.h"
 
 namespace tovani::testing {
@@ -108,28 +109,18 @@ class TDepotTest : public ::testing::Test {
   int32_t AddItem(const std::string& sku, const std::string& brand, const std::string& category,
                   double refill_price, double outright_price, double deposit, int32_t full,
                   int32_t empty = 0, int32_t held = 0) {
-    int32_t id = 0;
-    std::string error;
-    EXPECT_TRUE(db_->SaveCylinder({.sku = sku,
-                                   .brand_name = brand,
-                                   .category = category,
-                                   .refill_price = refill_price,
-                                   .outright_price = outright_price,
-                                   .deposit_value = deposit,
-                                   .full_stock = full,
-                                   .empty_stock = empty,
-                                   .customer_held_empties = held},
-                                  id, error))
-        << error;
-    return id;
+    return SaveTestItem(*db_, {.sku = sku,
+                               .brand_name = brand,
+                               .category = category,
+                               .refill_price = refill_price,
+                               .outright_price = outright_price,
+                               .deposit_value = deposit,
+                               .full_stock = full,
+                               .empty_stock = empty,
+                               .customer_held_empties = held});
   }
   int32_t AddRider(const std::string& name) {
-    int32_t id = 0;
-    std::string error;
-    EXPECT_TRUE(db_->SaveRider({.full_name = name, .phone = "0722000000", .bike_plate = "KMAA 001A", .route_zone = "Zone"},
-                               id, error))
-        << error;
-    return id;
+    return SaveTestRider(*db_, {.full_name = name, .phone = "0722000000", .bike_plate = "KMAA 001A", .route_zone = "Zone"});
   }
   TCylinderRecord Item(int32_t id) {
     TCylinderRecord r;

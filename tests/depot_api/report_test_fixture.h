@@ -10,6 +10,7 @@
 #include <string>
 
 #include "depot/gas_water_db.h"
+#include "support/depot_seed.h"
 #include "support/test_support.h"
 
 namespace tovani {
@@ -41,31 +42,22 @@ class TReportFixture : public ::testing::Test {
   int32_t AddItem(const char* sku, const char* brand, const char* category, double refill,
                   double outright, double deposit, int32_t full, int32_t empty, int32_t held,
                   bool active = true) {
-    int32_t id = 0;
-    std::string error;
-    EXPECT_TRUE(db_.SaveCylinder({.sku = sku,
-                                  .brand_name = brand,
-                                  .category = category,
-                                  .refill_price = refill,
-                                  .outright_price = outright,
-                                  .deposit_value = deposit,
-                                  .full_stock = full,
-                                  .empty_stock = empty,
-                                  .customer_held_empties = held,
-                                  .active = active},
-                                 id, error))
-        << error;
-    return id;
+    return testing::SaveTestItem(db_, {.sku = sku,
+                                       .brand_name = brand,
+                                       .category = category,
+                                       .refill_price = refill,
+                                       .outright_price = outright,
+                                       .deposit_value = deposit,
+                                       .full_stock = full,
+                                       .empty_stock = empty,
+                                       .customer_held_empties = held,
+                                       .active = active});
   }
 
   int32_t AddRider(const char* name, const char* phone, const char* plate, const char* zone,
                    bool active = true) {
-    int32_t id = 0;
-    std::string error;
-    EXPECT_TRUE(db_.SaveRider(
-        {.full_name = name, .phone = phone, .bike_plate = plate, .route_zone = zone, .active = active}, id, error))
-        << error;
-    return id;
+    return testing::SaveTestRider(
+        db_, {.full_name = name, .phone = phone, .bike_plate = plate, .route_zone = zone, .active = active});
   }
 
   // Records the sale at local time `at`, then puts the clock back to today.
