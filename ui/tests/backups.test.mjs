@@ -21,11 +21,12 @@ test('back up, change a sale, restore: the change is gone and the dashboard warn
   await openScreen(page, engine, 'dashboard');
   const warning = page.locator('.backup-warning');
   await warning.getByText('No backup in the last 7 days').waitFor();
+  await snap(page, 'dashboard-backup-warning');
   await warning.getByRole('link', { name: 'Open Backups' }).click();
   await page.locator('#view[data-screen=backups]').waitFor();
 
   // Without a password the engine refuses, and says so beside the button.
-  const runCard = page.locator('section', { has: page.getByRole('heading', { name: 'Back up now' }) });
+  const runCard = page.locator('section', { has: page.getByRole('heading', { name: 'Make a backup' }) });
   await runCard.getByRole('button', { name: 'Back up now' }).click();
   await runCard.getByText('Enter a backup password of at least 4 characters.').waitFor();
 

@@ -38,7 +38,7 @@ export function runPanel({ config, onDone }) {
   const steps = h('ol', { class: 'run-steps', 'aria-label': 'Backup steps', hidden: true });
   const result = h('div', { class: 'run-result', role: 'status', 'aria-live': 'polite' });
   const el = h('section', { class: 'card stack', 'aria-labelledby': 'run-title' },
-    h('div', { class: 'card-head' }, h('h2', { id: 'run-title' }, icon('database'), ' Back up now'), button),
+    h('div', { class: 'card-head' }, h('h2', { id: 'run-title' }, icon('database'), ' Make a backup'), button),
     h('p', { class: 'hint' }, 'Seals every record with your backup password and saves it in the backup folder now.'),
     steps, result);
 
