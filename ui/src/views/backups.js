@@ -140,8 +140,9 @@ export function backupsView(ctx) {
 
   async function reload() {
     const res = await backupApi.status({ quiet: true });
-    if (res.ok) show(res.data);
-    else errors.show(res.error);
+    if (res.ok) return show(res.data);
+    errors.show(res.error);
+    if (!doc) mount(summary, h('p', { class: 'muted' }, 'The backup status could not be read.'));
   }
 
   const el = h('div', { class: 'backups' },
