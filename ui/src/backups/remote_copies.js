@@ -32,7 +32,7 @@ export function formatSize(bytes) {
   return `${n} B`;
 }
 
-// restore(entry) opens the restore question; allowed() -> reason or ''.
+// restore(entry) opens the restore question; denial() -> why changing is off, or ''.
 export function remoteCopies({ restore, denial }) {
   const errors = errorBox();
   const list = h('div', { class: 'remote-list' });
