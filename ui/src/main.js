@@ -19,6 +19,7 @@ import { refillsView } from './views/refills.js';
 import { reportsView } from './views/reports.js';
 import { settingsView } from './views/settings.js';
 import { aboutView } from './views/about.js';
+import { backupsView } from './views/backups.js';
 import { appInfo } from './app_info.js';
 import { alertCentre } from './components/alert_centre.js';
 
@@ -34,6 +35,7 @@ const ROUTES = [
   { id: 'staff', label: 'Staff & roles', icon: 'staff', create: staffView },
   { id: 'audit', label: 'Audit log', icon: 'audit', create: auditView },
   { id: 'settings', label: 'Settings', icon: 'settings', create: settingsView },
+  { id: 'backups', label: 'Backups', icon: 'database', create: backupsView },
   { id: 'about', label: 'About this workstation', short: 'About', icon: 'desktop', create: aboutView },
 ];
 const BOTTOM_TABS = ['dashboard', 'sale', 'orders', 'empties'];

@@ -7,6 +7,7 @@ import { flowChart } from '../components/chart.js';
 import { statusBadge, emptyState } from '../components/table.js';
 import { onboarding } from './onboarding.js';
 import { access } from '../access/session.js';
+import { backupWarning } from '../backups/backup_health.js';
 
 function tile({ label, value, sub, iconName, href, tone = '' }) {
   // A tile leads only to a screen this account may open.
@@ -21,7 +22,9 @@ function tile({ label, value, sub, iconName, href, tone = '' }) {
 
 export function dashboardView(ctx) {
   const el = h('div', { class: 'dashboard' });
+  const backups = backupWarning();
   function update(state) {
+    backups.check();
     const k = state.kpis;
     const cur = currency(state);
     const fresh = state.cylinders.length === 0 || k.total_deliveries_count === 0;
@@ -69,10 +72,11 @@ export function dashboardView(ctx) {
 
     // A depot with nothing in its catalogue sees its first steps, not empty figures.
     if (!state.cylinders.length) {
-      mount(el, onboarding(state, ctx.navigate));
+      mount(el, backups.el, onboarding(state, ctx.navigate));
       return;
     }
     mount(el,
+      backups.el,
       fresh && access.can('canCreate') ? onboarding(state, ctx.navigate) : null,
       tiles,
       h('div', { class: money ? 'grid-2' : 'grid-2 grid-single' }, money ? chartCard : null, lowList),
