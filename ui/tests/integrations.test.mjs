@@ -63,7 +63,7 @@ async function startSale(page, phone) {
   await page.getByLabel('Phone', { exact: true }).fill(phone);
 }
 
-test('mSpace set up on the Integrations screen texts a sale\u2019s slip to the customer, and the send is in the SMS log', async () => {
+test('mSpace set up on the Integrations screen texts a sale\u2019s slip and its dispatch notice to the customer, and the sends are in the SMS log', async () => {
   const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'integrations');
@@ -90,11 +90,20 @@ test('mSpace set up on the Integrations screen texts a sale\u2019s slip to the c
   assert.deepEqual([body.username, body.senderId, body.recipient], ['depotuser', 'TOVANI', '0712345678']);
   assert.match(body.message, new RegExp(`${orderNo} 1 x K-Gas 13kg, KES 1,250\\.00`));
 
+  // Sending the order out with a rider offers the customer a notice.
+  await openScreen(page, engine, 'orders');
+  await page.getByLabel(`Status of ${orderNo}`).selectOption('Dispatched');
+  const notice = page.getByRole('dialog', { name: 'Delivery notice' });
+  await notice.getByRole('button', { name: 'Send SMS' }).click();
+  await notice.waitFor({ state: 'detached' });
+  const dispatched = JSON.parse(fake.calls.filter((c) => c.path === '/mspace')[1].body);
+  assert.match(dispatched.message, new RegExp(`your order ${orderNo} \\(1 x K-Gas 13kg\\) is on its way`));
+
   await openScreen(page, engine, 'integrations');
   const log = page.locator('#int-sms-log tbody tr');
   await log.first().waitFor();
-  assert.equal(await log.count(), 1);
-  assert.match(await log.first().innerText(), /MSpace Bulk SMS v2[\s\S]*1[\s\S]*Sent \(111\)[\s\S]*1\/1 message\(s\) accepted/);
+  assert.equal(await log.count(), 2);
+  assert.match(await log.last().innerText(), /MSpace Bulk SMS v2[\s\S]*1[\s\S]*Sent \(111\)[\s\S]*1\/1 message\(s\) accepted/);
 
   // Clearing the key removes it from the engine.
   await page.locator('#int-sms').getByRole('button', { name: 'Clear the saved mspace secret key' }).click();
