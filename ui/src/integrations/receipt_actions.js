@@ -16,8 +16,10 @@ export function orderFromSale(result, body, state) {
   return { ...body, ...result, cylinder_name: item ? item.brand_name : '', escpos: result.escpos };
 }
 
-function actionButton(label, iconName, flag, task) {
-  const button = h('button', { type: 'button', class: 'btn btn-ghost', disabled: !access.can(flag), title: access.denial(flag) || null },
+// flags: every one is needed (the engine's print route also wants the right to record).
+function actionButton(label, iconName, flags, task) {
+  const denied = flags.map((f) => access.denial(f)).find(Boolean) || '';
+  const button = h('button', { type: 'button', class: 'btn btn-ghost', disabled: Boolean(denied), title: denied || null },
     icon(iconName), ` ${label}`);
   button.addEventListener('click', async () => {
     const res = await withBusy(button, `${label}\u2026`, task);
@@ -42,10 +44,10 @@ export function receiptActions(order, settings) {
   const text = () => receiptText(order, settings);
   const phone = String(order.customer_phone || '').trim();
   return [
-    order.escpos ? actionButton('Print receipt', 'receipt', 'canPrint', () => printSlip(order)) : null,
-    order.payment_method === 'Cash' ? actionButton('Open drawer', 'cash', 'canCreate', openDrawer) : null,
-    phone ? actionButton('Send SMS', 'comment', 'canCreate', () => sendCustomerSms(phone, text())) : null,
-    phone ? actionButton('WhatsApp', 'send', 'canCreate', () => sendCustomerWhatsApp(phone, text())) : null,
+    order.escpos ? actionButton('Print receipt', 'receipt', ['canPrint', 'canCreate'], () => printSlip(order)) : null,
+    order.payment_method === 'Cash' ? actionButton('Open drawer', 'cash', ['canCreate'], openDrawer) : null,
+    phone ? actionButton('Send SMS', 'comment', ['canCreate'], () => sendCustomerSms(phone, text())) : null,
+    phone ? actionButton('WhatsApp', 'send', ['canCreate'], () => sendCustomerWhatsApp(phone, text())) : null,
   ].filter(Boolean);
 }
 
