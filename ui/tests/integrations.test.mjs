@@ -105,6 +105,16 @@ test('mSpace set up on the Integrations screen texts a sale\u2019s slip and its 
   assert.equal(await log.count(), 2);
   assert.match(await log.last().innerText(), /MSpace Bulk SMS v2[\s\S]*1[\s\S]*Sent \(111\)[\s\S]*1\/1 message\(s\) accepted/);
 
+  // A provider the depot uses but the engine lacks is asked for as a ticket.
+  await page.locator('#int-sms').getByRole('button', { name: 'My provider is not listed' }).click();
+  const ask = page.getByRole('dialog', { name: 'Request another SMS provider' });
+  await ask.getByLabel('Provider name').fill('Celcom Africa');
+  await ask.getByLabel('Country').fill('Kenya');
+  await ask.getByRole('button', { name: 'Send request' }).click();
+  await ask.waitFor({ state: 'detached' });
+  const ticket = (await engine.get('/api/tovani/info')).json.tickets[0];
+  assert.equal(ticket.subject, '[PROVIDER REQUEST] SMS: Celcom Africa (Kenya)');
+
   // Clearing the key removes it from the engine.
   await page.locator('#int-sms').getByRole('button', { name: 'Clear the saved mspace secret key' }).click();
   await page.locator('#int-sms').getByText('Not set', { exact: true }).waitFor();

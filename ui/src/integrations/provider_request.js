@@ -18,7 +18,7 @@ function openRequestForm(channelLabel) {
     h('p', { class: 'hint' }, `Tell us which ${channelLabel} provider you use; we will add it.`),
     field('Provider name', name), h('div', { class: 'row-2' }, field('Country', country), field('Contact', contact)),
     field('Notes', notes), errors.el, h('div', { class: 'form-actions' }, send));
-  const modal = openModal({ title: `Request a ${channelLabel} provider`, body: form });
+  const modal = openModal({ title: `Request another ${channelLabel} provider`, body: form });
   form.addEventListener('submit', async (e) => {
     e.preventDefault();
     const res = await withBusy(send, 'Sending\u2026', () => integrationsApi.requestProvider({
