@@ -18,6 +18,7 @@ import { emptiesView } from './views/empties.js';
 import { refillsView } from './views/refills.js';
 import { reportsView } from './views/reports.js';
 import { settingsView } from './views/settings.js';
+import { integrationsView } from './views/integrations.js';
 import { aboutView } from './views/about.js';
 import { backupsView } from './views/backups.js';
 import { appInfo } from './app_info.js';
@@ -35,7 +36,11 @@ const ROUTES = [
   { id: 'staff', label: 'Staff & roles', icon: 'staff', create: staffView },
   { id: 'audit', label: 'Audit log', icon: 'audit', create: auditView },
   { id: 'settings', label: 'Settings', icon: 'settings', create: settingsView },
+<<<<<<< HEAD
   { id: 'backups', label: 'Backups', icon: 'database', create: backupsView },
+=======
+  { id: 'integrations', label: 'Integrations', icon: 'link', create: integrationsView },
+>>>>>>> i13ui
   { id: 'about', label: 'About this workstation', short: 'About', icon: 'desktop', create: aboutView },
 ];
 const BOTTOM_TABS = ['dashboard', 'sale', 'orders', 'empties'];

@@ -50,7 +50,7 @@ export const SUITE_TABS = [
 ];
 
 // Screens that need a flag whatever the screen list says.
-const SCREEN_FLAGS = { staff: 'canManageUsers', audit: 'canManageUsers', reports: 'canViewFinancials' };
+const SCREEN_FLAGS = { staff: 'canManageUsers', audit: 'canManageUsers', reports: 'canViewFinancials', integrations: 'canManageSettings' };
 
 const sameId = (a, b) => String(a || '').toLowerCase() === String(b || '').toLowerCase();
 
@@ -100,12 +100,16 @@ export function allowedScreens(config, user) {
   return { screens, frontDeskOnly };
 }
 
+// Screens that are a suite page of the role model under another name.
+const SCREEN_TABS = { integrations: 'hardware' };
+
 export function screenAllowed(config, user, screenId) {
   const actions = effectiveActions(config, user);
   const flag = SCREEN_FLAGS[screenId];
   if (flag && !actions[flag]) return false;
   const { screens } = allowedScreens(config, user);
-  if (SUITE_TABS.some((t) => t.id === screenId)) return screens.has('*tabs') || screens.has(screenId);
+  const tab = SCREEN_TABS[screenId] || screenId;
+  if (SUITE_TABS.some((t) => t.id === tab)) return screens.has('*tabs') || screens.has(tab);
   return screens.has('*') || screens.has(screenId) || screenId === 'staff' || screenId === 'audit';
 }
 

@@ -8,6 +8,7 @@ import { statusBadge, emptyState } from '../components/table.js';
 import { segmented, selectInput } from '../components/form.js';
 import { toast } from '../components/toast.js';
 import { openSlipModal } from './slip_modal.js';
+import { offerDispatchSms } from '../integrations/dispatch_notice.js';
 import { access } from '../access/session.js';
 import { denyButton } from '../access/guard.js';
 
@@ -53,6 +54,7 @@ export function ordersView(ctx) {
       return;
     }
     toast(`${d.order_no} is now ${status}.`);
+    if (status === 'Dispatched') offerDispatchSms(d, state.settings);
     await ctx.store.load({ quiet: true });
   }
 
@@ -79,7 +81,7 @@ export function ordersView(ctx) {
           h('div', { class: 'muted small' }, `${d.payment_method}${d.mpesa_ref ? ` \u00b7 ${d.mpesa_ref}` : ''}${d.delivery_fee > 0 ? ` \u00b7 fee ${formatMoney(d.delivery_fee, cur)}` : ''}`)),
         h('div', null, h('div', { class: 'oc-k' }, 'Recorded'), h('div', null, shortStamp(d.created_at)))),
       h('div', { class: 'oc-actions' }, deliveredBtn, statusSelect,
-        h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openSlipModal(d.id) }, icon('receipt'), ' Slip')));
+        h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openSlipModal(d.id, d) }, icon('receipt'), ' Slip')));
   }
 
   function render() {

@@ -14,6 +14,8 @@ import { emptyState } from '../components/table.js';
 import { toast } from '../components/toast.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
+import { receiptActions, orderFromSale, openDrawerAfterSale } from '../integrations/receipt_actions.js';
+import { mpesaRequestButton } from '../integrations/mpesa_request.js';
 
 const PAYMENTS = [
   { value: 'M-Pesa', label: 'M-Pesa', icon: 'mobile' },
@@ -72,6 +74,11 @@ export function saleView(ctx) {
   const paymentGroup = segmented('payment_method', PAYMENTS, 'M-Pesa', (v) => { order.payment = v; refresh(); }, { label: 'Payment method' });
   const mpesaInput = textInput({ name: 'mpesa_ref', placeholder: 'e.g. SJK801001A', autocapitalize: 'characters', spellcheck: 'false' });
   const mpesaField = field('M-Pesa reference', mpesaInput, { hint: 'Optional; letters and digits only are kept.' });
+  mpesaField.append(mpesaRequestButton(() => ({
+    amount: currentQuote().total, phone: phoneInput.value.trim(), currency: currency(state),
+    problem: !chosenItem() ? 'Choose an item first: the prompt asks for the sale total.'
+      : !phoneInput.value.trim() ? 'Enter the customer\u2019s phone number for the M-Pesa prompt.' : '',
+  }), (reference) => { order.payment = 'M-Pesa'; setSegmented(paymentGroup, 'M-Pesa'); mpesaInput.value = reference.toUpperCase(); refresh(); }));
   // ---- customer ----
   const phoneInput = textInput({ type: 'tel', name: 'customer_phone', placeholder: '07xx xxx xxx' });
   const nameInput = textInput({ name: 'customer_name', placeholder: 'Walk-In Customer', autocapitalize: 'words' });
@@ -301,7 +308,8 @@ export function saleView(ctx) {
       errors.show(res.status === 0 ? `${res.error} Look in Orders before recording this sale again, in case it went through.` : res.error);
       return;
     }
-    showSlip(res.data);
+    showSlip(res.data, body);
+    openDrawerAfterSale(body);
     toast(`Sale recorded: ${res.data.order_no}`);
     resetOrder();
     await ctx.store.load({ quiet: true });
@@ -310,7 +318,7 @@ export function saleView(ctx) {
     else itemInput.focus();
   }
 
-  function showSlip(result) {
+  function showSlip(result, sent) {
     const cur = currency(state);
     slipPanel.hidden = false;
     mount(slipPanel,
@@ -319,7 +327,7 @@ export function saleView(ctx) {
           h('div', null, `${formatMoney(result.total_amount, cur)} \u00b7 ${result.status}` +
             (result.empties_owed_added > 0 ? ` \u00b7 ${result.empties_owed_added} empty owed` : '')))),
       slipView({ id: result.id, order_no: result.order_no, html: result.receipt_html, escpos: result.escpos }, {
-        extraActions: [h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')],
+        extraActions: [...receiptActions(orderFromSale(result, sent, state), state.settings), h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')],
       }));
     if (narrowScreen()) slipPanel.scrollIntoView({ block: 'start' });
   }

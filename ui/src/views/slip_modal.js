@@ -3,8 +3,11 @@ import { h, mount } from '../dom.js';
 import { api } from '../api.js';
 import { openModal } from '../components/modal.js';
 import { slipView } from '../components/slip.js';
+import { store } from '../store.js';
+import { receiptActions } from '../integrations/receipt_actions.js';
 
-export async function openSlipModal(key) {
+// order: the delivery record, when known, for the receipt printer and customer messages.
+export async function openSlipModal(key, order) {
   const body = h('div', { class: 'slip-modal' }, h('p', { class: 'muted' }, h('span', { class: 'spinner' }), ' Loading the slip\u2026'));
   openModal({ title: `Slip ${key}`, body });
   const res = await api.receipt(key);
@@ -12,5 +15,6 @@ export async function openSlipModal(key) {
     mount(body, h('div', { class: 'error-box', role: 'alert' }, res.error));
     return;
   }
-  mount(body, slipView({ id: res.data.id, order_no: res.data.order_no, html: res.data.html, escpos: res.data.escpos }));
+  const actions = order ? receiptActions({ ...order, escpos: res.data.escpos }, store.state && store.state.settings) : [];
+  mount(body, slipView({ id: res.data.id, order_no: res.data.order_no, html: res.data.html, escpos: res.data.escpos }, { extraActions: actions }));
 }
