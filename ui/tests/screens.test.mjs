@@ -50,6 +50,7 @@ test('on the phone the menu reaches every screen and the new-sale form fits afte
   // Accessories cannot take another sale type.
   assert.equal(await page.getByRole('radio', { name: 'Refill Exchange' }).isDisabled(), true);
   await page.getByText('Sold as \u201cAccessory\u201d', { exact: false }).waitFor();
+  await page.getByRole('radio', { name: 'Cash' }).check();
   await page.getByRole('button', { name: 'Record sale' }).click();
   await page.locator('.slip-panel').getByText(/Sale recorded/).waitFor();
   await snap(page, 'sale-recorded-phone');
