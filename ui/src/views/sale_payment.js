@@ -20,7 +20,7 @@ export function paymentSection({ onChange, knownOrders }) {
   for (const input of group.querySelectorAll('input')) {
     input.setAttribute('aria-keyshortcuts', `Alt+${PAYMENTS.find((p) => p.value === input.value).key.toUpperCase()}`);
   }
-  const keysHint = h('div', { class: 'hint' }, PAYMENTS.map((p) => `Alt+${p.key.toUpperCase()} ${p.label}`).join(' \u00b7 '));
+  const keysHint = h('div', { class: 'hint keys-hint' }, PAYMENTS.map((p) => `Alt+${p.key.toUpperCase()} ${p.label}`).join(' \u00b7 '));
   const codeInput = textInput({ name: 'mpesa_ref', placeholder: 'e.g. SJK801001A', autocapitalize: 'characters', spellcheck: 'false' });
   const toFollow = h('input', { type: 'checkbox', name: 'code_to_follow' });
   const codeNote = h('div', { class: 'hint', 'aria-live': 'polite' });
