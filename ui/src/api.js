@@ -45,6 +45,17 @@ export function withToken(path) {
   return `${path}${path.includes('?') ? '&' : '?'}_tvn_tok=${encodeURIComponent(token)}`;
 }
 
+// fn(reachable) hears, after every call, whether the engine answered at all.
+const reachListeners = new Set();
+export function onReachability(fn) {
+  reachListeners.add(fn);
+  return () => reachListeners.delete(fn);
+}
+
+function reached(yes) {
+  for (const fn of reachListeners) fn(yes);
+}
+
 // fn({status, error, data, path}) hears every refusal of the access gate.
 export function onAccessRefused(fn) {
   refusalListeners.add(fn);
@@ -63,8 +74,10 @@ export async function request(method, path, body, { quiet = false } = {}) {
     try {
       res = await fetch(withToken(path), init);
     } catch {
+      reached(false);
       return { ok: false, status: 0, error: NETWORK_ERROR, data: null };
     }
+    reached(true);
     const text = await res.text();
     let data = null;
     try {
@@ -103,9 +116,11 @@ export const api = {
   saveSettings: (body) => request('POST', '/api/settings', body),
   applyPreset: (preset) => request('POST', '/api/preset', { preset }),
   receipt: (key) => request('GET', `/api/receipt/${encodeURIComponent(key)}?format=json`),
-  reportPreview: (kind, from, to) =>
-    request('GET', `/api/report-preview?${reportQuery(kind, from, to)}`),
+  reportPreview: (kind, from, to, opts) =>
+    request('GET', `/api/report-preview?${reportQuery(kind, from, to)}`, undefined, opts),
   appInfo: (opts) => request('GET', '/api/tovani/info', undefined, opts),
+  // The cheapest answer the engine gives, for the status light.
+  ping: () => request('GET', '/api/tovani/sync/ping', undefined, { quiet: true }),
   notify: (body) => request('POST', '/api/tovani/notify', body),
 };
 

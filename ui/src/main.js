@@ -2,7 +2,8 @@
 // hash router that swaps the screens.
 import { h, mount } from './dom.js';
 import { icon } from './icons.js';
-import { onBusyChange } from './api.js';
+import { onBusyChange, NETWORK_ERROR } from './api.js';
+import { watchEngine } from './engine_light.js';
 import { store } from './store.js';
 import { applyTheme } from './theme.js';
 import { depotLogo } from './components/crest.js';
@@ -36,11 +37,8 @@ const ROUTES = [
   { id: 'staff', label: 'Staff & roles', icon: 'staff', create: staffView },
   { id: 'audit', label: 'Audit log', icon: 'audit', create: auditView },
   { id: 'settings', label: 'Settings', icon: 'settings', create: settingsView },
-<<<<<<< HEAD
   { id: 'backups', label: 'Backups', icon: 'database', create: backupsView },
-=======
   { id: 'integrations', label: 'Integrations', icon: 'link', create: integrationsView },
->>>>>>> i13ui
   { id: 'about', label: 'About this workstation', short: 'About', icon: 'desktop', create: aboutView },
 ];
 const BOTTOM_TABS = ['dashboard', 'sale', 'orders', 'empties'];
@@ -104,8 +102,12 @@ function renderBrand(state) {
     h('div', { class: 'brand-sub' }, s.branch_name || '')));
 }
 
-function renderConnection(error) {
-  const unreachable = error && store.status === 0;
+let engine = { up: true };
+
+function renderConnection(storeError) {
+  // The light follows the engine itself, not only the last reload of the figures.
+  const error = storeError || (engine.up ? '' : NETWORK_ERROR);
+  const unreachable = !engine.up || (error && store.status === 0);
   mount(connection, h('span', { class: `dot ${error ? 'dot-off' : 'dot-on'}` }),
     !error ? 'Connected to depot engine' : unreachable ? 'Engine not reachable' : 'Engine refused the request');
   banner.hidden = !error;
@@ -172,6 +174,11 @@ function start() {
   onBusyChange((busy) => document.body.classList.toggle('is-busy', busy));
   installAccess({ newSaleButton, rerender: showRoute });
   renderBrand(null);
+  engine = watchEngine((up) => {
+    renderConnection(store.error);
+    // Back after an outage: fetch the figures the screen missed.
+    if (up && store.error) store.load({ quiet: true });
+  });
   store.subscribe((state, error) => {
     renderConnection(error);
     // The alert list follows every reload of the figures, quietly.

@@ -9,14 +9,18 @@ const fx = depotFixture(async (engine) => {
   await addItem(engine);
 });
 
-test('when the engine stops answering, the banner says so and a sale keeps its details with a warning', async () => {
+test('when the engine stops answering, the light and banner say so unprompted and a sale keeps its details with a warning', async () => {
   const { engine, browser } = fx;
   const page = await browser.newPage();
   await openScreen(page, engine, 'sale');
   await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');
   await page.keyboard.press('Enter');
   await page.getByRole('combobox', { name: 'Name' }).fill('Mary Wanjiku');
+  await page.getByRole('radio', { name: 'Cash' }).check();
   await engine.stop();
+  // The light goes out on its own while the screen sits idle.
+  await page.locator('.connection').getByText('Engine not reachable').waitFor({ timeout: 15000 });
+  await page.locator('.banner').getByText('No answer from the depot engine.', { exact: false }).waitFor();
 
   await page.getByRole('button', { name: 'Record sale' }).click();
   await page.locator('.summary-card [role=alert]').getByText(

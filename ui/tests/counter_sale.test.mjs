@@ -30,11 +30,12 @@ test('an empty database guides to the first steps, and an item added there is so
   await dialog.waitFor({ state: 'detached' });
   await page.locator('.data-table').getByText('K-Gas 13kg').waitFor();
 
-  // Type the item, Enter picks it, Enter records the sale.
+  // Type the item, Enter picks it, Alt+C pays cash, Enter records the sale.
   await openScreen(page, engine, 'sale');
   await page.getByRole('combobox', { name: 'Item' }).pressSequentially('13kg');
   await page.keyboard.press('Enter');
   await assert.doesNotReject(page.locator('.summary-card').getByText('KES 1,250.00').first().waitFor());
+  await page.keyboard.press('Alt+C');
   await page.keyboard.press('Enter');
 
   const slip = page.locator('.slip-panel');
@@ -71,6 +72,7 @@ test('a refused sale shows the engine\u2019s own message beside the form and kee
   await page.getByRole('combobox', { name: 'Name' }).fill('Mary Wanjiku');
   await page.getByLabel('Estate / address').fill('Kilimani, Block C');
   await page.getByText('Only 19 full unit(s) on hand.').waitFor();
+  await page.getByRole('radio', { name: 'Cash' }).check();
   await page.getByRole('button', { name: 'Record sale' }).click();
 
   const error = page.locator('.summary-card [role=alert]');
@@ -81,6 +83,9 @@ test('a refused sale shows the engine\u2019s own message beside the form and kee
   assert.equal(await page.getByRole('combobox', { name: 'Name' }).inputValue(), 'Mary Wanjiku');
   assert.equal(await page.getByLabel('Estate / address').inputValue(), 'Kilimani, Block C');
   assert.equal((await engine.state()).deliveries.length, before.deliveries.length);
+  // The unrecorded sale stays as a draft until the clerk clears it.
+  await page.getByRole('button', { name: 'Clear this sale' }).click();
+  assert.equal(await page.getByLabel('Quantity').inputValue(), '1');
   assert.equal(browser.refusals.length, 1);
   browser.refusals.length = 0;
   assert.deepEqual(browser.problems, []);
@@ -99,6 +104,7 @@ test('an earlier customer is recalled from a few digits of the phone and a short
   await page.getByLabel('Estate / address').fill('Kilimani, Block C');
   const summary = page.locator('.summary-card');
   await summary.getByText('A deposit of KES 2,500.00 is recorded on the customer\u2019s empties ledger.').waitFor();
+  await page.getByRole('radio', { name: 'Cash' }).check();
   await page.getByRole('button', { name: 'Record sale' }).click();
   await page.locator('.slip-panel').getByText(/Sale recorded · GW-\d{4}-002/).waitFor();
   assert.match(await page.locator('.slip-panel .success-banner').innerText(), /KES 2,500\.00 · Counter Sale · 1 empty owed/);

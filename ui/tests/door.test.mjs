@@ -139,6 +139,7 @@ for (const [where, base] of [
     await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');
     await page.keyboard.press('Enter');
     await page.getByRole('combobox', { name: 'Name' }).fill(`Counter sale on ${new URL(url).hostname}`);
+    await page.getByRole('radio', { name: 'Cash' }).check();
     await page.getByRole('button', { name: 'Record sale' }).click();
     await page.locator('.slip-panel').getByText(/Sale recorded/).waitFor();
     const deliveries = (await engine.state()).deliveries;

@@ -78,6 +78,7 @@ test('mSpace set up on the Integrations screen texts a sale\u2019s slip and its 
   assert.ok(!(await page.content()).includes('mspace-secret-123456'));
 
   await startSale(page, '0712345678');
+  await page.keyboard.press('Alt+C');
   await page.getByRole('button', { name: 'Record sale' }).click();
   const slip = page.locator('.slip-panel');
   const orderNo = (await slip.locator('.success-banner strong').innerText()).replace('Sale recorded \u00b7 ', '');

@@ -71,6 +71,7 @@ test('settings saved on the settings screen appear on the next slip and colour t
   await openScreen(page, engine, 'sale');
   await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');
   await page.keyboard.press('Enter');
+  await page.keyboard.press('Alt+C');
   await page.keyboard.press('Enter');
   const slip = page.locator('.slip-panel');
   await slip.locator('.gw-slip-title').getByText('Baraka Gas Point').waitFor();

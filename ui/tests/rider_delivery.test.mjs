@@ -32,7 +32,9 @@ test('a rider added on the riders screen delivers an outright sale and his drops
   await page.getByRole('radio', { name: 'Outright + Cylinder' }).check();
   await page.getByLabel('Quantity').fill('2');
   await page.getByLabel('Counter or rider').selectOption({ label: 'John Kamau · KMDA 123X · Kilimani' });
-  assert.equal(await page.getByLabel('Delivery fee').inputValue(), '100.00');
+  // The settings' fee shows as the placeholder: an empty box charges it.
+  assert.equal(await page.getByLabel('Delivery fee').getAttribute('placeholder'), '100.00');
+  assert.equal(await page.getByLabel('Delivery fee').inputValue(), '');
   await page.getByRole('radio', { name: 'Cash' }).check();
   await page.getByRole('combobox', { name: 'Name' }).fill('Ali Hassan');
   await page.getByRole('combobox', { name: 'Phone' }).fill('0733111222');

@@ -50,6 +50,7 @@ test('on the phone the menu reaches every screen and the new-sale form fits afte
   // Accessories cannot take another sale type.
   assert.equal(await page.getByRole('radio', { name: 'Refill Exchange' }).isDisabled(), true);
   await page.getByText('Sold as \u201cAccessory\u201d', { exact: false }).waitFor();
+  await page.getByRole('radio', { name: 'Cash' }).check();
   await page.getByRole('button', { name: 'Record sale' }).click();
   await page.locator('.slip-panel').getByText(/Sale recorded/).waitFor();
   await snap(page, 'sale-recorded-phone');
@@ -65,4 +66,45 @@ test('F2 opens a new sale from any screen', async () => {
   await page.keyboard.press('F2');
   await page.locator('#view[data-screen=sale]').waitFor();
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('name')), 'item');
+});
+
+// The WCAG contrast ratio of two CSS colours, as the browser resolved them.
+function contrast(a, b) {
+  const lum = (css) => {
+    const [r, g, bl] = css.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('primary buttons, hints and chart labels stay legible whatever the brand colour', async () => {
+  const { engine, browser } = fx;
+  for (const brand of ['#0891b2', '#facc15', '#1e3a8a']) {
+    assert.equal((await engine.post('/api/settings', { brand_color: brand })).status, 200);
+    for (const viewport of [DESK, PHONE]) {
+      const page = await browser.newPage(viewport);
+      await openScreen(page, engine, 'dashboard');
+      await page.locator('.chart-label').first().waitFor();
+      const look = await page.evaluate(() => {
+        const style = (el) => getComputedStyle(el);
+        const button = document.querySelector('.btn-primary:not([hidden])');
+        const hint = Object.assign(document.createElement('p'), { className: 'hint', textContent: 'hint' });
+        document.querySelector('#view').appendChild(hint);
+        const labels = [...document.querySelectorAll('.chart-label, .chart-sub')].map((t) => parseFloat(style(t).fontSize) * t.getScreenCTM().a);
+        return {
+          text: style(button).color, background: style(button).backgroundColor,
+          hint: style(hint).color, page: style(document.body).backgroundColor, smallest: Math.min(...labels),
+        };
+      });
+      const where = `${brand} at ${viewport.width} px`;
+      assert.ok(contrast(look.text, look.background) >= 4.5, `primary button ${look.text} on ${look.background}, ${where}`);
+      assert.ok(contrast(look.hint, look.page) >= 4.5, `hint ${look.hint} on ${look.page}, ${where}`);
+      assert.ok(look.smallest >= 11, `chart label of ${look.smallest.toFixed(1)} px, ${where}`);
+    }
+  }
+  assert.deepEqual(browser.problems, []);
 });

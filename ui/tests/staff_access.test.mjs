@@ -152,6 +152,7 @@ test('a cashier signs in on a phone, records a sale, and cannot open settings or
   await page.getByRole('navigation', { name: 'Quick screens' }).getByRole('link', { name: 'New sale' }).click();
   await page.getByRole('combobox', { name: 'Item' }).pressSequentially('13kg');
   await page.keyboard.press('Enter');
+  await page.getByRole('radio', { name: 'Cash' }).check();
   await page.getByRole('button', { name: 'Record sale' }).click();
   await page.locator('.slip-panel').getByText(/^Sale recorded · GW-\d{4}-002$/).waitFor();
   assert.equal(await horizontalOverflow(page), 0);
@@ -233,6 +234,7 @@ test('a refusal on a stale screen shows the engine\u2019s message, offers sign-i
   await page.getByRole('combobox', { name: 'Item' }).pressSequentially('13kg');
   await page.keyboard.press('Enter');
   await page.getByRole('combobox', { name: 'Name' }).fill('Grace Akinyi');
+  await page.getByRole('radio', { name: 'Cash' }).check();
 
   // The session ends behind the screen's back.
   await engine.post('/api/tovani/rbac/logout', { token: await token(page) });

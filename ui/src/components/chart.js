@@ -31,7 +31,7 @@ export function flowChart(days, currency) {
     }, svg('title', null, tip)));
     nodes.push(svg('text', { x: cx, y: height - pad.bottom + 16, class: 'chart-label', 'text-anchor': 'middle' }, d.label));
     nodes.push(svg('text', { x: cx, y: height - pad.bottom + 30, class: 'chart-sub', 'text-anchor': 'middle' },
-      `${d.orders} order${d.orders === 1 ? '' : 's'}`));
+      narrow ? String(d.orders) : `${d.orders} order${d.orders === 1 ? '' : 's'}`));
     const oy = pad.top + plotH - (maxOrders > 0 ? (d.orders / maxOrders) * plotH : 0);
     points.push([cx, oy, d]);
   });

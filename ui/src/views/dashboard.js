@@ -39,8 +39,8 @@ export function dashboardView(ctx) {
       tile({ label: 'Empties at depot', value: formatCount(k.empty_stock_total), sub: 'shells and bottles to refill', iconName: 'refills', href: '#/refills' }),
       tile({ label: 'With customers', value: formatCount(k.empties_out_total), sub: 'shells held by customers', iconName: 'empties', href: '#/empties' }),
       money ? tile({ label: 'Deposits held', value: formatMoney(k.deposit_held_total, cur), sub: 'for shells still owed', iconName: 'bank', href: '#/empties' }) : null,
-      money ? tile({ label: 'Rider cash', value: formatMoney(k.rider_cash_total, cur), sub: `${formatCount(k.active_riders_count)} active rider(s)`, iconName: 'cash', href: '#/riders' }) : null,
-      money ? tile({ label: 'Rider M-Pesa', value: formatMoney(k.rider_mpesa_total, cur), sub: 'collected by riders', iconName: 'mobile', href: '#/riders' }) : null,
+      money ? tile({ label: 'Rider cash', value: formatMoney(k.rider_cash_total, cur), sub: `running total since start \u00b7 ${formatCount(k.active_riders_count)} active rider(s)`, iconName: 'cash', href: '#/riders' }) : null,
+      money ? tile({ label: 'Rider M-Pesa', value: formatMoney(k.rider_mpesa_total, cur), sub: 'running total since start', iconName: 'mobile', href: '#/riders' }) : null,
       tile({ label: 'Low stock', value: formatCount(k.low_full_count), sub: `item(s) at or below ${formatCount(state.settings.low_full_alert)} full`, iconName: 'warn', href: '#/catalogue', tone: k.low_full_count > 0 ? 'kpi-alert' : '' }));
 
     const lowList = h('section', { class: 'card', 'aria-labelledby': 'low-title' },

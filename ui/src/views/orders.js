@@ -1,18 +1,17 @@
 // The latest orders: search, follow a rider's drops, change status, reprint.
 import { h, mount } from '../dom.js';
 import { icon } from '../icons.js';
-import { api } from '../api.js';
 import { formatMoney, formatCount, shortStamp } from '../format.js';
 import { currency } from '../store.js';
 import { statusBadge, emptyState } from '../components/table.js';
 import { segmented, selectInput } from '../components/form.js';
-import { toast } from '../components/toast.js';
 import { openSlipModal } from './slip_modal.js';
 import { offerDispatchSms } from '../integrations/dispatch_notice.js';
+import { STATUSES, changeStatus } from './order_status.js';
+import { myDropsView } from './my_drops.js';
 import { access } from '../access/session.js';
 import { denyButton } from '../access/guard.js';
 
-const STATUSES = ['Dispatched', 'Delivered', 'Counter Sale'];
 const RIDER_KEY = 'tovani.orders.rider';
 
 function matches(d, q) {
@@ -21,7 +20,8 @@ function matches(d, q) {
   return q.toLowerCase().split(/\s+/).filter(Boolean).every((w) => text.includes(w));
 }
 
-export function ordersView(ctx) {
+export function ordersView(ctx, arg) {
+  if (arg === 'mine') return myDropsView(ctx);
   let state = null;
   const filter = { q: '', status: 'all', rider: localStorage.getItem(RIDER_KEY) || 'all' };
   const search = h('input', { type: 'search', class: 'input', placeholder: 'Search order no, customer, phone, estate, item\u2026', 'aria-label': 'Search orders', 'data-search': '' });
@@ -30,10 +30,21 @@ export function ordersView(ctx) {
   const riderSelect = selectInput([], { 'aria-label': 'Rider' });
   const list = h('div', { class: 'orders-list', 'aria-live': 'polite' });
   const countLine = h('p', { class: 'muted small' });
+  // Any order's slip, by its number, even one older than the list shows.
+  const reprintInput = h('input', { type: 'text', class: 'input input-sm', name: 'reprint_no', placeholder: 'GW-2025-007',
+    'aria-label': 'Order number to reprint', autocapitalize: 'characters', spellcheck: 'false' });
+  const reprintForm = h('form', { class: 'reprint-form', 'aria-label': 'Reprint an order' }, reprintInput,
+    h('button', { type: 'submit', class: 'btn btn-sm' }, icon('receipt'), ' Reprint'));
+  reprintForm.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const key = reprintInput.value.trim().toUpperCase();
+    if (key) openSlipModal(key);
+  });
   const el = h('div', { class: 'orders' },
     h('div', { class: 'toolbar card' },
       h('div', { class: 'search-box' }, icon('search'), search),
-      h('div', { class: 'toolbar-row' }, statusGroup, riderSelect)),
+      h('div', { class: 'toolbar-row' }, statusGroup, riderSelect, reprintForm,
+        h('a', { href: '#/orders/mine', class: 'btn btn-sm' }, icon('truck'), ' My drops'))),
     countLine, list);
 
   search.addEventListener('input', () => { filter.q = search.value.trim(); render(); });
@@ -43,19 +54,12 @@ export function ordersView(ctx) {
     render();
   });
 
-  async function changeStatus(d, status, control) {
-    if (status === d.status) return;
+  async function setStatus(d, status, control) {
     control.disabled = true;
-    const res = await api.setDeliveryStatus(d.id, status);
+    const changed = await changeStatus(ctx, d, status);
     control.disabled = false;
-    if (!res.ok) {
-      toast(res.error, 'error');
-      if (control.tagName === 'SELECT') control.value = d.status;
-      return;
-    }
-    toast(`${d.order_no} is now ${status}.`);
-    if (status === 'Dispatched') offerDispatchSms(d, state.settings);
-    await ctx.store.load({ quiet: true });
+    if (!changed && control.tagName === 'SELECT') control.value = d.status;
+    if (changed && status === 'Dispatched') offerDispatchSms(d, state.settings);
   }
 
   function orderCard(d, cur) {
@@ -63,9 +67,9 @@ export function ordersView(ctx) {
     statusSelect.value = d.status;
     const denied = access.denialAny('canCreate', 'canEdit');
     denyButton(statusSelect, denied);
-    statusSelect.addEventListener('change', () => changeStatus(d, statusSelect.value, statusSelect));
+    statusSelect.addEventListener('change', () => setStatus(d, statusSelect.value, statusSelect));
     const deliveredBtn = d.status === 'Dispatched' && !denied
-      ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', onClick: (e) => changeStatus(d, 'Delivered', e.currentTarget) }, icon('check'), ' Mark delivered')
+      ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', onClick: (e) => setStatus(d, 'Delivered', e.currentTarget) }, icon('check'), ' Mark delivered')
       : null;
     return h('article', { class: 'order-card', dataset: { order: d.order_no } },
       h('div', { class: 'oc-head' },

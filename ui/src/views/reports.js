@@ -59,7 +59,9 @@ export function reportsView() {
     xlsLink.href = withToken(`/api/export/excel?${q}`);
     rangeNote.textContent = chosen.kind === 'sales'
       ? 'The dates select the orders in the sales report; leave both empty for all orders.'
-      : 'This report shows the present figures; the dates only appear on its heading.';
+      : chosen.kind === 'riders'
+        ? 'The rider figures are running totals since each rider was added, whatever the dates (which only appear on the heading), and include orders still out. Today\u2019s money by rider is in the Day summary on the Riders screen.'
+        : 'This report shows the present figures; the dates only appear on its heading.';
   }
 
   async function load() {

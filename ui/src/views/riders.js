@@ -8,6 +8,8 @@ import { emptyState, badge } from '../components/table.js';
 import { field, textInput } from '../components/form.js';
 import { openRecordForm, openOnceWhenNew } from '../components/record_form.js';
 import { access } from '../access/session.js';
+import { loadTodayOrders, riderToday, todayOf } from '../day_figures.js';
+import { daySummaryView } from './day_summary.js';
 
 function openRiderForm(ctx, rider) {
   const isNew = !rider;
@@ -32,13 +34,26 @@ function openRiderForm(ctx, rider) {
   });
 }
 
+function kpi(label, value, figure) {
+  return h('div', { class: 'kpi', dataset: { kpi: figure } }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, label), h('div', { class: 'kpi-value' }, value)));
+}
+
+function figure(label, value, name) {
+  return h('div', null, h('dt', null, label), h('dd', { dataset: { figure: name } }, value));
+}
+
 export function ridersView(ctx, arg) {
+  if (arg === 'day') return daySummaryView(ctx);
   let state = null;
+  let today = null; // {today, orders, complete}
+  let loads = 0;
   const totals = h('div', { class: 'kpis kpis-small' });
   const list = h('div', { class: 'rider-grid' });
   const addBtn = h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openRiderForm(ctx, null) }, icon('plus'), ' Add rider');
   const el = h('div', { class: 'riders' },
-    h('div', { class: 'toolbar card' }, h('p', { class: 'muted' }, 'Money collected is counted from each delivery the rider takes, by payment method.'), addBtn),
+    h('div', { class: 'toolbar card' },
+      h('p', { class: 'muted' }, 'Today\u2019s figures come from today\u2019s orders: delivered apart from still out. The running totals count every order since the rider was added, delivered or not.'),
+      h('div', { class: 'toolbar-row' }, h('a', { href: '#/riders/day', class: 'btn' }, icon('reports'), ' Day summary'), addBtn)),
     totals, list);
 
   function render() {
@@ -46,11 +61,15 @@ export function ridersView(ctx, arg) {
     const k = state.kpis;
     const money = access.showMoney;
     addBtn.hidden = !access.can('canCreate');
-    const drops = state.riders.reduce((s, r) => s + (r.active ? r.deliveries_count : 0), 0);
+    const orders = today && today.today === todayOf(state) ? today.orders : [];
+    const days = new Map(state.riders.map((r) => [r.id, riderToday(orders, r)]));
+    const sum = (pick) => roundMoney([...days.values()].reduce((s, d) => s + pick(d), 0));
     mount(totals,
-      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Drops (active riders)'), h('div', { class: 'kpi-value' }, formatCount(drops)))),
-      money ? h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Cash to hand over'), h('div', { class: 'kpi-value' }, formatMoney(k.rider_cash_total, cur)))) : null,
-      money ? h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'M-Pesa collected'), h('div', { class: 'kpi-value' }, formatMoney(k.rider_mpesa_total, cur)))) : null);
+      kpi('Delivered today \u00b7 still out', `${formatCount(sum((d) => d.delivered.count))} \u00b7 ${formatCount(sum((d) => d.out.count))}`, 'today-drops'),
+      money ? kpi('Cash to hand over today', formatMoney(sum((d) => d.delivered.cash), cur), 'today-cash') : null,
+      money ? kpi('M-Pesa received today', formatMoney(sum((d) => d.delivered.mpesa), cur), 'today-mpesa') : null,
+      money ? kpi('Cash, running total since start', formatMoney(k.rider_cash_total, cur), 'running-cash') : null,
+      money ? kpi('M-Pesa, running total since start', formatMoney(k.rider_mpesa_total, cur), 'running-mpesa') : null);
     if (!state.riders.length) {
       mount(list, emptyState({ iconNode: icon('riders'), title: 'No riders yet',
         text: 'Add the riders who deliver gas and water to estates. Counter sales work without riders.',
@@ -63,6 +82,8 @@ export function ridersView(ctx, arg) {
           [r.bike_plate, r.route_zone].filter(Boolean).join(' \u00b7 '))),
         r.active ? badge('Active', 'ok') : badge('Inactive', 'neutral')),
       r.phone ? h('a', { href: `tel:${r.phone}`, class: 'small' }, icon('phone'), ` ${r.phone}`) : null,
+      riderDay(days.get(r.id), cur, money),
+      h('h4', { class: 'rc-sub' }, 'Running totals since the rider was added'),
       h('dl', { class: 'rc-figures' },
         h('div', null, h('dt', null, 'Drops'), h('dd', { dataset: { figure: 'drops' } }, formatCount(r.deliveries_count))),
         !money ? null : h('div', null, h('dt', null, 'Cash'), h('dd', { dataset: { figure: 'cash' } }, formatMoney(r.cash_collected, cur))),
@@ -73,11 +94,29 @@ export function ridersView(ctx, arg) {
         access.can('canEdit') && h('button', { type: 'button', class: 'btn btn-sm', 'aria-label': `Edit ${r.full_name}`, onClick: () => openRiderForm(ctx, r) }, icon('edit'), ' Edit')))));
   }
 
+  function riderDay(day, cur, money) {
+    const out = money && day.out.count ? `${formatCount(day.out.count)} \u00b7 ${formatMoney(day.out.total, cur)}` : formatCount(day.out.count);
+    return [
+      h('h4', { class: 'rc-sub' }, `Today${today && !today.complete ? ' (from the latest orders only)' : ''}`),
+      h('dl', { class: 'rc-figures rc-today' },
+        figure('Delivered', formatCount(day.delivered.count), 'today-delivered'),
+        money ? figure('Cash to hand over', formatMoney(day.delivered.cash, cur), 'today-cash') : null,
+        money ? figure('M-Pesa received', formatMoney(day.delivered.mpesa, cur), 'today-mpesa') : null,
+        figure('Still out', out, 'today-out')),
+    ];
+  }
+
   const openNew = openOnceWhenNew(arg, () => { if (access.can('canCreate')) openRiderForm(ctx, null); });
   function update(next) {
     state = next;
     render();
     openNew();
+    const mine = ++loads;
+    loadTodayOrders(state).then((t) => {
+      if (mine !== loads) return;
+      today = t;
+      render();
+    });
   }
   return { el, update };
 }

@@ -11,18 +11,15 @@ import { attachSuggestions } from '../components/suggest.js';
 import { field, textInput, numberInput, selectInput, segmented, setSegmented, withBusy, errorBox } from '../components/form.js';
 import { slipView } from '../components/slip.js';
 import { emptyState } from '../components/table.js';
-import { toast } from '../components/toast.js';
+import { confirmDialog } from '../components/modal.js';
+import { paymentForKey, phoneChars } from '../sale_rules.js';
+import { loadDraft, saveDraft } from '../sale_draft.js';
+import { paymentSection } from './sale_payment.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
 import { receiptActions, orderFromSale, openDrawerAfterSale } from '../integrations/receipt_actions.js';
 import { mpesaRequestButton } from '../integrations/mpesa_request.js';
 
-const PAYMENTS = [
-  { value: 'M-Pesa', label: 'M-Pesa', icon: 'mobile' },
-  { value: 'Cash', label: 'Cash', icon: 'cash' },
-  { value: 'Bank', label: 'Bank', icon: 'bank' },
-  { value: 'Credit', label: 'Credit', icon: 'clock' },
-];
 const SALE_TYPE_HINTS = {
   'Refill Exchange': 'Customer brings empties and takes full units at the refill price. Empties not brought are owed.',
   'Outright + Cylinder': 'Customer buys the cylinder with its gas at the outright price. Nothing is owed.',
@@ -54,6 +51,9 @@ export function saleView(ctx) {
   let state = ctx.store.state;
   let customers = state ? knownCustomers(state) : [];
   const order = {};
+  // The draft left by an earlier visit, put back once the catalogue is known;
+  // until then nothing overwrites it.
+  let pendingDraft = loadDraft();
 
   // ---- item ----
   const itemInput = textInput({ placeholder: 'Type part of the item name or SKU, e.g. 13kg', 'aria-describedby': 'item-info', name: 'item' });
@@ -65,20 +65,19 @@ export function saleView(ctx) {
   const qtyInput = numberInput({ inputmode: 'numeric', name: 'qty', value: '1', 'aria-label': 'Quantity' });
   const returnedInput = numberInput({ inputmode: 'numeric', name: 'empties_returned', value: '1' });
   const returnedField = field('Empties returned', returnedInput, { hint: 'Follows the quantity until you change it.' });
+  for (const input of [qtyInput, returnedInput]) input.addEventListener('focus', () => input.select());
   const priceInput = numberInput({ name: 'unit_price' });
   const priceHint = h('div', { class: 'hint' });
   // ---- delivery and payment ----
   const riderSelect = selectInput([{ value: 0, label: 'Counter sale (customer collects)' }], { name: 'rider' });
   const feeInput = numberInput({ name: 'delivery_fee' });
-  const feeField = field('Delivery fee', feeInput, { hint: 'The settings\u2019 default fee; change it for this order if needed.' });
-  const paymentGroup = segmented('payment_method', PAYMENTS, 'M-Pesa', (v) => { order.payment = v; refresh(); }, { label: 'Payment method' });
-  const mpesaInput = textInput({ name: 'mpesa_ref', placeholder: 'e.g. SJK801001A', autocapitalize: 'characters', spellcheck: 'false' });
-  const mpesaField = field('M-Pesa reference', mpesaInput, { hint: 'Optional; letters and digits only are kept.' });
-  mpesaField.append(mpesaRequestButton(() => ({
+  const feeField = field('Delivery fee', feeInput, { hint: 'Left empty, a rider delivery takes the settings\u2019 default fee.' });
+  const pay = paymentSection({ onChange: () => refresh(), knownOrders: () => (state ? state.deliveries : []) });
+  pay.addToCode(mpesaRequestButton(() => ({
     amount: currentQuote().total, phone: phoneInput.value.trim(), currency: currency(state),
     problem: !chosenItem() ? 'Choose an item first: the prompt asks for the sale total.'
       : !phoneInput.value.trim() ? 'Enter the customer\u2019s phone number for the M-Pesa prompt.' : '',
-  }), (reference) => { order.payment = 'M-Pesa'; setSegmented(paymentGroup, 'M-Pesa'); mpesaInput.value = reference.toUpperCase(); refresh(); }));
+  }), (reference) => pay.setPaid(reference)));
   // ---- customer ----
   const phoneInput = textInput({ type: 'tel', name: 'customer_phone', placeholder: '07xx xxx xxx' });
   const nameInput = textInput({ name: 'customer_name', placeholder: 'Walk-In Customer', autocapitalize: 'words' });
@@ -93,8 +92,7 @@ export function saleView(ctx) {
         h('div', { class: 'field' }, h('label', { for: 'unit-price' }, 'Unit price'), priceInput, priceHint))),
     h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '2'), ' Delivery & payment'),
       h('div', { class: 'row-2' }, field('Counter or rider', riderSelect), feeField),
-      h('div', { class: 'field' }, h('span', { class: 'label' }, 'Payment method'), paymentGroup),
-      mpesaField),
+      pay.el),
     h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '3'), ' Customer'),
       h('div', { class: 'row-2' }, field('Phone', phoneInput), field('Name', nameInput)),
       field('Estate / address', estateInput), customerNote));
@@ -104,13 +102,15 @@ export function saleView(ctx) {
   const summary = h('div', { class: 'summary-lines' });
   const errors = errorBox();
   const denied = denialNote();
+  const clearBtn = h('button', { type: 'button', class: 'btn btn-ghost btn-block', 'data-action': 'clear-sale',
+    onClick: () => { resetOrder(); itemInput.focus(); } }, icon('close'), ' Clear this sale');
   const submit = h('button', { type: 'submit', form: 'sale-form', class: 'btn btn-primary btn-lg btn-block', 'data-action': 'record-sale' },
     icon('check'), ' Record sale');
   const slipPanel = h('section', { class: 'card slip-panel', hidden: true, 'aria-label': 'Last recorded sale', tabindex: '-1' });
   const side = h('aside', { class: 'sale-side' },
     h('section', { class: 'card summary-card', 'aria-label': 'Order summary' },
-      h('h2', null, 'Order summary'), summary, errors.el, denied.el, submit,
-      h('p', { class: 'hint center' }, 'Enter records the sale \u00b7 F2 starts a new one')),
+      h('h2', null, 'Order summary'), summary, errors.el, denied.el, submit, clearBtn,
+      h('p', { class: 'hint center' }, 'Enter records the sale \u00b7 the sale is kept as a draft until recorded or cleared')),
     slipPanel);
   const body = h('div', { class: 'sale-body' });
   const el = h('div', { class: 'sale' }, body);
@@ -118,7 +118,7 @@ export function saleView(ctx) {
   function resetOrder() {
     Object.assign(order, {
       cylinderId: 0, saleType: 'Refill Exchange', returnedTouched: false, priceTouched: false, price: null,
-      feeTouched: false, payment: 'M-Pesa',
+      feeTouched: false,
     });
     form.reset();
     itemInput.value = '';
@@ -126,15 +126,50 @@ export function saleView(ctx) {
     returnedInput.value = '1';
     priceInput.value = '';
     feeInput.value = '';
-    mpesaInput.value = '';
+    pay.reset();
     phoneInput.value = '';
     nameInput.value = '';
     estateInput.value = '';
     riderSelect.value = '0';
     setSegmented(saleTypeGroup, 'Refill Exchange');
-    setSegmented(paymentGroup, 'M-Pesa');
     errors.clear();
     refresh();
+  }
+
+  // The whole form as typed, for the draft kept on this device.
+  function snapshot() {
+    return {
+      cylinderId: order.cylinderId, item: itemInput.value, saleType: order.saleType, qty: qtyInput.value,
+      returned: returnedInput.value, returnedTouched: order.returnedTouched, price: priceInput.value,
+      rider: riderSelect.value, fee: feeInput.value, feeTouched: order.feeTouched,
+      phone: phoneInput.value, name: nameInput.value, estate: estateInput.value, ...pay.snapshot(),
+    };
+  }
+
+  function keepDraft() {
+    if (pendingDraft) return;
+    const d = snapshot();
+    const blank = !d.item.trim() && !d.phone.trim() && !d.name.trim() && !d.estate.trim() && !d.payment && d.qty === '1' && !d.price.trim();
+    saveDraft(d, blank);
+  }
+
+  function restoreDraft(d) {
+    const item = d.cylinderId ? cylinderById(state, d.cylinderId) : null;
+    Object.assign(order, {
+      cylinderId: item ? item.id : 0, saleType: SALE_TYPES.includes(d.saleType) ? d.saleType : 'Refill Exchange',
+      returnedTouched: Boolean(d.returnedTouched), priceTouched: Boolean(String(d.price || '').trim()), feeTouched: Boolean(d.feeTouched),
+    });
+    itemInput.value = d.item || '';
+    qtyInput.value = d.qty || '1';
+    returnedInput.value = d.returned || qtyInput.value;
+    priceInput.value = d.price || '';
+    setSegmented(saleTypeGroup, order.saleType);
+    if ([...riderSelect.options].some((o) => o.value === d.rider)) riderSelect.value = d.rider;
+    feeInput.value = d.fee || '';
+    phoneInput.value = d.phone || '';
+    nameInput.value = d.name || '';
+    estateInput.value = d.estate || '';
+    pay.restore(d);
   }
 
   function chosenItem() {
@@ -151,30 +186,35 @@ export function saleView(ctx) {
       returned: parseNumber(returnedInput.value, 0),
       unitPrice: priceInput.value.trim() === '' ? null : parseNumber(priceInput.value, 0),
       riderId,
-      fee: riderId > 0 ? (feeInput.value.trim() === '' ? 0 : parseNumber(feeInput.value, 0)) : null,
+      fee: riderId > 0 && feeInput.value.trim() !== '' ? parseNumber(feeInput.value, 0) : null,
     }, item, state ? state.settings : {});
   }
 
-  // Puts the catalogue price in the price box unless the clerk typed one.
+  // The catalogue price shows as the price box's placeholder: typing replaces
+  // it rather than being appended to it, and an empty box sells at it.
   function syncPrice() {
     const item = chosenItem();
-    if (!item || order.priceTouched) return;
+    if (!item) {
+      priceInput.placeholder = '';
+      return;
+    }
     const type = item.category === 'Accessory' ? 'Accessory' : order.saleType;
     const price = type === 'Outright + Cylinder' ? item.outright_price : item.refill_price;
-    priceInput.value = roundMoney(price).toFixed(2);
+    priceInput.placeholder = roundMoney(price).toFixed(2);
   }
 
   function syncFee() {
-    if (order.feeTouched) return;
     const riderId = Number(riderSelect.value) || 0;
-    feeInput.value = riderId > 0 && state ? roundMoney(state.settings.default_delivery_fee || 0).toFixed(2) : '';
+    feeInput.disabled = riderId <= 0;
+    if (riderId <= 0 && !order.feeTouched) feeInput.value = '';
+    feeInput.placeholder = riderId > 0 && state ? roundMoney(state.settings.default_delivery_fee || 0).toFixed(2) : '';
   }
 
   function pickItem(item, moveOn = true) {
     order.cylinderId = item.id;
     itemInput.value = item.brand_name;
     order.priceTouched = false;
-    syncPrice();
+    priceInput.value = '';
     refresh();
     if (moveOn) {
       qtyInput.focus();
@@ -198,22 +238,26 @@ export function saleView(ctx) {
     if (!state) return;
     const cur = currency(state);
     const item = chosenItem();
+    // The returned count follows the quantity before the quote reads it, so
+    // the summary never shows the previous keystroke's quantity.
+    if (!order.returnedTouched) returnedInput.value = qtyInput.value;
+    syncPrice();
     const q = currentQuote();
     const isAccessory = item && item.category === 'Accessory';
     // The sale type cannot be chosen for accessories.
     for (const input of saleTypeGroup.querySelectorAll('input')) input.disabled = Boolean(isAccessory);
     saleTypeGroup.classList.toggle('is-locked', Boolean(isAccessory));
     saleTypeHint.textContent = isAccessory ? `Sold as \u201cAccessory\u201d: ${SALE_TYPE_HINTS.Accessory}` : SALE_TYPE_HINTS[order.saleType];
-    returnedField.hidden = q.saleType !== 'Refill Exchange';
-    if (!order.returnedTouched) returnedInput.value = qtyInput.value;
+    returnedInput.disabled = q.saleType !== 'Refill Exchange';
     const riderId = Number(riderSelect.value) || 0;
-    feeField.hidden = riderId <= 0;
-    mpesaField.hidden = order.payment !== 'M-Pesa';
+    const priceName = q.saleType === 'Outright + Cylinder' ? 'outright' : 'refill';
     priceHint.textContent = item
       ? (order.priceTouched && Math.abs(q.unitPrice - q.catalogue) > 0.004
-        ? `Changed from the catalogue price ${formatMoney(q.catalogue, cur)}`
-        : `Catalogue ${q.saleType === 'Outright + Cylinder' ? 'outright' : 'refill'} price`)
+        ? `Changed from the catalogue ${priceName} price ${formatMoney(q.catalogue, cur)}`
+        : isAccessory ? `Accessories sell at their catalogue refill price, ${formatMoney(q.catalogue, cur)}; leave empty to use it`
+          : `Catalogue ${priceName} price ${formatMoney(q.catalogue, cur)}; leave empty to use it`)
       : '';
+    pay.refresh(q.total, cur);
 
     if (item) {
       mount(itemInfo,
@@ -233,6 +277,10 @@ export function saleView(ctx) {
       lines.push(line('Item subtotal', formatMoney(q.subtotal, cur)));
       lines.push(line(riderId > 0 ? `Delivery fee (${(riderById(state, riderId) || {}).full_name || 'rider'})` : 'Delivery fee (counter)', formatMoney(q.fee, cur)));
       lines.push(line('Total payable', formatMoney(q.total, cur), 'sum-total'));
+      if (q.total <= 0) lines.push(h('p', { class: 'stock-warning' }, icon('warn'), ' The total is zero: check the price.'));
+      lines.push(line('Payment', pay.method || 'not chosen yet', pay.method ? '' : 'sum-warn'));
+      const change = pay.change(q.total);
+      if (change != null) lines.push(line(change < 0 ? 'Short by' : 'Change', formatMoney(Math.abs(change), cur), change < 0 ? 'sum-warn' : 'sum-change'));
       if (q.saleType === 'Refill Exchange' || q.saleType === 'Credit Empty') {
         lines.push(line('Empties returned', formatCount(q.returned)));
         lines.push(line('Empties owed by this order', formatCount(q.owed), q.owed > 0 ? 'sum-warn' : ''));
@@ -254,6 +302,8 @@ export function saleView(ctx) {
         owes.map((l, i) => [i ? ', ' : '', `${formatCount(l.empties_owed)} \u00d7 ${l.cylinder_name}`]),
         ` (deposit ${formatMoney(owes.reduce((s, l) => s + l.deposit_held, 0), cur)} held)`)
       : null);
+    // Every change is kept as a draft at once; a blank form removes it.
+    keepDraft();
   }
 
   function fillRiders() {
@@ -273,8 +323,25 @@ export function saleView(ctx) {
     if (!/^\s*-?\d+\s*$/.test(qtyInput.value)) return 'Enter the quantity as a whole number.';
     if (q.saleType === 'Refill Exchange' && !/^\s*-?\d*\s*$/.test(returnedInput.value)) return 'Enter the empties returned as a whole number.';
     if (priceInput.value.trim() && !Number.isFinite(parseNumber(priceInput.value, NaN))) return 'Enter the unit price as a number, e.g. 1250.00.';
-    if (!feeField.hidden && feeInput.value.trim() && !Number.isFinite(parseNumber(feeInput.value, NaN))) return 'Enter the delivery fee as a number, e.g. 100.00.';
-    return '';
+    if (!feeInput.disabled && feeInput.value.trim() && !Number.isFinite(parseNumber(feeInput.value, NaN))) return 'Enter the delivery fee as a number, e.g. 100.00.';
+    return pay.problem(q.total, currency(state));
+  }
+
+  // Sales that are allowed but usually a slip of the hand: the clerk confirms.
+  async function confirmOddities(q) {
+    const cur = currency(state);
+    if (q.total <= 0 && !await confirmDialog({
+      title: `Record a sale of ${formatMoney(q.total, cur)}?`,
+      message: 'The total of this sale is zero: the customer pays nothing. Check the unit price before recording it.',
+      confirmLabel: `Record at ${formatMoney(q.total, cur)}`, danger: true,
+    })) return false;
+    const dup = pay.duplicates();
+    if (dup.length && !await confirmDialog({
+      title: 'M-Pesa code already used',
+      message: `The code ${pay.code()} is already on ${dup.map((d) => `${d.order_no} (${d.customer_name}, ${formatMoney(d.total_amount, cur)})`).join(', ')}. Record this sale with the same code?`,
+      confirmLabel: 'Record with this code', danger: true,
+    })) return false;
+    return true;
   }
 
   async function onSubmit(e) {
@@ -284,9 +351,11 @@ export function saleView(ctx) {
     const problem = validate(q);
     if (problem) {
       errors.show(problem);
+      if (!pay.method) pay.focus();
       return;
     }
     errors.clear();
+    if (!await confirmOddities(q)) return;
     const riderId = Number(riderSelect.value) || 0;
     const body = {
       cylinder_id: order.cylinderId,
@@ -295,8 +364,8 @@ export function saleView(ctx) {
       empties_returned: q.saleType === 'Refill Exchange' ? parseInt(returnedInput.value || '0', 10) : 0,
       unit_price: q.unitPrice,
       rider_id: riderId,
-      payment_method: order.payment,
-      mpesa_ref: order.payment === 'M-Pesa' ? mpesaInput.value.trim() : '',
+      payment_method: pay.method,
+      mpesa_ref: pay.code(),
       customer_name: nameInput.value.trim(),
       customer_phone: phoneInput.value.trim(),
       estate_address: estateInput.value.trim(),
@@ -308,9 +377,9 @@ export function saleView(ctx) {
       errors.show(res.status === 0 ? `${res.error} Look in Orders before recording this sale again, in case it went through.` : res.error);
       return;
     }
-    showSlip(res.data, body);
+    // The banner above the slip says it was recorded; no toast covers the slip.
+    showSlip(res.data, body, pay.change(q.total));
     openDrawerAfterSale(body);
-    toast(`Sale recorded: ${res.data.order_no}`);
     resetOrder();
     await ctx.store.load({ quiet: true });
     // On a phone the slip stays in view; at the counter the next sale starts.
@@ -318,14 +387,15 @@ export function saleView(ctx) {
     else itemInput.focus();
   }
 
-  function showSlip(result, sent) {
+  function showSlip(result, sent, change) {
     const cur = currency(state);
     slipPanel.hidden = false;
     mount(slipPanel,
       h('div', { class: 'success-banner', role: 'status' }, icon('check'),
         h('div', null, h('strong', null, `Sale recorded \u00b7 ${result.order_no}`),
           h('div', null, `${formatMoney(result.total_amount, cur)} \u00b7 ${result.status}` +
-            (result.empties_owed_added > 0 ? ` \u00b7 ${result.empties_owed_added} empty owed` : '')))),
+            (result.empties_owed_added > 0 ? ` \u00b7 ${result.empties_owed_added} empty owed` : '')),
+          change != null ? h('div', { class: 'change-due', dataset: { change: String(change) } }, `Change to give: ${formatMoney(change, cur)}`) : null)),
       slipView({ id: result.id, order_no: result.order_no, html: result.receipt_html, escpos: result.escpos }, {
         extraActions: [...receiptActions(orderFromSale(result, sent, state), state.settings), h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')],
       }));
@@ -365,13 +435,25 @@ export function saleView(ctx) {
   returnedInput.addEventListener('input', () => { order.returnedTouched = true; refresh(); });
   priceInput.addEventListener('input', () => { order.priceTouched = priceInput.value.trim() !== ''; refresh(); });
   feeInput.addEventListener('input', () => { order.feeTouched = true; refresh(); });
-  riderSelect.addEventListener('change', () => { order.feeTouched = false; syncFee(); refresh(); });
-  for (const input of [mpesaInput, phoneInput, nameInput, estateInput]) input.addEventListener('input', refresh);
-  mpesaInput.addEventListener('input', () => {
-    const pos = mpesaInput.selectionStart;
-    mpesaInput.value = mpesaInput.value.toUpperCase();
-    mpesaInput.setSelectionRange(pos, pos);
+  riderSelect.addEventListener('change', () => { order.feeTouched = false; feeInput.value = ''; syncFee(); refresh(); });
+  phoneInput.addEventListener('input', () => {
+    const kept = phoneChars(phoneInput.value);
+    if (kept !== phoneInput.value) {
+      const pos = Math.max(0, phoneInput.selectionStart - (phoneInput.value.length - kept.length));
+      phoneInput.value = kept;
+      phoneInput.setSelectionRange(pos, pos);
+    }
   });
+  for (const input of [phoneInput, nameInput, estateInput]) input.addEventListener('input', refresh);
+  // Alt + C, M, B or R picks the payment method wherever the focus is.
+  function onKey(e) {
+    if (!e.altKey || e.ctrlKey || e.metaKey || !body.contains(form) || document.querySelector('dialog[open]')) return;
+    const p = paymentForKey(e.key);
+    if (!p) return;
+    e.preventDefault();
+    pay.choose(p.value);
+  }
+  document.addEventListener('keydown', onKey);
   resetOrder();
 
   function update(next) {
@@ -391,6 +473,11 @@ export function saleView(ctx) {
       itemInput.focus();
     }
     fillRiders();
+    if (pendingDraft) {
+      const draft = pendingDraft;
+      pendingDraft = null;
+      restoreDraft(draft);
+    }
     syncFee();
     refresh();
     const reason = access.denialAny('canCreate', 'canEdit');
@@ -403,5 +490,6 @@ export function saleView(ctx) {
     el,
     update,
     focus: () => { if (body.contains(form)) itemInput.focus(); },
+    destroy: () => document.removeEventListener('keydown', onKey),
   };
 }
