@@ -94,6 +94,8 @@ test('mSpace set up on the Integrations screen texts a sale\u2019s slip and its 
   // Sending the order out with a rider offers the customer a notice.
   await openScreen(page, engine, 'orders');
   await page.getByLabel(`Status of ${orderNo}`).selectOption('Dispatched');
+  // A counter sale sent out changes meaning, so the screen asks first.
+  await page.getByRole('button', { name: 'Change to Dispatched' }).click();
   const notice = page.getByRole('dialog', { name: 'Delivery notice' });
   await notice.getByRole('button', { name: 'Send SMS' }).click();
   await notice.waitFor({ state: 'detached' });
@@ -146,7 +148,8 @@ test('a requested M-Pesa payment, confirmed on the third poll, is recorded with 
   const charge = JSON.parse(fake.calls.find((c) => c.path === '/api.paystack.co/charge').body);
   assert.equal(charge.amount, 125000);
   assert.equal(charge.mobile_money.phone, '+254712345678');
-  assert.equal(await page.getByLabel('M-Pesa reference').inputValue(), charge.reference);
+  // The gateway's reference in the depot's form: letters and digits only.
+  assert.equal(await page.getByLabel('M-Pesa code').inputValue(), charge.reference.replace(/_/g, '').toUpperCase());
 
   await page.getByRole('button', { name: 'Record sale' }).click();
   await page.locator('.slip-panel .success-banner').waitFor();
