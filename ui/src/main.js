@@ -21,6 +21,10 @@ import { settingsView } from './views/settings.js';
 import { aboutView } from './views/about.js';
 import { appInfo } from './app_info.js';
 import { alertCentre } from './components/alert_centre.js';
+import { customersView } from './views/customers.js';
+import { supportView } from './views/support.js';
+import { businessView } from './views/business.js';
+import { installUpdateBanner, installErrorReports } from './updates.js';
 
 const ROUTES = [
   { id: 'dashboard', label: 'Dashboard', icon: 'dashboard', create: dashboardView },
@@ -33,7 +37,10 @@ const ROUTES = [
   { id: 'reports', label: 'Reports', icon: 'reports', create: reportsView },
   { id: 'staff', label: 'Staff & roles', icon: 'staff', create: staffView },
   { id: 'audit', label: 'Audit log', icon: 'audit', create: auditView },
+  { id: 'customers', label: 'Customers', icon: 'user', create: customersView },
   { id: 'settings', label: 'Settings', icon: 'settings', create: settingsView },
+  { id: 'business', label: 'Business & team sync', short: 'Business', icon: 'store', create: businessView },
+  { id: 'support', label: 'Support', icon: 'comment', create: supportView },
   { id: 'about', label: 'About this workstation', short: 'About', icon: 'desktop', create: aboutView },
 ];
 const BOTTOM_TABS = ['dashboard', 'sale', 'orders', 'empties'];
@@ -164,6 +171,8 @@ function start() {
     bottomNav);
   onBusyChange((busy) => document.body.classList.toggle('is-busy', busy));
   installAccess({ newSaleButton, rerender: showRoute });
+  installUpdateBanner(viewRoot);
+  installErrorReports();
   renderBrand(null);
   store.subscribe((state, error) => {
     renderConnection(error);

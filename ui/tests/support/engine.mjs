@@ -28,13 +28,14 @@ async function waitForState(url, deadline) {
   throw new Error(`engine at ${url} did not answer GET /api/state`);
 }
 
-export async function startEngine() {
+// env: variables added to the engine's environment (e.g. a fake vendor service).
+export async function startEngine({ env = {} } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tovani-ui-test-'));
   const source = appDir();
   fs.copyFileSync(path.join(source, 'tovani-gas'), path.join(folder, 'tovani-gas'));
   fs.chmodSync(path.join(folder, 'tovani-gas'), 0o755);
   fs.cpSync(path.join(source, 'ui'), path.join(folder, 'ui'), { recursive: true });
-  const child = spawn('./tovani-gas', ['--headless'], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn('./tovani-gas', ['--headless'], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   let output = '';
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`engine did not report its address:\n${output}`)), 20000);
