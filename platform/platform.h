@@ -25,6 +25,8 @@ constexpr const char* OsLabel() {
 
 // The folder of the running executable, with a trailing separator.
 std::string ExecutableFolder();
+// The file name of the running executable (no folder), or empty.
+std::string ExecutableName();
 
 // True for an http or https address (scheme in any case) that holds no
 // control character, blank, double quote, "$", "'" or "`": the opener takes

@@ -25,6 +25,12 @@ std::string ExecutableFolder() {
   return folder;
 }
 
+std::string ExecutableName() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.filename().string();
+}
+
 bool SpawnDetached(const std::vector<std::string>& argv) {
   TSpawnSetup setup;
   setup.new_session = true;

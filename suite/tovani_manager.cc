@@ -47,10 +47,6 @@ TTovaniManager::~TTovaniManager() {
 
 uint16_t TTovaniManager::ServingPort() const { return serving_port_ ? serving_port_() : port_; }
 
-void TTovaniManager::StartBackgroundWork() {
-  RunInBackground(1200, [this] { RunBackgroundCheck(); });
-}
-
 void TTovaniManager::RunInBackground(int delay_ms, std::function<void()> work) {
   {
     std::lock_guard<std::mutex> lock(bg_mutex_);
@@ -69,9 +65,5 @@ void TTovaniManager::RunInBackground(int delay_ms, std::function<void()> work) {
     bg_done_.notify_all();
   }).detach();
 }
-
-void TTovaniManager::RunPendingUpdate() {}
-
-void TTovaniManager::RunBackgroundCheck() {}
 
 }  // namespace tovani

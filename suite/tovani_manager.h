@@ -79,6 +79,9 @@ class TTovaniManager : public TRouter {
   void RunInBackground(int delay_ms, std::function<void()> work);
   // Starts the update script that a finished download left waiting, if any.
   void RunPendingUpdate();
+  // What restart-update does after starting the script: end the process at
+  // once unless a test gives another ending.
+  void SetProcessEnd(std::function<void()> end);
 
   // True when the suite claims the request; `res` then holds the answer.
   // Errors raised by a route pass to the caller.
@@ -197,6 +200,42 @@ class TTovaniManager : public TRouter {
   // The integration switch for desktop notices; true unless turned off.
   bool NotificationsEnabled();
 
+  // Customers directory and business profile (customers.cc).
+  std::string CustomersFilePath() const;
+  void RouteCustomersList(TSuiteCall& call);
+  void RouteCustomersSave(TSuiteCall& call);
+  void RouteCustomersDelete(TSuiteCall& call);
+  void RouteBusinessProfile(TSuiteCall& call);
+  // Support tickets and error reports (vendor/support.cc).
+  TJson VendorReportHead() const;  // app slug, name, version, os, machine id
+  void RouteSupportTicket(TSuiteCall& call);
+  void RouteErrorReport(TSuiteCall& call);
+  // Resends the tickets the vendor has not accepted yet, merging the marks
+  // into the file as it stands after the calls.
+  void SyncPendingTickets();
+  // Updates (vendor/updates.cc).
+  void RunUpdateCheck();
+  // Sets the update state; with `only_from`, only when it is that state.
+  void SetUpdateState(const std::string& state, const char* only_from = nullptr);
+  std::string WriteUpdateScript();  // expects lock_ held; the script's path
+  void RouteCheckUpdate(TSuiteCall& call);
+  void RouteRestartUpdate(TSuiteCall& call);
+  // Team sync (sync/team_sync.cc).
+  // Sends each allowed queued action to this engine's own API; the number delivered.
+  int ReplayQueuedActions(const TJson& actions);
+  // GET /api/state from this engine with the caller's session token, if
+  // any; false unless it answered 200 with something.
+  bool FetchLocalState(const std::string& token, std::string& text);
+  std::string ExportSyncState(const std::string& token);
+  std::string ImportSyncActions(const TJson& body, const std::string& token);
+  // The answer body and status of a cloud sync; blank arguments use the
+  // stored code and password.
+  std::pair<std::string, int> CloudSyncNow(const std::string& passkey, const std::string& room_code,
+                                           const std::string& token = "");
+  void RouteSyncExport(TSuiteCall& call);
+  void RouteSyncImport(TSuiteCall& call);
+  void RouteSyncCloudNow(TSuiteCall& call);
+
   TEnv& env_;
   std::string app_slug_;
   std::string display_name_;
@@ -211,6 +250,9 @@ class TTovaniManager : public TRouter {
   std::string latest_version_;       // guarded by lock_
   std::string release_notes_;        // guarded by lock_
   std::string pending_update_script_;  // guarded by lock_
+  std::string pending_update_binary_;  // guarded by lock_
+  std::atomic<bool> check_scheduled_{false};  // a one-off check is waiting to start
+  std::function<void()> end_process_;  // set by tests; else the process ends
   std::string hardware_cache_;       // guarded by lock_
   bool check_running_ = false;       // guarded by lock_
   std::map<std::string, std::string> sessions_;  // token → user id; guarded by lock_

@@ -37,8 +37,8 @@ TEST_F(SuiteRoutesTest, UnbuiltAndUnknownRoutesAnswer404) {
   struct {
     const char* method;
     const char* target;
-  } cases[] = {{"GET", "/api/tovani/rbac/login"},   {"POST", "/api/tovani/sync/import"},
-               {"DELETE", "/api/tovani/customers"},  {"PUT", "/api/tovani/notify"},
+  } cases[] = {{"GET", "/api/tovani/rbac/login"},   {"GET", "/api/tovani/sync/import"},
+               {"PUT", "/api/tovani/customers"},     {"PUT", "/api/tovani/notify"},
                {"GET", "/api/tovani/notify"},        {"POST", "/api/tovani/info"},
                {"GET", "/api/tovani/sync/ping/x"}};
   for (const auto& c : cases) {

@@ -122,6 +122,18 @@ export const api = {
   // The cheapest answer the engine gives, for the status light.
   ping: () => request('GET', '/api/tovani/sync/ping', undefined, { quiet: true }),
   notify: (body) => request('POST', '/api/tovani/notify', body),
+  // Customers directory, business profile, support, updates, team sync.
+  customers: (opts) => request('GET', '/api/tovani/customers', undefined, opts),
+  saveCustomer: (body) => request('POST', '/api/tovani/customers', body),
+  deleteCustomer: (id) => request('POST', '/api/tovani/customers', { action: 'delete', id }),
+  businessProfile: (opts) => request('GET', '/api/tovani/business-profile', undefined, opts),
+  saveBusinessProfile: (body) => request('POST', '/api/tovani/business-profile', body),
+  supportTicket: (body) => request('POST', '/api/tovani/support-ticket', body),
+  errorReport: (body) => request('POST', '/api/tovani/error-report', body, { quiet: true }),
+  checkUpdate: () => request('POST', '/api/tovani/check-update'),
+  restartUpdate: () => request('POST', '/api/tovani/restart-update'),
+  saveIntegrations: (body) => request('POST', '/api/tovani/integrations', body),
+  syncNow: (body) => request('POST', '/api/tovani/sync/cloud-now', body),
 };
 
 export function reportQuery(kind, from, to) {

@@ -38,7 +38,31 @@ export function findCustomers(customers, query, limit = 6) {
   const qd = digits(q);
   return customers.filter((c) => c.name.toLowerCase().includes(q) ||
     (qd.length >= 3 && digits(c.phone).includes(qd)) ||
-    (c.estate && c.estate.toLowerCase().includes(q))).slice(0, limit);
+    (c.estate && c.estate.toLowerCase().includes(q)) ||
+    (c.kraPin && c.kraPin.toLowerCase().includes(q))).slice(0, limit);
+}
+
+// The recall list with the directory's customers added: those known from
+// orders keep their ledger details, the directory adds the rest.
+export function withDirectory(known, saved) {
+  const out = [...known];
+  const seen = new Set(known.map((c) => keyOf(c.name, c.phone)));
+  for (const c of saved || []) {
+    const name = String(c.name || '').trim();
+    if (!name) continue;
+    const key = keyOf(name, c.phone);
+    if (seen.has(key)) continue;
+    seen.add(key);
+    out.push({ name, phone: String(c.phone || '').trim(), estate: String(c.address || '').trim(), stamp: c.updatedAt || '',
+      owes: [], kraPin: String(c.kraPin || ''), saved: true });
+  }
+  return out;
+}
+
+// True when the directory already holds this name and phone.
+export function inDirectory(saved, name, phone) {
+  const key = keyOf(name, phone);
+  return (saved || []).some((c) => keyOf(c.name, c.phone) === key);
 }
 
 // Ledger rows of this customer that still owe shells.

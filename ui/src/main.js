@@ -24,6 +24,10 @@ import { aboutView } from './views/about.js';
 import { backupsView } from './views/backups.js';
 import { appInfo } from './app_info.js';
 import { alertCentre } from './components/alert_centre.js';
+import { customersView } from './views/customers.js';
+import { supportView } from './views/support.js';
+import { businessView } from './views/business.js';
+import { installUpdateBanner, installErrorReports } from './updates.js';
 
 const ROUTES = [
   { id: 'dashboard', label: 'Dashboard', icon: 'dashboard', create: dashboardView },
@@ -36,9 +40,12 @@ const ROUTES = [
   { id: 'reports', label: 'Reports', icon: 'reports', create: reportsView },
   { id: 'staff', label: 'Staff & roles', icon: 'staff', create: staffView },
   { id: 'audit', label: 'Audit log', icon: 'audit', create: auditView },
+  { id: 'customers', label: 'Customers', icon: 'user', create: customersView },
   { id: 'settings', label: 'Settings', icon: 'settings', create: settingsView },
   { id: 'backups', label: 'Backups', icon: 'database', create: backupsView },
   { id: 'integrations', label: 'Integrations', icon: 'link', create: integrationsView },
+  { id: 'business', label: 'Business & team sync', short: 'Business', icon: 'store', create: businessView },
+  { id: 'support', label: 'Support', icon: 'comment', create: supportView },
   { id: 'about', label: 'About this workstation', short: 'About', icon: 'desktop', create: aboutView },
 ];
 const BOTTOM_TABS = ['dashboard', 'sale', 'orders', 'empties'];
@@ -173,6 +180,8 @@ function start() {
     bottomNav);
   onBusyChange((busy) => document.body.classList.toggle('is-busy', busy));
   installAccess({ newSaleButton, rerender: showRoute });
+  installUpdateBanner(viewRoot);
+  installErrorReports();
   renderBrand(null);
   engine = watchEngine((up) => {
     renderConnection(store.error);

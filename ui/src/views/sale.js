@@ -6,7 +6,9 @@ import { api } from '../api.js';
 import { formatMoney, formatCount, parseNumber, roundMoney } from '../format.js';
 import { currency, cylinderById, riderById } from '../store.js';
 import { quote, SALE_TYPES } from '../pricing.js';
-import { knownCustomers, findCustomers, owedBy } from '../customers.js';
+import { knownCustomers, findCustomers, owedBy, withDirectory } from '../customers.js';
+import { directory } from '../directory.js';
+import { customerSaveButton } from '../components/customer_save.js';
 import { attachSuggestions } from '../components/suggest.js';
 import { field, textInput, numberInput, selectInput, segmented, setSegmented, withBusy, errorBox } from '../components/form.js';
 import { slipView } from '../components/slip.js';
@@ -95,7 +97,7 @@ export function saleView(ctx) {
       pay.el),
     h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '3'), ' Customer'),
       h('div', { class: 'row-2' }, field('Phone', phoneInput), field('Name', nameInput)),
-      field('Estate / address', estateInput), customerNote));
+      field('Estate / address', estateInput), customerNote, customerSaveButton({ nameInput, phoneInput, estateInput })));
   priceInput.id = 'unit-price';
 
   // ---- summary and result ----
@@ -423,7 +425,7 @@ export function saleView(ctx) {
     onPick: pickItem,
   });
   const customerSuggest = {
-    source: (query) => findCustomers(customers, query),
+    source: (query) => findCustomers(withDirectory(customers, directory.list), query),
     minChars: 2,
     render: (c) => [h('div', { class: 'sg-main' }, h('strong', null, c.name), h('span', { class: 'muted' }, ` ${c.phone}`)),
       h('div', { class: 'sg-side' }, c.estate, c.owes.length ? h('span', { class: 'badge badge-warn' }, ` owes ${c.owes.reduce((s, l) => s + l.empties_owed, 0)}`) : null)],
