@@ -78,6 +78,14 @@ gboolean CheckStopSignal(gpointer data) {
   if (sigpending(&pending) == 0 && (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1)) {
     auto* host = static_cast<THost*>(data);
     host->stop_watch = 0;
+    // An open dialog (printing) runs a loop of its own: close it first so
+    // that loop ends, then the window.
+    // Held while destroying: closing one window may close others in the list.
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) g_object_ref(w->data);
+    for (GList* w = windows; w; w = w->next)
+      if (w->data != host->window) gtk_widget_destroy(GTK_WIDGET(w->data));
+    g_list_free_full(windows, g_object_unref);
     gtk_widget_destroy(host->window);
     return G_SOURCE_REMOVE;
   }

@@ -64,7 +64,11 @@ class TVirtualDisplay {
 // What the test sees of the window through the X server.
 class TWindowProbe {
  public:
-  explicit TWindowProbe(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+  explicit TWindowProbe(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+    // A window may go away between listing and reading it; Xlib's default
+    // handler would end the test process for that.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~TWindowProbe() {
     if (dpy_) XCloseDisplay(dpy_);
   }
@@ -320,6 +324,28 @@ TEST_F(AppWindowTest, OtherSitesGoToTheBrowserAndAStopSignalClosesTheWindow) {
   host.Stop();
   EXPECT_EQ(host.WaitExit(20000), 1) << testing::ReadFile(Log("harness"));
   EXPECT_TRUE(Contains(testing::ReadFile(Log("harness")), "result 1"));
+}
+
+// The interface prints slips through a hidden frame holding the slip's
+// page; printing from it must reach the desktop's print dialog.
+TEST_F(AppWindowTest, PrintingFromAFrameOpensThePrintDialog) {
+  testing::TFakeHttpServer site;
+  site.Route("GET", "/", testing::TFakeReply(200, R"(<!doctype html><p>counter</p><script>
+      setTimeout(() => {
+        const frame = document.createElement('iframe');
+        frame.addEventListener('load', () => frame.contentWindow.print(), { once: true });
+        frame.srcdoc = '<!doctype html><p style="width:72mm">GW-2025-001 slip</p>';
+        document.body.appendChild(frame);
+      }, 300);</script>)",
+                                             "text/html; charset=utf-8"));
+  TChild host;
+  host.Start({TOVANI_WEBVIEW_HARNESS, TOVANI_WEBVIEW_LIBRARY, site.Url("/"), app_.string() + "/"}, SessionEnv(),
+             Log("harness"));
+  TWindowProbe probe(display_.Name());
+  ASSERT_TRUE(probe.Open());
+  EXPECT_TRUE(WaitFor(60000, [&] { return probe.Find("Print") != 0; })) << testing::ReadFile(Log("harness"));
+  host.Stop();
+  EXPECT_EQ(host.WaitExit(20000), 1) << testing::ReadFile(Log("harness"));
 }
 
 }  // namespace
