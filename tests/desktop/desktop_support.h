@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,8 @@ class TChild {
     envp.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+      // Ends with the test process, even when that one crashes.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       int in = open("/dev/null", O_RDONLY);
       int out = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       dup2(in, STDIN_FILENO);
