@@ -13,6 +13,7 @@ packages=(
   fonts-inter fonts-font-awesome
   wrk curl locales
   zbar-tools
+  libwebkit2gtk-4.1-dev xvfb systemd
 )
 missing=()
 for p in "${packages[@]}"; do
