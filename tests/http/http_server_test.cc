@@ -199,16 +199,19 @@ TEST_F(HttpLimitsTest, AnAllocationFailureInsideARequestAnswers503AndServingGoes
 }
 
 TEST_F(HttpLimitsTest, HalfOpenConnectionsFromOneAddressDoNotLockOutAnother) {
-  server_.SetConnectionsPerAddress(8);
-  Start();
+  Start();  // 64 per address
   std::vector<std::unique_ptr<TRawClient>> held;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 70; ++i) {
     held.push_back(std::make_unique<TRawClient>(port_, "127.0.0.1"));
     ASSERT_TRUE(held.back()->Connected());
     held.back()->Send("GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // Another device is served.
+  // One more from the same address is let go without an answer...
+  TRawClient more(port_, "127.0.0.1");
+  more.Send("GET /more HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(more.ReadAll(), "");
+  // ...while another device is served.
   TRawClient other(port_, "127.0.0.2");
   ASSERT_TRUE(other.Connected());
   other.Send("GET /other HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
