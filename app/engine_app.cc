@@ -1,5 +1,6 @@
 #include "app/engine_app.h"
 
+#include "app/database_check.h"
 #include "app/depot_database_host.h"
 #include "base/json.h"
 #include "depot/gas_water_db.h"
@@ -14,19 +15,28 @@ namespace tovani {
 namespace {
 
 constexpr const char* kNotAvailable = "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
+constexpr const char* kBackupUploadPath = "/api/tovani/backup/restore";
+constexpr size_t kBackupUploadBytes = size_t{64} << 20;
 
 }  // namespace
 
 TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
+  CheckDatabaseBeforeOpen(env_.Paths());
   db_ = std::make_unique<TGasWaterDB>(env_.Paths().DatabaseFile(), seed_demo, env_.Clock());
   depot_ = std::make_unique<TDepotRouter>(*db_);
   database_host_ = std::make_unique<TDepotDatabaseHost>(*db_, *depot_);
+  depot_->OnDatabaseMoved([this](const std::string& text) {
+    suite_->Notify("Depot database missing", text, true, "error");
+  });
   door_ = std::make_unique<TDoor>(env_.HostName(), TDoor::ParseNameList(env_.Var("TOVANI_ALLOWED_HOSTS")));
   suite_ = std::make_unique<TTovaniManager>(
       env_, kAppSlug, kAppDisplayName, port, [this] { return Port(); }, &TDepotRouter::AccessFor,
       database_host_.get());
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
+  // Every route needs kilobytes except the restore of an uploaded backup
+  // file, which the server takes one at a time.
+  server_->SetServerSetup([](THttpServer& http) { http.AllowLargeBody(kBackupUploadPath, kBackupUploadBytes); });
 }
 
 TEngineApp::~TEngineApp() {

@@ -31,7 +31,11 @@ int RunEngine(const std::vector<std::string>& args) {
   int code = 0;
   try {
     app->Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    // The address shown and opened is the one this engine bound: with
+    // another engine on a nearby port, the first port that answers may be
+    // that one's.
+    for (int waited = 0; !app->Serving() && waited < 6500; waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ShowUserInterface(kAppTitle, "http://127.0.0.1:" + std::to_string(app->Port()) + "/", kWindowWidth,
                       kWindowHeight, args, env.Paths().root);
     app->Stop();

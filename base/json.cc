@@ -252,8 +252,9 @@ std::optional<TJson> ParseJsonBody(std::string_view body) {
   TJson doc;
   try {
     doc = TJson::parse(body.begin(), body.end());
-  } catch (const TJson::parse_error& e) {
-    throw std::runtime_error(e.what());
+  } catch (const TJson::exception& e) {
+    // Bad syntax, or a number beyond a double's range (1e999).
+    throw TJsonSyntaxError(e.what());
   }
   if (!doc.is_object()) return std::nullopt;
   return doc;
@@ -301,6 +302,30 @@ double JsonNumber(const TJson& obj, const char* name, const char* alias, double 
 }
 
 bool JsonHas(const TJson& obj, const char* name, const char* alias) { return Member(obj, name, alias) != nullptr; }
+
+bool JsonIntegerFits(const TJson& obj, const char* name, const char* alias) {
+  const TJson* m = Member(obj, name, alias);
+  if (!m) return true;
+  if (m->is_number_unsigned()) return m->get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX);
+  if (m->is_number_integer()) {
+    long long v = m->get<long long>();
+    return v >= INT32_MIN && v <= INT32_MAX;
+  }
+  if (m->is_number_float()) {
+    double d = std::nearbyint(m->get<double>());
+    return d >= INT32_MIN && d <= INT32_MAX;
+  }
+  if (m->is_string()) {
+    long long v;
+    const std::string& text = m->get_ref<const std::string&>();
+    if (ParseInt(text, v)) return v >= INT32_MIN && v <= INT32_MAX;
+    // Digits too many for ParseInt are still a number that does not fit.
+    std::string t = Trim(text);
+    size_t start = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    return t.size() == start || t.find_first_not_of("0123456789", start) != std::string::npos;
+  }
+  return true;
+}
 
 }  // namespace tovani
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,14 @@ void AppendJsonSpaced(std::string& out, const TJson& doc);
 // {"ok":false,"error":"..."} with the message escaped.
 std::string JsonError(std::string_view message);
 
+// What ParseJsonBody raises for a body that is not valid JSON: the
+// client's fault, unlike other runtime errors.
+struct TJsonSyntaxError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Nothing for an empty or blank body or a document that is not an object;
-// raises std::runtime_error with the parser's message when the body is not
+// raises TJsonSyntaxError with the parser's message when the body is not
 // valid JSON.
 std::optional<TJson> ParseJsonBody(std::string_view body);
 
@@ -49,6 +56,10 @@ std::string JsonText(const TJson& obj, const char* name, const char* alias, std:
 int32_t JsonInteger(const TJson& obj, const char* name, const char* alias, int32_t def);
 double JsonNumber(const TJson& obj, const char* name, const char* alias, double def);
 bool JsonHas(const TJson& obj, const char* name, const char* alias);
+// False when the member JsonInteger would read is a number, or a string
+// holding a whole number, outside the 32-bit range (JsonInteger then gives
+// its default, which must not stand in for what was sent); else true.
+bool JsonIntegerFits(const TJson& obj, const char* name, const char* alias);
 
 }  // namespace tovani
 

@@ -1,6 +1,7 @@
 // Catalogue and rider editing, and the single-row lookups every operation
 // builds on.
 #include "depot/gas_water_db.h"
+#include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
@@ -71,7 +72,11 @@ bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::st
   error.clear();
   new_id = 0;
   std::string code = NormalizeCode(in.sku, true);
-  std::string brand = Trim(in.brand_name);
+  std::string brand, cat_text;
+  if (!CheckLength(code, kMaxCodeChars, "SKU code", error) ||
+      !CleanField(in.brand_name, kMaxNameChars, "Brand / Cylinder name", brand, error) ||
+      !CleanField(in.category, kMaxLabelChars, "Category", cat_text, error))
+    return false;
   if (code.empty()) {
     error = "Cylinder / Water SKU code is required.";
     return false;
@@ -84,18 +89,27 @@ bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::st
     error = "Prices and deposit values cannot be negative.";
     return false;
   }
+  if (!CheckAmount(in.refill_price, "Refill price", error) || !CheckAmount(in.outright_price, "Outright price", error) ||
+      !CheckAmount(in.deposit_value, "Deposit value", error))
+    return false;
   if (in.full_stock < 0 || in.empty_stock < 0 || in.customer_held_empties < 0) {
     error = "Stock counts cannot be negative.";
     return false;
   }
-  std::string cat = NormalizeCategory(in.category);
+  if (!CheckCountAfter(in.full_stock, "Full stock", error) || !CheckCountAfter(in.empty_stock, "Empty stock", error) ||
+      !CheckCountAfter(in.customer_held_empties, "Empties held by customers", error))
+    return false;
+  std::string cat = NormalizeCategory(cat_text);
 
   // A new item under a SKU that already exists edits that row: the counter
   // staff re-enter items rather than look them up.
   int32_t target = id;
-  if (target < 1) {
-    TCylinderRecord existing;
-    if (GetCylinderBySku(code, existing)) target = existing.id;
+  TCylinderRecord existing;
+  bool sku_taken = GetCylinderBySku(code, existing);
+  if (target < 1 && sku_taken) target = existing.id;
+  if (sku_taken && existing.id != target) {
+    error = "SKU " + code + " is already used by " + existing.brand_name + ". Choose another SKU code.";
+    return false;
   }
 
   TWriteScope tx(*this);
@@ -128,12 +142,17 @@ bool TGasWaterDB::SaveRider(const TRiderSave& in, int32_t& new_id, std::string& 
   const int32_t id = in.id;  // read first: new_id may be the caller's in.id
   error.clear();
   new_id = 0;
-  std::string name = Trim(in.full_name);
+  std::string name, phone, plate, zone;
+  if (!CleanField(in.full_name, kMaxNameChars, "Rider full name", name, error) ||
+      !CleanField(in.phone, kMaxPhoneChars, "Rider phone", phone, error) ||
+      !CleanField(in.bike_plate, kMaxCodeChars, "Bike plate", plate, error) ||
+      !CleanField(in.route_zone, kMaxNameChars, "Route zone", zone, error))
+    return false;
   if (name.empty()) {
     error = "Rider full name is required.";
     return false;
   }
-  std::string plate = AsciiUpper(Trim(in.bike_plate));
+  plate = AsciiUpper(plate);
   if (plate.empty()) plate = "MOTORBIKE";
 
   // The collection counters are never edited here: only orders move them.
@@ -144,9 +163,9 @@ bool TGasWaterDB::SaveRider(const TRiderSave& in, int32_t& new_id, std::string& 
              : "UPDATE riders SET full_name = :fn, phone = :ph, bike_plate = :bp, route_zone = :rz, "
                "active = :ac WHERE id = :id;");
   st.Bind(":fn", name)
-      .Bind(":ph", Trim(in.phone))
+      .Bind(":ph", phone)
       .Bind(":bp", plate)
-      .Bind(":rz", Trim(in.route_zone))
+      .Bind(":rz", zone)
       .Bind(":ac", int32_t{in.active ? 1 : 0});
   if (id >= 1) st.Bind(":id", id);
   st.Exec();

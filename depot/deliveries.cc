@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "depot/gas_water_db.h"
+#include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
@@ -49,16 +50,20 @@ struct TSale {
 // Who the order is for, and the checks that come before the rider's.
 bool CheckOrder(TGasWaterDB& db, const TDeliveryRequest& req, TSale& sale, std::string& error) {
   TDeliveryRecord& d = sale.order;
-  d.customer_name = Trim(req.customer_name);
+  if (!CleanField(req.customer_name, kMaxNameChars, "Customer name", d.customer_name, error) ||
+      !CleanField(req.customer_phone, kMaxPhoneChars, "Customer phone", d.customer_phone, error) ||
+      !CleanField(req.estate_address, kMaxAddressChars, "Estate address", d.estate_address, error))
+    return false;
   if (d.customer_name.empty()) d.customer_name = kWalkInCustomer;
-  d.customer_phone = Trim(req.customer_phone);
-  d.estate_address = Trim(req.estate_address);
   if (d.estate_address.empty()) d.estate_address = kDepotCounter;
 
   if (req.qty < 1) {
     error = "Order quantity must be at least 1.";
     return false;
   }
+  if (!CheckQuantity(req.qty, "Order quantity", error) || !CheckAmount(req.unit_price, "Unit price", error) ||
+      (req.fee_given && !CheckAmount(req.delivery_fee, "Delivery fee", error)))
+    return false;
   if (!db.GetCylinder(req.cylinder_id, sale.item)) {
     error = "Selected cylinder or water SKU was not found.";
     return false;
@@ -112,6 +117,7 @@ bool AssignRider(TGasWaterDB& db, const TDeliveryRequest& req, TSale& sale, std:
 
   d.payment_method = NormalizePaymentMethod(req.payment_method);
   d.mpesa_ref = NormalizeCode(req.mpesa_ref, false);
+  if (!CheckLength(d.mpesa_ref, kMaxCodeChars, "M-Pesa reference", error)) return false;
   d.status = NormalizeStatus(req.status, d.rider_id);
   d.total_amount = RoundMoney(d.qty * d.unit_price + d.delivery_fee);
   d.created_at = LocalStamp(db.Now());
@@ -225,6 +231,10 @@ bool TGasWaterDB::CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& o
   if (!CheckOrder(*this, req, sale, error)) return false;
   PriceOrder(req, sale);
   if (!AssignRider(*this, req, sale, error)) return false;
+  if (!CheckCountAfter(int64_t{sale.item.empty_stock} + sale.order.empties_returned, "Empty stock", error) ||
+      !CheckCountAfter(int64_t{sale.item.customer_held_empties} + sale.unreturned, "Empties held by customers",
+                       error))
+    return false;
 
   // Numbering runs inside the write transaction so that no other writer on
   // the file can take the same number between the check and the insert. It

@@ -89,12 +89,36 @@ TStatement TGasWaterDB::Prepare(std::string_view sql) {
   return TStatement(db_, it->second->stmt, &it->second->in_use);
 }
 
+namespace {
+
+// Said to the clerk whose entry was refused: what happened and what to do.
+std::string MovedMessage(const std::string& path) {
+  return "The depot database file " + path +
+         " was deleted or replaced while Tovani Gas was running, so this entry was not saved. Close Tovani Gas "
+         "and restore the latest backup before recording anything more.";
+}
+
+}  // namespace
+
+bool TGasWaterDB::FileHasMoved() {
+  int moved = 0;
+  return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
 void TGasWaterDB::BeginWork() {
-  if (sqlite3_get_autocommit(db_)) ExecSQL("BEGIN IMMEDIATE;");
+  if (!sqlite3_get_autocommit(db_)) return;
+  // A write to a file that is gone would be acknowledged and then lost.
+  if (FileHasMoved()) throw TDbMovedError(MovedMessage(path_));
+  ExecSQL("BEGIN IMMEDIATE;");
 }
 
 void TGasWaterDB::CommitWork() {
-  if (!sqlite3_get_autocommit(db_)) ExecSQL("COMMIT;");
+  if (sqlite3_get_autocommit(db_)) return;
+  if (FileHasMoved()) {
+    RollbackWork();
+    throw TDbMovedError(MovedMessage(path_));
+  }
+  ExecSQL("COMMIT;");
 }
 
 void TGasWaterDB::RollbackWork() {

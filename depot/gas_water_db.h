@@ -55,8 +55,13 @@ class TGasWaterDB {
   // listings below and never hold SQL of their own.
   TStatement Prepare(std::string_view sql);
   // Starts the write transaction of an operation when none is open.
+  // Both raise TDbMovedError (CommitWork after rolling back) when the file
+  // was deleted or replaced since it was opened.
   void BeginWork();
   void CommitWork();
+  // Whether the file at Path() is no longer the one this connection has
+  // open (deleted, or another file renamed over it).
+  bool FileHasMoved();
   // Rolls back an open transaction; harmless when none is open.
   void RollbackWork();
   bool InTransaction() const;

@@ -4,19 +4,11 @@
 #include <cstdio>
 
 #include "depot/gas_water_db.h"
+#include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
 namespace tovani {
-
-namespace {
-
-// Counters are 32-bit in the records. A sum beyond that range (only reachable
-// from an absurd hand count) wraps as the stored 32-bit figure would, rather
-// than being undefined behaviour.
-int32_t ToCount(int64_t v) { return static_cast<int32_t>(v); }
-
-}  // namespace
 
 int32_t TGasWaterDB::InsertRefillBatchRow(const TRefillBatchRecord& b) { return InsertRecord(b); }
 
@@ -26,12 +18,17 @@ bool TGasWaterDB::AddRefillBatch(const TRefillBatchRequest& req, TRefillBatchRes
   error.clear();
 
   TRefillBatchRecord b;
-  b.supplier_name = Trim(req.supplier_name);
+  if (!CleanField(req.supplier_name, kMaxNameChars, "Supplier name", b.supplier_name, error) ||
+      !CleanField(req.batch_date, kMaxDateChars, "Batch date", b.batch_date, error) ||
+      !CleanField(req.notes, kMaxNotesChars, "Notes", b.notes, error, true))
+    return false;
   if (b.supplier_name.empty()) b.supplier_name = "Supplier Bottling Plant";
   if (req.qty <= 0) {
     error = "Refill batch quantity must be greater than zero.";
     return false;
   }
+  if (!CheckQuantity(req.qty, "Refill batch quantity", error) || !CheckAmount(req.unit_cost, "Unit cost", error))
+    return false;
   if (req.unit_cost < 0) {
     error = "Unit cost cannot be negative.";
     return false;
@@ -41,7 +38,6 @@ bool TGasWaterDB::AddRefillBatch(const TRefillBatchRequest& req, TRefillBatchRes
     error = "Selected cylinder / water SKU not found.";
     return false;
   }
-  b.batch_date = Trim(req.batch_date);
   if (b.batch_date.empty()) b.batch_date = LocalDate(Now());
   // The product of the unrounded cost is rounded once: 3 x 33.333 is 100.00.
   b.total_cost = RoundMoney(req.qty * req.unit_cost);
@@ -49,14 +45,14 @@ bool TGasWaterDB::AddRefillBatch(const TRefillBatchRequest& req, TRefillBatchRes
   b.cylinder_id = req.cylinder_id;
   b.cylinder_name = item.brand_name;
   b.qty_refilled = req.qty;
-  b.notes = Trim(req.notes);
 
   // A batch bigger than the empties on hand refills what there is and the
   // rest arrives as new units; accessories have no shells to refill.
   int32_t converted = (req.new_purchase || item.category == kCategoryAccessory)
                           ? 0
                           : std::min(item.empty_stock, req.qty);
-  int32_t full = ToCount(int64_t{item.full_stock} + req.qty);
+  if (!CheckCountAfter(int64_t{item.full_stock} + req.qty, "Full stock of " + item.brand_name, error)) return false;
+  int32_t full = item.full_stock + req.qty;
   int32_t empty = item.empty_stock - converted;
 
   TWriteScope tx(*this);
@@ -93,6 +89,7 @@ bool TGasWaterDB::ReturnEmpties(const TEmptiesReturnRequest& req, TEmptiesReturn
     error = "Returned empty quantity must be at least 1.";
     return false;
   }
+  if (!CheckQuantity(qty, "Returned empty quantity", error)) return false;
   if (qty > line.empties_owed) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "Cannot return %d empties when only %d owed.", qty,
@@ -113,12 +110,14 @@ bool TGasWaterDB::ReturnEmpties(const TEmptiesReturnRequest& req, TEmptiesReturn
       owed_after == 0
           ? 0.0
           : RoundMoney(static_cast<double>(owed_after) / line.empties_owed * line.deposit_held);
-  int32_t empty = ToCount(int64_t{item.empty_stock} + qty);
+  if (!CheckCountAfter(int64_t{item.empty_stock} + qty, "Empty stock of " + item.brand_name, error)) return false;
+  int32_t empty = item.empty_stock + qty;
   // A hand count may already have lowered the customer-held figure.
   int32_t held = std::max(item.customer_held_empties - qty, 0);
 
   std::string stamp = LocalStamp(Now());
-  std::string note = Trim(req.notes);
+  std::string note;
+  if (!CleanField(req.notes, kMaxNotesChars, "Notes", note, error, true)) return false;
   if (note.empty()) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "Returned %d empty shell(s) on %s", qty,

@@ -1,6 +1,7 @@
 // The depot's settings row: first-run seeding, reading, saving and the three
 // named presets.
 #include "depot/gas_water_db.h"
+#include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
@@ -83,16 +84,46 @@ void TGasWaterDB::GetSettings(TDepotSettings& out) {
 
 bool TGasWaterDB::SaveSettings(const TDepotSettings& in, std::string& error) {
   error.clear();
-  std::string depot_name = Trim(in.depot_name);
+  TDepotSettings c;  // the cleaned single-line texts
+  const struct {
+    const std::string& in;
+    std::string& out;
+    size_t max_chars;
+    const char* label;
+  } texts[] = {
+      {in.depot_name, c.depot_name, kMaxNameChars, "Depot name"},
+      {in.branch_name, c.branch_name, kMaxNameChars, "Branch name"},
+      {in.currency, c.currency, 10, "Currency"},
+      {in.paybill_no, c.paybill_no, kMaxCodeChars, "Paybill number"},
+      {in.till_no, c.till_no, kMaxCodeChars, "Till number"},
+      {in.tax_pin, c.tax_pin, kMaxCodeChars, "Tax PIN"},
+      {in.phone, c.phone, kMaxPhoneChars, "Phone"},
+      {in.preset_type, c.preset_type, kMaxLabelChars, "Preset"},
+      {in.brand_color, c.brand_color, kMaxLabelChars, "Brand colour"},
+      {in.address_line, c.address_line, kMaxAddressChars, "Address line"},
+  };
+  for (const auto& t : texts)
+    if (!CleanField(t.in, t.max_chars, t.label, t.out, error)) return false;
+  if (!CleanField(in.receipt_footer, kMaxNotesChars, "Receipt footer", c.receipt_footer, error, true) ||
+      !CheckLength(in.logo_data_uri, kMaxLogoChars, "Logo", error) ||
+      !CheckAmount(in.default_delivery_fee, "Default delivery fee", error))
+    return false;
+  const std::string& depot_name = c.depot_name;
   if (depot_name.empty()) {
     error = "Depot name cannot be empty.";
     return false;
   }
-  std::string currency = AsciiUpper(Trim(in.currency));
+  std::string currency = AsciiUpper(c.currency);
   if (currency.empty()) currency = "KES";
-  std::string brand_color = Trim(in.brand_color);
+  std::string brand_color = c.brand_color;
   if (brand_color.empty()) brand_color = "#0891b2";
+  // The colour lands in the slips' styles: nothing but a colour value.
+  if (!IsColourValue(brand_color)) {
+    error = "Brand colour must be a colour value such as #0891b2 or #09b.";
+    return false;
+  }
   int32_t threshold = in.low_full_alert < 0 ? 0 : in.low_full_alert;
+  if (!CheckCountAfter(threshold, "Low stock alert level", error)) return false;
   double fee = RoundMoney(in.default_delivery_fee);
   if (fee < 0) fee = 0;
 
@@ -104,18 +135,18 @@ bool TGasWaterDB::SaveSettings(const TDepotSettings& in, std::string& error) {
         "default_delivery_fee = :df, low_full_alert = :la, preset_type = :pt, brand_color = :bc, "
         "address_line = :al, logo_data_uri = :lg WHERE id = 1;");
     st.Bind(":dn", depot_name)
-        .Bind(":bn", Trim(in.branch_name))
+        .Bind(":bn", c.branch_name)
         .Bind(":cur", currency)
-        .Bind(":pb", Trim(in.paybill_no))
-        .Bind(":tl", Trim(in.till_no))
-        .Bind(":tp", Trim(in.tax_pin))
-        .Bind(":ph", Trim(in.phone))
-        .Bind(":rf", Trim(in.receipt_footer))
+        .Bind(":pb", c.paybill_no)
+        .Bind(":tl", c.till_no)
+        .Bind(":tp", c.tax_pin)
+        .Bind(":ph", c.phone)
+        .Bind(":rf", c.receipt_footer)
         .Bind(":df", fee)
         .Bind(":la", threshold)
-        .Bind(":pt", Trim(in.preset_type))
+        .Bind(":pt", c.preset_type)
         .Bind(":bc", brand_color)
-        .Bind(":al", Trim(in.address_line))
+        .Bind(":al", c.address_line)
         .Bind(":lg", in.logo_data_uri)  // a data URI is stored exactly as given
         .Exec();
   }

@@ -17,6 +17,13 @@ class TDbError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database file was deleted or replaced while it was open: nothing
+// written through this connection would survive, so writes are refused.
+class TDbMovedError : public TDbError {
+ public:
+  using TDbError::TDbError;
+};
+
 class TStatement {
  public:
   // Prepares `sql` on `db`, or borrows `cached` when given (the statement is

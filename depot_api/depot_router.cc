@@ -3,10 +3,12 @@
 #include "depot_api/depot_router.h"
 
 #include <functional>
+#include <new>
 
 #include "base/json.h"
 #include "base/text.h"
 #include "depot/gas_water_db.h"
+#include "depot_api/body_fields.h"
 #include "depot/settings_json.h"
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/state_document.h"
@@ -16,6 +18,8 @@ namespace tovani {
 namespace {
 
 constexpr const char* kCheckDetails = "{\"ok\":false,\"error\":\"Please check the entered details and try again.\"}";
+constexpr const char* kNotJson =
+    "{\"ok\":false,\"error\":\"The request could not be read (it is not valid JSON). Please try again.\"}";
 constexpr const char* kReceiptNotFound = "{\"ok\":false,\"error\":\"Delivery receipt not found.\"}";
 
 struct TRouteContext {
@@ -54,22 +58,23 @@ void SendDocument(THttpResponse& res, const TJson& doc) { SendJson(res, WriteJso
 void RouteState(TRouteContext& c) { SendJson(c.res, c.state_document.Build(c.db), 200); }
 
 void RouteDelivery(TRouteContext& c) {
-  const TJson& b = c.body;
+  TBodyFields b(c.body);
   TDeliveryRequest req;
-  req.customer_name = JsonText(b, "customer_name", "customerName", "Walk-In Customer");
-  req.customer_phone = JsonText(b, "customer_phone", "customerPhone", "");
-  req.estate_address = JsonText(b, "estate_address", "estateAddress", "Depot Counter");
-  req.sale_type = JsonText(b, "sale_type", "saleType", "Refill Exchange");
-  req.payment_method = JsonText(b, "payment_method", "paymentMethod", "M-Pesa");
-  req.mpesa_ref = JsonText(b, "mpesa_ref", "mpesaRef", "");
-  req.status = JsonText(b, "status", "", "");
-  req.rider_id = JsonInteger(b, "rider_id", "riderId", 0);
-  req.fee_given = JsonHas(b, "delivery_fee", "deliveryFee");
-  req.delivery_fee = JsonNumber(b, "delivery_fee", "deliveryFee", 0);
-  req.unit_price = JsonNumber(b, "unit_price", "unitPrice", 0);
-  req.qty = JsonInteger(b, "qty", "quantity", 1);
-  req.empties_returned = JsonInteger(b, "empties_returned", "emptiesReturned", req.qty);
-  req.cylinder_id = JsonInteger(b, "cylinder_id", "cylinderId", 0);
+  req.customer_name = b.Text("customer_name", "customerName", "Walk-In Customer");
+  req.customer_phone = b.Text("customer_phone", "customerPhone", "");
+  req.estate_address = b.Text("estate_address", "estateAddress", "Depot Counter");
+  req.sale_type = b.Text("sale_type", "saleType", "Refill Exchange");
+  req.payment_method = b.Text("payment_method", "paymentMethod", "M-Pesa");
+  req.mpesa_ref = b.Text("mpesa_ref", "mpesaRef", "");
+  req.status = b.Text("status", "", "");
+  req.rider_id = b.Integer("rider_id", "riderId", 0);
+  req.fee_given = b.Has("delivery_fee", "deliveryFee");
+  req.delivery_fee = b.Number("delivery_fee", "deliveryFee", 0);
+  req.unit_price = b.Number("unit_price", "unitPrice", 0);
+  req.qty = b.Integer("qty", "quantity", 1);
+  req.empties_returned = b.Integer("empties_returned", "emptiesReturned", req.qty);
+  req.cylinder_id = b.Integer("cylinder_id", "cylinderId", 0);
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
 
   TDeliveryResult sale;
   std::string error;
@@ -93,27 +98,30 @@ void RouteDelivery(TRouteContext& c) {
 }
 
 void RouteDeliveryStatus(TRouteContext& c) {
+  TBodyFields b(c.body);
+  int32_t id = b.Integer("delivery_id", "id", 0);
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
   std::string error;
-  if (!c.db.UpdateDeliveryStatus(JsonInteger(c.body, "delivery_id", "id", 0),
-                                 JsonText(c.body, "status", "", "Delivered"), error))
+  if (!c.db.UpdateDeliveryStatus(id, b.Text("status", "", "Delivered"), error))
     return SendRefusal(c.res, error);
   SendOk(c.res);
 }
 
 void RouteCylinder(TRouteContext& c) {
-  const TJson& b = c.body;
+  TBodyFields b(c.body);
   TCylinderSave item;
-  item.id = JsonInteger(b, "id", "cylinderId", 0);
-  item.sku = JsonText(b, "sku", "", "");
-  item.brand_name = JsonText(b, "brand_name", "brandName", "");
-  item.category = JsonText(b, "category", "", "LPG 13kg");
-  item.refill_price = JsonNumber(b, "refill_price", "refillPrice", 0);
-  item.outright_price = JsonNumber(b, "outright_price", "outrightPrice", 0);
-  item.deposit_value = JsonNumber(b, "deposit_value", "depositValue", 0);
-  item.full_stock = JsonInteger(b, "full_stock", "fullStock", 0);
-  item.empty_stock = JsonInteger(b, "empty_stock", "emptyStock", 0);
-  item.customer_held_empties = JsonInteger(b, "customer_held_empties", "customerHeldEmpties", 0);
-  item.active = JsonInteger(b, "active", "", 1) != 0;
+  item.id = b.Integer("id", "cylinderId", 0);
+  item.sku = b.Text("sku", "", "");
+  item.brand_name = b.Text("brand_name", "brandName", "");
+  item.category = b.Text("category", "", "LPG 13kg");
+  item.refill_price = b.Number("refill_price", "refillPrice", 0);
+  item.outright_price = b.Number("outright_price", "outrightPrice", 0);
+  item.deposit_value = b.Number("deposit_value", "depositValue", 0);
+  item.full_stock = b.Integer("full_stock", "fullStock", 0);
+  item.empty_stock = b.Integer("empty_stock", "emptyStock", 0);
+  item.customer_held_empties = b.Integer("customer_held_empties", "customerHeldEmpties", 0);
+  item.active = b.Integer("active", "", 1) != 0;
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
   int32_t new_id = 0;
   std::string error;
   if (!c.db.SaveCylinder(item, new_id, error)) return SendRefusal(c.res, error);
@@ -121,16 +129,17 @@ void RouteCylinder(TRouteContext& c) {
 }
 
 void RouteRefillBatch(TRouteContext& c) {
-  const TJson& b = c.body;
+  TBodyFields b(c.body);
   TRefillBatchRequest req;
-  req.new_purchase = AsciiLower(JsonText(b, "source_mode", "sourceMode", "convert_empties")) == "new_purchase" ||
-                     JsonInteger(b, "new_purchase", "newPurchase", 0) == 1;
-  req.supplier_name = JsonText(b, "supplier_name", "supplierName", "Bottling Plant");
-  req.batch_date = JsonText(b, "batch_date", "batchDate", "");
-  req.notes = JsonText(b, "notes", "", "");
-  req.unit_cost = JsonNumber(b, "unit_cost", "unitCost", 0);
-  req.qty = JsonInteger(b, "qty_refilled", "qty", 0);
-  req.cylinder_id = JsonInteger(b, "cylinder_id", "cylinderId", 0);
+  req.new_purchase = AsciiLower(b.Text("source_mode", "sourceMode", "convert_empties")) == "new_purchase" ||
+                     b.Integer("new_purchase", "newPurchase", 0) == 1;
+  req.supplier_name = b.Text("supplier_name", "supplierName", "Bottling Plant");
+  req.batch_date = b.Text("batch_date", "batchDate", "");
+  req.notes = b.Text("notes", "", "");
+  req.unit_cost = b.Number("unit_cost", "unitCost", 0);
+  req.qty = b.Integer("qty_refilled", "qty", 0);
+  req.cylinder_id = b.Integer("cylinder_id", "cylinderId", 0);
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
   TRefillBatchResult batch;
   std::string error;
   if (!c.db.AddRefillBatch(req, batch, error)) return SendRefusal(c.res, error);
@@ -146,10 +155,12 @@ void RouteRefillBatch(TRouteContext& c) {
 }
 
 void RouteEmptyReturn(TRouteContext& c) {
+  TBodyFields b(c.body);
   TEmptiesReturnRequest req;
-  req.qty = JsonInteger(c.body, "qty_returned", "qty", 1);
-  req.ledger_id = JsonInteger(c.body, "ledger_id", "id", 0);
-  req.notes = JsonText(c.body, "notes", "", "");
+  req.qty = b.Integer("qty_returned", "qty", 1);
+  req.ledger_id = b.Integer("ledger_id", "id", 0);
+  req.notes = b.Text("notes", "", "");
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
   TEmptiesReturnResult ret;
   std::string error;
   if (!c.db.ReturnEmpties(req, ret, error)) return SendRefusal(c.res, error);
@@ -164,14 +175,15 @@ void RouteEmptyReturn(TRouteContext& c) {
 }
 
 void RouteRider(TRouteContext& c) {
-  const TJson& b = c.body;
+  TBodyFields b(c.body);
   TRiderSave rider;
-  rider.id = JsonInteger(b, "id", "riderId", 0);
-  rider.full_name = JsonText(b, "full_name", "fullName", "");
-  rider.phone = JsonText(b, "phone", "", "");
-  rider.bike_plate = JsonText(b, "bike_plate", "bikePlate", "");
-  rider.route_zone = JsonText(b, "route_zone", "routeZone", "");
-  rider.active = JsonInteger(b, "active", "", 1) != 0;
+  rider.id = b.Integer("id", "riderId", 0);
+  rider.full_name = b.Text("full_name", "fullName", "");
+  rider.phone = b.Text("phone", "", "");
+  rider.bike_plate = b.Text("bike_plate", "bikePlate", "");
+  rider.route_zone = b.Text("route_zone", "routeZone", "");
+  rider.active = b.Integer("active", "", 1) != 0;
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
   int32_t new_id = 0;
   std::string error;
   if (!c.db.SaveRider(rider, new_id, error)) return SendRefusal(c.res, error);
@@ -179,23 +191,24 @@ void RouteRider(TRouteContext& c) {
 }
 
 void RouteSettings(TRouteContext& c) {
-  const TJson& b = c.body;
+  TBodyFields b(c.body);
   TDepotSettings s;
   c.db.GetSettings(s);
-  s.depot_name = JsonText(b, "depot_name", "depotName", s.depot_name);
-  s.branch_name = JsonText(b, "branch_name", "branchName", s.branch_name);
-  s.currency = JsonText(b, "currency", "", s.currency);
-  s.paybill_no = JsonText(b, "paybill_no", "paybillNo", s.paybill_no);
-  s.till_no = JsonText(b, "till_no", "tillNo", s.till_no);
-  s.tax_pin = JsonText(b, "tax_pin", "taxPin", s.tax_pin);
-  s.phone = JsonText(b, "phone", "", s.phone);
-  s.receipt_footer = JsonText(b, "receipt_footer", "receiptFooter", s.receipt_footer);
-  s.default_delivery_fee = JsonNumber(b, "default_delivery_fee", "defaultDeliveryFee", s.default_delivery_fee);
-  s.low_full_alert = JsonInteger(b, "low_full_alert", "lowFullAlert", s.low_full_alert);
-  s.brand_color = JsonText(b, "brand_color", "brandColor", s.brand_color);
-  s.address_line = JsonText(b, "address_line", "addressLine", s.address_line);
+  s.depot_name = b.Text("depot_name", "depotName", s.depot_name);
+  s.branch_name = b.Text("branch_name", "branchName", s.branch_name);
+  s.currency = b.Text("currency", "", s.currency);
+  s.paybill_no = b.Text("paybill_no", "paybillNo", s.paybill_no);
+  s.till_no = b.Text("till_no", "tillNo", s.till_no);
+  s.tax_pin = b.Text("tax_pin", "taxPin", s.tax_pin);
+  s.phone = b.Text("phone", "", s.phone);
+  s.receipt_footer = b.Text("receipt_footer", "receiptFooter", s.receipt_footer);
+  s.default_delivery_fee = b.Number("default_delivery_fee", "defaultDeliveryFee", s.default_delivery_fee);
+  s.low_full_alert = b.Integer("low_full_alert", "lowFullAlert", s.low_full_alert);
+  s.brand_color = b.Text("brand_color", "brandColor", s.brand_color);
+  s.address_line = b.Text("address_line", "addressLine", s.address_line);
   // A present logo member that is not a string clears the logo.
-  if (JsonHas(b, "logo_data_uri", "logoDataURI")) s.logo_data_uri = JsonText(b, "logo_data_uri", "logoDataURI", "");
+  if (b.Has("logo_data_uri", "logoDataURI")) s.logo_data_uri = b.Text("logo_data_uri", "logoDataURI", "");
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
   std::string error;
   if (!c.db.SaveSettings(s, error)) return SendRefusal(c.res, error);
   TDepotSettings fresh;
@@ -329,11 +342,29 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
       }
     }
     TRouteContext ctx{db_, req, res, body ? *body : kNoBody, state_document_, {}};
+    std::string moved;  // the refusal, when the first write found the file gone
     {
       std::lock_guard<std::mutex> lock(lock_);
-      route->handler(ctx);
+      try {
+        route->handler(ctx);
+      } catch (const TDbMovedError& e) {
+        // Reads go on from the open file; every write is refused, and the
+        // depot is told once.
+        res = THttpResponse();
+        SendJson(res, JsonError(e.what()), 503);
+        if (!moved_noticed_) moved = e.what();
+        moved_noticed_ = true;
+        ctx.after_unlock = nullptr;
+      }
     }
+    // The notice takes the suite's lock and the desktop: never under ours.
+    if (!moved.empty() && moved_notice_) moved_notice_(moved);
     if (ctx.after_unlock) ctx.after_unlock();
+  } catch (const TJsonSyntaxError&) {
+    // The client's fault, answered in our words rather than the parser's.
+    SendJson(res, kNotJson, 400);
+  } catch (const std::bad_alloc&) {
+    throw;  // the server answers an exhausted memory for every route alike
   } catch (const std::exception& e) {
     res = THttpResponse();  // drop what a route had set, such as a download's headers
     SendJson(res, JsonError(e.what()), 500);

@@ -4,6 +4,7 @@
 // use of the single database connection.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,9 +20,14 @@ class TDepotRouter : public TRouter {
  public:
   explicit TDepotRouter(TGasWaterDB& db);
 
-  // Answers a depot route: 400 for a refusal or an unreadable body, 500
-  // with the message for anything raised. False when no route matches.
+  // Answers a depot route: 400 for a refusal or an unreadable body, 503
+  // when the database file has gone (writes refused), 500 with the message
+  // for anything else raised. False when no route matches.
   bool Handle(const THttpRequest& req, THttpResponse& res) override;
+
+  // Called once, with the refusal's text, the first time a write is refused
+  // because the database file was deleted or replaced. Set before serving.
+  void OnDatabaseMoved(std::function<void(const std::string&)> notice) { moved_notice_ = std::move(notice); }
 
   // What the access gate asks of the caller of a depot route; nothing
   // when no depot route matches.
@@ -39,6 +45,8 @@ class TDepotRouter : public TRouter {
   TGasWaterDB& db_;
   std::mutex lock_;  // the depot lock
   TStateDocumentBuilder state_document_;  // used under the depot lock
+  std::function<void(const std::string&)> moved_notice_;
+  bool moved_noticed_ = false;  // under the depot lock
 };
 
 }  // namespace tovani

@@ -123,6 +123,10 @@ constexpr const char* kSheetTail = "</body></html>";
 // Most texts need no quoting; they are appended as they are, which spares
 // a copy per field on large exports. The rest go through CsvField.
 void AppendCsvText(std::string& out, std::string_view s) {
+  if (TReceiptFormatter::OpensAsFormula(s)) {
+    out += TReceiptFormatter::CsvField(s);
+    return;
+  }
   for (char c : s) {
     if (c == ',' || c == '"' || c == '\r' || c == '\n') {
       out += TReceiptFormatter::CsvField(s);

@@ -25,8 +25,12 @@ class TReceiptFormatter {
 
   // & < > " escaped, in that order; the single quote is kept.
   static std::string HtmlEscape(std::string_view s);
-  // CR and LF become blanks; quoted (quotes doubled) when holding , or ".
+  // CR and LF become blanks; a text that a spreadsheet would run as a
+  // formula (OpensAsFormula) gets a leading apostrophe; quoted (quotes
+  // doubled) when holding , or ".
   static std::string CsvField(std::string_view s);
+  // Begins with =, +, - or @.
+  static bool OpensAsFormula(std::string_view s);
   // An <img> of the data: URI logo, or the inline SVG crest.
   static std::string LogoHtml(const TDepotSettings& settings, int size);
   // The round rubber stamp in the brand colour.

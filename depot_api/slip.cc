@@ -94,8 +94,14 @@ int SlipEmptiesOwed(const TDeliveryRecord& d) { return EmptiesOwedBy(d.sale_type
 
 std::string TReceiptFormatter::HtmlEscape(std::string_view s) { return MarkupEscape(s); }
 
+bool TReceiptFormatter::OpensAsFormula(std::string_view s) {
+  return !s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@');
+}
+
 std::string TReceiptFormatter::CsvField(std::string_view s) {
-  std::string v(s);
+  // A spreadsheet runs a cell beginning with these as a formula; the usual
+  // leading apostrophe makes it plain text.
+  std::string v = OpensAsFormula(s) ? "'" + std::string(s) : std::string(s);
   std::replace(v.begin(), v.end(), '\r', ' ');
   std::replace(v.begin(), v.end(), '\n', ' ');
   if (v.find_first_of(",\"") == std::string::npos) return v;

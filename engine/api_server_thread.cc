@@ -36,6 +36,7 @@ void TGasWaterApiThread::StartServer() {
     {
       std::lock_guard<std::mutex> lock(server_mutex_);
       server_->SetPort(port_.load());
+      if (setup_) setup_(*server_);
       server = server_.get();
     }
     try {

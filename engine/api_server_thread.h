@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,9 @@ class TGasWaterApiThread {
   TGasWaterApiThread(const TGasWaterApiThread&) = delete;
   TGasWaterApiThread& operator=(const TGasWaterApiThread&) = delete;
 
+  // Settings applied to the HTTP server before each bind (body limits and
+  // the like). Set before Start.
+  void SetServerSetup(std::function<void(THttpServer&)> setup) { setup_ = std::move(setup); }
   // Resumes the thread: it binds and serves (StartServer).
   void Start();
   // Deactivates the server when it is active.
@@ -39,6 +43,7 @@ class TGasWaterApiThread {
   std::unique_ptr<THttpServer> NewServer();
 
   THttpHandler handler_;
+  std::function<void(THttpServer&)> setup_;
   std::atomic<uint16_t> port_;
   std::atomic<bool> stopping_{false};
   std::mutex server_mutex_;  // guards server_ against StopServer racing a rebind

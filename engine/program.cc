@@ -57,10 +57,11 @@ bool IsLocalPortOpen(uint16_t port) {
 }
 
 std::string WaitForLocalServer(const std::string& url, int limit_ms) {
-  int first = PortFromUrl(url, 19000);
+  // Only the given port: a neighbouring port that answers is another
+  // engine's, not ours.
+  int port = PortFromUrl(url, 19000);
   for (int elapsed = 0; elapsed < limit_ms; elapsed += 40) {
-    for (int p = first; p < first + 16 && p <= 65535; ++p)
-      if (IsLocalPortOpen(static_cast<uint16_t>(p))) return LocalUrl(p);
+    if (IsLocalPortOpen(static_cast<uint16_t>(port))) return LocalUrl(port);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
   return url;

@@ -24,8 +24,9 @@ int PortFromUrl(const std::string& url, int def);
 // True when a TCP connection to 127.0.0.1:port succeeds.
 bool IsLocalPortOpen(uint16_t port);
 
-// Polls ports P..P+15 every 40 ms until one answers or the limit runs out;
-// the URL on the first open port, else the URL unchanged.
+// Polls the URL's own port every 40 ms until it answers or the limit runs
+// out: the URL rebuilt on that port, else the URL unchanged. Other ports
+// are never tried: one that answers may be another engine's.
 std::string WaitForLocalServer(const std::string& url, int limit_ms);
 
 // Prints the listening line and serves until SIGINT or SIGTERM.

@@ -7,7 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <condition_variable>
+#include <new>
+#include <thread>
 #include <mutex>
 #include <stdexcept>
 
@@ -35,6 +40,11 @@ void THttpResponse::SetHeader(const std::string& name, const std::string& value)
   headers.emplace_back(name, value);
 }
 
+size_t THttpServer::BodyLimitFor(const std::string& path) const {
+  auto it = large_bodies_.find(path);
+  return it == large_bodies_.end() ? max_body_ : it->second;
+}
+
 struct THttpServer::TImpl {
   MHD_Daemon* daemon = nullptr;
   std::mutex mutex;
@@ -42,6 +52,21 @@ struct THttpServer::TImpl {
   bool stop = false;
   bool active = false;
   bool stopped = false;
+
+  std::atomic<bool> large_busy{false};  // a large-body request is in progress
+
+  // Connections still sending their request headers, watched so that a
+  // client dribbling them cannot hold a connection for long.
+  struct TWatch {
+    int fd = -1;
+    int64_t deadline_ms = 0;
+  };
+  std::mutex watch_mutex;
+  std::condition_variable watch_wake;
+  std::map<MHD_Connection*, TWatch> watched;
+  bool watch_stop = false;
+  std::thread watchdog;
+  unsigned header_deadline_s = 10;
 };
 
 namespace {
@@ -52,9 +77,67 @@ constexpr size_t kConnectionStackBytes = 2u << 20;
 struct TRequestState {
   std::string raw_uri;
   std::string body;
+  size_t body_limit = 0;
   bool started = false;
   bool too_large = false;
+  bool busy = false;  // a large upload while another is in progress
+  bool holds_large_slot = false;  // released when the request is done
+  THttpServer::TImpl* impl = nullptr;
 };
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Closes the reading side of every watched connection past its deadline;
+// its thread then sees the end of the stream and lets the connection go.
+void RunWatchdog(THttpServer::TImpl* impl) {
+  std::unique_lock<std::mutex> lock(impl->watch_mutex);
+  while (!impl->watch_stop) {
+    impl->watch_wake.wait_for(lock, std::chrono::milliseconds(500));
+    int64_t now = NowMs();
+    for (auto it = impl->watched.begin(); it != impl->watched.end();) {
+      if (now < it->second.deadline_ms) {
+        ++it;
+        continue;
+      }
+      // The descriptor is still open: the close notice removes the entry
+      // under this lock before the server closes it.
+      shutdown(it->second.fd, SHUT_RDWR);
+      it = impl->watched.erase(it);
+    }
+  }
+}
+
+void OnConnection(void* cls, MHD_Connection* con, void**, MHD_ConnectionNotificationCode code) {
+  auto* impl = static_cast<THttpServer::TImpl*>(cls);
+  std::lock_guard<std::mutex> lock(impl->watch_mutex);
+  if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+    impl->watched.erase(con);
+    return;
+  }
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info) impl->watched[con] = {info->connect_fd, NowMs() + int64_t{impl->header_deadline_s} * 1000};
+}
+
+void HeadersDone(THttpServer::TImpl* impl, MHD_Connection* con) {
+  std::lock_guard<std::mutex> lock(impl->watch_mutex);
+  impl->watched.erase(con);
+}
+
+THttpResponse JsonAnswer(int status, std::string_view message) {
+  THttpResponse res;
+  res.status = status;
+  res.content_type = "application/json; charset=utf-8";
+  res.body = JsonError(message);
+  res.SetHeader("Connection", "close");
+  return res;
+}
+
+// Fixed text, sent from static memory: it must go out when no memory is left.
+constexpr char kOutOfMemory[] =
+    "{\"ok\":false,\"error\":\"The engine is short of memory for this request. Please try again in a moment.\"}";
 
 void* OnUri(void*, const char* uri, MHD_Connection*) {
   auto* st = new TRequestState;
@@ -63,7 +146,9 @@ void* OnUri(void*, const char* uri, MHD_Connection*) {
 }
 
 void OnCompleted(void*, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode) {
-  delete static_cast<TRequestState*>(*con_cls);
+  auto* st = static_cast<TRequestState*>(*con_cls);
+  if (st && st->holds_large_slot) st->impl->large_busy = false;
+  delete st;
   *con_cls = nullptr;
 }
 
@@ -127,21 +212,39 @@ MHD_Result Queue(MHD_Connection* con, THttpResponse& res) {
   return ok;
 }
 
-}  // namespace
+MHD_Result QueueOutOfMemory(MHD_Connection* con) {
+  MHD_Response* r =
+      MHD_create_response_from_buffer(sizeof kOutOfMemory - 1, const_cast<char*>(kOutOfMemory), MHD_RESPMEM_PERSISTENT);
+  if (!r) return MHD_NO;
+  MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json; charset=utf-8");
+  MHD_add_response_header(r, "Connection", "close");
+  MHD_Result ok = MHD_queue_response(con, 503, r);
+  MHD_destroy_response(r);
+  return ok;
+}
 
-static MHD_Result OnRequest(void* cls, MHD_Connection* con, const char* url, const char* method,
-                            const char*, const char* upload_data, size_t* upload_data_size,
-                            void** con_cls) {
-  auto* server = static_cast<THttpServer*>(cls);
-  auto* st = static_cast<TRequestState*>(*con_cls);
-  if (!st) return MHD_NO;
-  if (!st->started) {
-    st->started = true;
-    return MHD_YES;
+// The first call, once the headers are in: the deadline for them is over,
+// and the body's limit is known. A refused body is still read and dropped,
+// so that the client sending it gets to read the answer.
+MHD_Result StartRequest(THttpServer* server, MHD_Connection* con, const char* url, TRequestState* st) {
+  st->started = true;
+  st->impl = &server->Impl();
+  HeadersDone(st->impl, con);
+  const std::string path = url ? url : "";
+  st->body_limit = server->BodyLimitFor(path);
+  if (server->IsLargeBodyPath(path)) {
+    st->busy = st->impl->large_busy.exchange(true);
+    st->holds_large_slot = !st->busy;
   }
+  return MHD_YES;
+}
+
+MHD_Result HandleRequest(THttpServer* server, MHD_Connection* con, const char* url, const char* method,
+                         const char* upload_data, size_t* upload_data_size, TRequestState* st) {
+  if (!st->started) return StartRequest(server, con, url, st);
   if (*upload_data_size > 0) {
-    if (!st->too_large) {
-      if (st->body.size() + *upload_data_size > server->MaxBodyBytes()) {
+    if (!st->too_large && !st->busy) {
+      if (st->body.size() + *upload_data_size > st->body_limit) {
         st->too_large = true;
         st->body.clear();
         st->body.shrink_to_fit();
@@ -155,10 +258,11 @@ static MHD_Result OnRequest(void* cls, MHD_Connection* con, const char* url, con
 
   THttpResponse res;
   if (st->too_large) {
-    res.status = 413;
-    res.content_type = "application/json; charset=utf-8";
-    res.body = JsonError("The request is too large.");
-    res.SetHeader("Connection", "close");
+    res = JsonAnswer(413, "The request is too large.");
+    return Queue(con, res);
+  }
+  if (st->busy) {
+    res = JsonAnswer(503, "Another file is being received. Please try again when it has finished.");
     return Queue(con, res);
   }
   THttpRequest req;
@@ -172,14 +276,33 @@ static MHD_Result OnRequest(void* cls, MHD_Connection* con, const char* url, con
   req.body = std::move(st->body);
   try {
     server->Dispatch(req, res);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
-    res = THttpResponse();
-    res.status = 500;
-    res.content_type = "application/json; charset=utf-8";
-    res.body = JsonError(e.what());
-    res.SetHeader("Connection", "close");
+    res = JsonAnswer(500, e.what());
   }
   return Queue(con, res);
+}
+
+}  // namespace
+
+static MHD_Result OnRequest(void* cls, MHD_Connection* con, const char* url, const char* method,
+                            const char*, const char* upload_data, size_t* upload_data_size,
+                            void** con_cls) {
+  auto* st = static_cast<TRequestState*>(*con_cls);
+  if (!st) return MHD_NO;
+  // Nothing may escape into the C library. An allocation that fails inside
+  // a request ends that request with 503; the engine keeps serving.
+  try {
+    return HandleRequest(static_cast<THttpServer*>(cls), con, url, method, upload_data, upload_data_size, st);
+  } catch (const std::bad_alloc&) {
+    st->body.clear();
+    st->body.shrink_to_fit();
+    *upload_data_size = 0;
+    return QueueOutOfMemory(con);
+  } catch (...) {
+    return MHD_NO;
+  }
 }
 
 THttpServer::THttpServer(THttpHandler handler) : handler_(std::move(handler)), impl_(std::make_unique<TImpl>()) {}
@@ -194,11 +317,13 @@ void THttpServer::Activate() {
   address.sin_port = htons(port_);
   if (inet_pton(AF_INET, bind_address_.c_str(), &address.sin_addr) != 1)
     throw std::runtime_error("Cannot listen on address " + bind_address_);
+  impl_->header_deadline_s = header_deadline_s_;
   MHD_Daemon* d = MHD_start_daemon(
       MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, port_, nullptr,
       nullptr, &OnRequest, this, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_URI_LOG_CALLBACK, &OnUri, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_CONNECTION_LIMIT,
-      static_cast<unsigned>(900), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(60),
+      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &OnConnection,
+      impl_.get(), MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(900), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      per_address_, MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(60),
       // Every connection has a thread of its own. With the default 8 MiB
       // stacks, the C library keeps only a handful of finished stacks for
       // reuse, and under a steady stream of requests most of the time went
@@ -213,6 +338,8 @@ void THttpServer::Activate() {
       MHD_OPTION_END);
   if (!d) throw std::runtime_error("Cannot listen on port " + std::to_string(port_));
   if (const MHD_DaemonInfo* info = MHD_get_daemon_info(d, MHD_DAEMON_INFO_BIND_PORT)) port_ = info->port;
+  impl_->watch_stop = false;
+  impl_->watchdog = std::thread(RunWatchdog, impl_.get());
   {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     impl_->daemon = d;
@@ -221,6 +348,12 @@ void THttpServer::Activate() {
     impl_->active = false;
     impl_->daemon = nullptr;
   }
+  {
+    std::lock_guard<std::mutex> lock(impl_->watch_mutex);
+    impl_->watch_stop = true;
+    impl_->watch_wake.notify_all();
+  }
+  impl_->watchdog.join();
   MHD_stop_daemon(d);
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->stopped = true;

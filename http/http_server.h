@@ -62,6 +62,20 @@ class THttpServer {
   void SetBindAddress(const std::string& ipv4) { bind_address_ = ipv4; }
   // Largest request body accepted; larger ones are answered 413.
   void SetMaxBodyBytes(size_t n) { max_body_ = n; }
+  // Requests to exactly `path` may carry up to `n` bytes instead (a backup
+  // file). They are taken one at a time: while one is being read or
+  // handled, another is answered 503. Set before Activate.
+  void AllowLargeBody(const std::string& path, size_t n) { large_bodies_[path] = n; }
+  // The largest body a request to `path` may carry.
+  size_t BodyLimitFor(const std::string& path) const;
+  // Whether `path` is one of the large-body paths.
+  bool IsLargeBodyPath(const std::string& path) const { return large_bodies_.count(path) > 0; }
+  // Connections one client address may hold at once; more are refused, so
+  // one device cannot take every connection. Set before Activate.
+  void SetConnectionsPerAddress(unsigned n) { per_address_ = n; }
+  // Seconds a client has to finish sending its request line and headers
+  // before the connection is closed. Set before Activate.
+  void SetHeaderDeadlineSeconds(unsigned s) { header_deadline_s_ = s; }
   // Binds address:port and serves until Deactivate. Raises std::runtime_error
   // when the port cannot be bound or the address is not IPv4.
   void Activate();
@@ -74,12 +88,17 @@ class THttpServer {
   void Dispatch(const THttpRequest& req, THttpResponse& res);
 
   struct TImpl;
+  // For the server's own connection callbacks.
+  TImpl& Impl() { return *impl_; }
 
  private:
   THttpHandler handler_;
   std::atomic<uint16_t> port_{0};
   std::string bind_address_ = "0.0.0.0";
-  size_t max_body_ = 64u << 20;
+  size_t max_body_ = 512u << 10;  // the JSON routes need kilobytes
+  std::map<std::string, size_t> large_bodies_;
+  unsigned per_address_ = 64;
+  unsigned header_deadline_s_ = 10;
   std::unique_ptr<TImpl> impl_;
 };
 

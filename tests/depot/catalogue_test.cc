@@ -124,21 +124,17 @@ TEST_F(DepotCatalogueTest, UpdateOfMissingIdSucceedsAndChangesNothing) {
   EXPECT_EQ(DumpTable(Conn(), "cylinders"), before);
 }
 
-TEST_F(DepotCatalogueTest, TakingAnotherRowsSkuRaises) {
+TEST_F(DepotCatalogueTest, TakingAnotherRowsSkuIsRefused) {
   AddItem("PROG-6", "ProGas 6kg", "6kg", 1300, 3600, 2300, 22);
   int32_t second = AddItem("PROG-13", "ProGas 13kg", "13kg", 2800, 6700, 3900, 18);
   auto before = DumpTable(Conn(), "cylinders");
   TCylinderSave in = KGas13();
   in.id = second;
-  in.sku = "PROG-6";
+  in.sku = "prog-6";
   int32_t id = 0;
   std::string error;
-  try {
-    Db().SaveCylinder(in, id, error);
-    ADD_FAILURE() << "a duplicate SKU was accepted";
-  } catch (const TDbError& e) {
-    EXPECT_EQ(std::string(e.what()), "UNIQUE constraint failed: cylinders.sku");
-  }
+  EXPECT_FALSE(Db().SaveCylinder(in, id, error));
+  EXPECT_EQ(error, "SKU PROG-6 is already used by ProGas 6kg. Choose another SKU code.");
   EXPECT_FALSE(Db().InTransaction());
   EXPECT_EQ(DumpTable(Conn(), "cylinders"), before);
 }

@@ -53,26 +53,16 @@ TEST_F(ApiErrorsTest, PostBodiesThatAreNotObjectsAreRefusedOnEveryRoute) {
   EXPECT_TRUE(State()["cylinders"].empty());
 }
 
-TEST_F(ApiErrorsTest, BodyThatIsNotJsonAnswers500WithTheParserMessageEscaped) {
-  // Messages that quote the input back hold double quotes, backslashes,
-  // controls and bytes that are not UTF-8; the answer must stay valid JSON.
+TEST_F(ApiErrorsTest, BodyThatIsNotJsonAnswers400InOurOwnWords) {
+  // Bodies whose parser messages would quote the input back (quotes,
+  // controls, bytes that are not UTF-8): none of it reaches the answer.
   for (const std::string& body : {std::string("{not json"), std::string("{\"sku\":\"x"),
                                  std::string("{\"sku\":\"a\tb\"}"), std::string("{\"sku\":\"\xff\xfe\"}"),
                                  std::string("{\"qty\":1,}")}) {
     SCOPED_TRACE(body);
-    std::string parser_message;
-    try {
-      TJson unused = TJson::parse(body);
-      (void)unused;
-    } catch (const TJson::parse_error& e) {
-      parser_message = e.what();
-    }
-    ASSERT_FALSE(parser_message.empty());
-    THttpResult r = Post("/api/cylinder", body);
-    std::string error = ErrorOf(r, 500);
-    // Bytes that are not UTF-8 reach the client as U+FFFD; the rest is the parser's text.
-    std::string want = ReplaceAll(ReplaceAll(parser_message, "\xff", "\xEF\xBF\xBD"), "\xfe", "\xEF\xBF\xBD");
-    EXPECT_EQ(error, want);
+    for (const char* route : kPostRoutes)
+      EXPECT_EQ(ErrorOf(Post(route, body), 400), "The request could not be read (it is not valid JSON). Please try again.")
+          << route;
   }
   EXPECT_TRUE(State()["cylinders"].empty());
 }
@@ -150,11 +140,11 @@ TEST_F(ApiErrorsTest, EmptiesReturnRefusalsCarryTheCounts) {
             "This customer already has 0 empties owed.");
 }
 
-TEST_F(ApiErrorsTest, TakenSkuAnswers500AndTheServerKeepsServing) {
+TEST_F(ApiErrorsTest, TakenSkuIsRefusedInAClerksWordsAndTheServerKeepsServing) {
   int first = AddCylinder({{"sku", "KGAS-13"}, {"brand_name", "K-Gas"}});
   int second = AddCylinder({{"sku", "PRO-6"}, {"brand_name", "ProGas"}});
   THttpResult r = Post("/api/cylinder", TJson{{"id", second}, {"sku", "kgas-13"}, {"brand_name", "ProGas"}});
-  EXPECT_EQ(ErrorOf(r, 500), "UNIQUE constraint failed: cylinders.sku");
+  EXPECT_EQ(ErrorOf(r, 400), "SKU KGAS-13 is already used by K-Gas. Choose another SKU code.");
 
   // Nothing half-written stays behind, and later writes commit.
   TJson cylinders = State()["cylinders"];

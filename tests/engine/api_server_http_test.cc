@@ -117,30 +117,22 @@ TEST_F(EngineHttpTest, RefusalTextIsEscapedInsideTheEnvelope) {
   EXPECT_EQ(r.status, 400);
   ExpectJsonHeaders(r);
   EXPECT_EQ(r.body,
-            R"({"ok":false,"error":"Insufficient FULL stock for Total \"Gas\"\nPro: only 0 full unit(s) on hand."})");
+            R"({"ok":false,"error":"Insufficient FULL stock for Total \"Gas\" Pro: only 0 full unit(s) on hand."})");
 }
 
 TEST_F(EngineHttpTest, BodiesThatAreNotAJsonObject) {
   struct TCase {
     const char* body;
     int status;
-  } cases[] = {{"", 400}, {"  \r\n", 400}, {"[1,2]", 400}, {"\"text\"", 400}, {"{\"qty\":\"3\" x}", 500}};
+  } cases[] = {{"", 400}, {"  \r\n", 400}, {"[1,2]", 400}, {"\"text\"", 400}, {"{\"qty\":\"3\" x}", 400}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     THttpResult r = Post("/api/delivery", c.body);
     EXPECT_EQ(r.status, c.status);
     ExpectJsonHeaders(r);
-    if (c.status == 400) {
-      EXPECT_EQ(r.body, R"({"ok":false,"error":"Please check the entered details and try again."})");
-    } else {
-      // The parser's own message, escaped: it quotes what it read.
-      TJson doc = TJson::parse(r.body);
-      EXPECT_EQ(WriteJsonCompact(doc).rfind(R"({"ok":false,"error":"[json.exception.parse_error.101] )", 0), 0u)
-          << r.body;
-      std::string error = doc["error"].get<std::string>();
-      EXPECT_NE(error.find("'\"3\" x'"), std::string::npos) << error;
-      EXPECT_NE(r.body.find(R"(\"3\" x)"), std::string::npos) << r.body;
-    }
+    // Not valid JSON is answered in our words, never the parser's.
+    EXPECT_EQ(r.body, c.body[0] == '{' ? R"({"ok":false,"error":"The request could not be read (it is not valid JSON). Please try again."})"
+                                       : R"({"ok":false,"error":"Please check the entered details and try again."})");
   }
 }
 

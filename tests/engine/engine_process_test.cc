@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "depot/depot_fixture.h"
 #include "engine_fixture.h"
@@ -46,7 +49,9 @@ class TEngineProcess {
   TEngineProcess(const TEngineProcess&) = delete;
   TEngineProcess& operator=(const TEngineProcess&) = delete;
 
-  void Start() {
+  // `address_space`: a limit on the process's address space in bytes (as on
+  // a small till PC), none when 0.
+  void Start(rlim_t address_space = 0) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     std::string exe = (app_ / "tovani-gas").string();
@@ -63,6 +68,10 @@ class TEngineProcess {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (address_space) {
+        rlimit limit{address_space, address_space};
+        setrlimit(RLIMIT_AS, &limit);
+      }
       execl(exe.c_str(), exe.c_str(), "--headless", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -155,6 +164,32 @@ TEST(EngineProcessTest, HeadlessEngineServesAndStopsCleanlyOnSigterm) {
   testing::TRawConnection check(db.string());
   EXPECT_EQ(testing::QueryRows(check.Get(), "SELECT sku, brand_name, full_stock FROM cylinders;"),
             (std::vector<std::string>{"LPG-13|Total 13kg|5"}));
+}
+
+// Many large bodies at once under a small address space: the depot routes
+// refuse them without keeping them, and the engine serves on.
+TEST(EngineProcessTest, ConcurrentLargeBodiesUnderAnAddressSpaceLimitLeaveTheEngineServing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  testing::TTempDir dir;
+  TEngineProcess engine(dir.Path() / "small");
+  engine.Start(rlim_t{1} << 30);
+  int port = engine.ListeningPort();
+  ASSERT_GT(port, 0);
+
+  const std::string depot_body = "{\"customer_name\":\"" + std::string(16u << 20, 'a') + "\"}";
+  std::vector<std::future<THttpResult>> calls;
+  for (int i = 0; i < 20; ++i)
+    calls.push_back(std::async(std::launch::async, [&] { return HttpCall(port, "POST", "/api/delivery", depot_body); }));
+  for (auto& call : calls) {
+    THttpResult r = call.get();
+    EXPECT_EQ(r.status, 413) << r.body.substr(0, 200);
+  }
+  EXPECT_EQ(HttpCall(port, "GET", "/api/state").status, 200);
+  EXPECT_EQ(HttpCall(port, "POST", "/api/cylinder", R"({"sku":"LPG-6","brand_name":"Pro 6kg","full_stock":2})").status,
+            200);
+  EXPECT_EQ(engine.Terminate(10000), 0);
 }
 
 }  // namespace

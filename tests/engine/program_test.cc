@@ -97,28 +97,28 @@ TEST_F(EngineHeadlessTest, SwitchesAndEnvironment) {
 
 std::string UrlOn(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 
-TEST(EngineProgramTest, WaitForLocalServerTakesFirstOpenPortOfSixteen) {
+TEST(EngineProgramTest, WaitForLocalServerWaitsForItsOwnPortOnly) {
   int base = FreePortRange(17);
   ASSERT_NE(base, 0);
   {
-    TPortHolder later(base + 9);
-    TPortHolder first(base + 3);
-    ASSERT_TRUE(first.Holding() && later.Holding());
-    EXPECT_EQ(WaitForLocalServer(UrlOn(base), 2000), UrlOn(base + 3));
-    // The URL is rebuilt in the engine's own form, whatever the caller gave.
-    EXPECT_EQ(WaitForLocalServer("http://127.0.0.1:" + std::to_string(base) + "/x?y", 2000), UrlOn(base + 3));
+    // Another engine on the next port: never taken for ours.
+    TPortHolder other(base + 1);
+    ASSERT_TRUE(other.Holding());
+    std::string url = UrlOn(base);
+    EXPECT_EQ(WaitForLocalServer(url, 200), url);
   }
   {
-    TPortHolder last(base + 15);
-    ASSERT_TRUE(last.Holding());
-    EXPECT_EQ(WaitForLocalServer(UrlOn(base), 2000), UrlOn(base + 15));
+    TPortHolder ours(base + 3);
+    ASSERT_TRUE(ours.Holding());
+    // The URL is rebuilt in the engine's own form, whatever the caller gave.
+    EXPECT_EQ(WaitForLocalServer("http://127.0.0.1:" + std::to_string(base + 3) + "/x?y", 2000), UrlOn(base + 3));
   }
 }
 
 TEST(EngineProgramTest, WaitForLocalServerGivesUrlUnchangedWhenNothingAnswers) {
   int base = FreePortRange(17);
   ASSERT_NE(base, 0);
-  TPortHolder beyond(base + 16);  // the seventeenth port is not searched
+  TPortHolder beyond(base + 1);  // a neighbour is not searched
   ASSERT_TRUE(beyond.Holding());
   std::string url = "http://127.0.0.1:" + std::to_string(base) + "/index.html";
   auto start = std::chrono::steady_clock::now();
