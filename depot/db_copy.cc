@@ -235,8 +235,8 @@ void TGasWaterDB::SnapshotDatabase(const std::string& target) {
 
 bool TGasWaterDB::RestoreTablesFrom(const std::string& source, std::string& error) {
   if (!CopyTablesFrom(db_, source, error)) return false;
-  // The rows this connection counted before are gone.
-  order_count_ = TOrderCount{};
+  // The rows counted before are gone, for this connection and its reader.
+  restores_->fetch_add(1);
   return true;
 }
 

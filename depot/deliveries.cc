@@ -158,19 +158,7 @@ std::string TGasWaterDB::NextOrderNumber() {
   }
 }
 
-int64_t TGasWaterDB::OrderCount() {
-  // Outside a transaction the data version may not show yet what another
-  // connection committed, so the remembered count serves only inside one.
-  bool in_tx = InTransaction();
-  TWriteStamp stamp = in_tx ? WriteStamp() : TWriteStamp{};
-  if (in_tx && order_count_.count >= 0 && order_count_.stamp == stamp) return order_count_.count;
-  // The bare count is answered from the pages of the order-number index
-  // without stepping through the rows, which "COUNT(*) + 1" would do.
-  TStatement st = Prepare("SELECT COUNT(*) AS cnt FROM deliveries;");
-  int64_t count = st.Step() ? st.Int64(0) : 0;
-  order_count_ = in_tx ? TOrderCount{stamp, count} : TOrderCount{};
-  return count;
-}
+int64_t TGasWaterDB::OrderCount() { return OrderTotals().count; }
 
 int32_t TGasWaterDB::InsertDeliveryRow(const TDeliveryRecord& d) { return InsertRecord(d); }
 
@@ -237,9 +225,7 @@ bool TGasWaterDB::CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& o
     return false;
 
   // Numbering runs inside the write transaction so that no other writer on
-  // the file can take the same number between the check and the insert. It
-  // also runs before this connection's first write, while the remembered
-  // order count still holds.
+  // the file can take the same number between the check and the insert.
   TDeliveryRecord& d = sale.order;
   TWriteScope tx(*this);
   d.order_no = NextOrderNumber();
@@ -248,9 +234,6 @@ bool TGasWaterDB::CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& o
   CreditRider(*this, d);
   d.id = InsertDeliveryRow(d);
   tx.Commit();
-  // One order more than the count this sale was numbered from, as of what
-  // our own commit just wrote.
-  if (order_count_.count >= 0) order_count_ = TOrderCount{WriteStamp(), order_count_.count + 1};
   // The record holds exactly the values just stored, so it is handed back
   // without reading the row again.
   out.delivery = std::move(d);

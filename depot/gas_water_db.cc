@@ -26,8 +26,38 @@ TGasWaterDB::TGasWaterDB(const std::string& path, bool seed_demo, TClock clock)
   }
 }
 
+TGasWaterDB::TGasWaterDB(const TGasWaterDB& writer, TReadOnly)
+    : path_(writer.path_), read_only_(true), clock_(writer.clock_), restores_(writer.restores_) {
+  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    CloseConnection();
+    throw TDbError("Cannot open the depot database " + path_ + " for reading: " + msg);
+  }
+  sqlite3_exec(db_, kReaderPragmas, nullptr, nullptr, nullptr);  // tuning only; result ignored
+}
+
+std::unique_ptr<TGasWaterDB> TGasWaterDB::OpenReader() {
+  return std::unique_ptr<TGasWaterDB>(new TGasWaterDB(*this, TReadOnly{}));
+}
+
+void TGasWaterDB::BeginRead() {
+  if (sqlite3_get_autocommit(db_)) ExecSQL("BEGIN;");
+}
+
+void TGasWaterDB::EndRead() {
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
+}
+
+std::string TGasWaterDB::ChangeStamp() {
+  TStatement st = Prepare("PRAGMA data_version;");
+  const int64_t version = st.Step() ? st.Int64(0) : 0;
+  // The data version leaves out this connection's own commits; its count of
+  // changed rows covers them.
+  return std::to_string(version) + "." + std::to_string(sqlite3_total_changes64(db_));
+}
+
 TGasWaterDB::~TGasWaterDB() {
-  if (db_ && InTransaction()) {
+  if (db_ && !read_only_ && InTransaction()) {
     try {
       CommitWork();
     } catch (...) {
@@ -42,7 +72,7 @@ void TGasWaterDB::CloseConnection() {
   cache_.clear();
   if (!db_) return;
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-  sqlite3_exec(db_, kCloseDepot, nullptr, nullptr, nullptr);
+  if (!read_only_) sqlite3_exec(db_, kCloseDepot, nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -123,13 +153,6 @@ void TGasWaterDB::CommitWork() {
 
 void TGasWaterDB::RollbackWork() {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-}
-
-TGasWaterDB::TWriteStamp TGasWaterDB::WriteStamp() {
-  unsigned int version = 0;
-  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
-    throw TDbError(sqlite3_errmsg(db_));
-  return TWriteStamp{version, sqlite3_total_changes64(db_)};
 }
 
 int32_t TGasWaterDB::InsertRow(const TTable& table, const std::string& sql, const void* record) {

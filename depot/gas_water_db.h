@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -43,6 +44,21 @@ class TGasWaterDB {
   TGasWaterDB(const std::string& path, bool seed_demo, TClock clock = SystemClock());
   // CloseDatabase: commits, checkpoints the write-ahead log (TRUNCATE), closes.
   ~TGasWaterDB();
+
+  // A second connection to the same file that only reads: with the
+  // write-ahead log it reads a snapshot of what was committed, so reports
+  // and dashboards never wait for a sale nor hold one back. It shares this
+  // object's count of restores, so it starts its order totals over after a
+  // restore. Not thread-safe either; it must be released before this
+  // object. Raises when the file cannot be opened.
+  std::unique_ptr<TGasWaterDB> OpenReader();
+  // A read transaction: everything read until EndRead comes from one
+  // snapshot of the file.
+  void BeginRead();
+  void EndRead();
+  // Moves whenever anything this connection can see has changed: any
+  // commit by another connection, any row this one changed.
+  std::string ChangeStamp();
   TGasWaterDB(const TGasWaterDB&) = delete;
   TGasWaterDB& operator=(const TGasWaterDB&) = delete;
 
@@ -185,7 +201,8 @@ class TGasWaterDB {
   // `source` inside one transaction on this connection (CopyTablesFrom,
   // depot/db_copy.h). On failure the data is exactly as before and false
   // comes back with SQLite's reason; on success what this connection
-  // remembered of the old rows (the order count) is forgotten.
+  // remembered of the old rows (the order totals) is forgotten, here and
+  // by the reader opened from this object.
   bool RestoreTablesFrom(const std::string& source, std::string& error);
 
  private:
@@ -208,15 +225,22 @@ class TGasWaterDB {
     bool in_use = false;
   };
 
-  // What the file has seen so far: its data version, which moves on every
-  // commit, ours or another connection's (seen once a transaction has
-  // begun), and the rows this connection has changed, committed or not.
-  struct TWriteStamp {
-    uint32_t data_version = 0;
-    int64_t own_changes = 0;
-    bool operator==(const TWriteStamp&) const = default;
+  // What the orders add up to, kept from the last look and brought up to
+  // date by reading only the orders added since: ids only grow and no
+  // operation deletes an order, so a year of orders is not read again for
+  // every dashboard or every sale. A restore, which replaces every row,
+  // starts the figures over (`restores`, shared with the reader), and so
+  // does, on the depot's connection, a commit by any other program on the
+  // file, which might have removed orders.
+  struct TOrderTotals {
+    uint64_t restores = 0;    // restores done when the figures were started
+    int64_t last_id = -1;     // highest id counted; -1 before the first look
+    int64_t count = 0;
+    int64_t cents = 0;        // revenue in whole cents
+    bool whole_cents = true;  // every amount counted was a whole number of cents
+    int64_t others_version = -1;  // the depot connection's data version: others' commits
   };
-  TWriteStamp WriteStamp();
+  const TOrderTotals& OrderTotals();  // kpis.cc
   int64_t OrderCount();  // deliveries.cc
 
   // Write one whole row as the record holds it (the id aside) and return
@@ -233,18 +257,15 @@ class TGasWaterDB {
   }
   int32_t InsertRow(const TTable& table, const std::string& sql, const void* record);  // gas_water_db.cc
 
-  // The order count as of a write stamp, so that a sale on a depot with a
-  // year of orders does not count them all again: the count is trusted only
-  // while nothing at all has been written since it was taken.
-  struct TOrderCount {
-    TWriteStamp stamp;
-    int64_t count = -1;
-  };
+  struct TReadOnly {};
+  TGasWaterDB(const TGasWaterDB& writer, TReadOnly);
 
   std::string path_;
+  bool read_only_ = false;
   sqlite3* db_ = nullptr;
   TClock clock_;
-  TOrderCount order_count_;
+  TOrderTotals totals_;
+  std::shared_ptr<std::atomic<uint64_t>> restores_ = std::make_shared<std::atomic<uint64_t>>(0);
   std::unordered_map<std::string, std::unique_ptr<TCachedStatement>> cache_;
 };
 

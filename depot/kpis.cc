@@ -36,10 +36,15 @@ void TGasWaterDB::ComputeKpis(TDepotKpis& out, bool count_today) {
     }
   }
   {
-    TStatement st = Prepare("SELECT COUNT(*) AS cnt, COALESCE(SUM(total_amount), 0) AS rev FROM deliveries;");
-    if (st.Step()) {
-      out.total_deliveries_count = st.Int("cnt");
-      out.sales_revenue = RoundMoney(st.Double("rev"));
+    const TOrderTotals& all = OrderTotals();
+    out.total_deliveries_count = static_cast<int32_t>(all.count);
+    if (all.whole_cents) {
+      // The exact sum of whole cents: what rounding the sum of the amounts
+      // to cents gives.
+      out.sales_revenue = static_cast<double>(all.cents) / 100.0;
+    } else {
+      TStatement st = Prepare("SELECT COALESCE(SUM(total_amount), 0) AS rev FROM deliveries;");
+      if (st.Step()) out.sales_revenue = RoundMoney(st.Double("rev"));
     }
   }
   if (count_today) {
@@ -75,6 +80,35 @@ void TGasWaterDB::ComputeKpis(TDepotKpis& out, bool count_today) {
     TStatement st = Prepare("SELECT COALESCE(SUM(total_cost), 0) AS cost_tot FROM refill_batches;");
     if (st.Step()) out.refill_cost_total = RoundMoney(st.Double("cost_tot"));
   }
+}
+
+const TGasWaterDB::TOrderTotals& TGasWaterDB::OrderTotals() {
+  const uint64_t restores = restores_->load();
+  // This connection's own commits leave its data version as it is; the
+  // reader's moves with every sale, so only the depot's connection asks.
+  int64_t others = -1;
+  if (!read_only_) {
+    TStatement version = Prepare("PRAGMA data_version;");
+    others = version.Step() ? version.Int64(0) : -1;
+  }
+  if (totals_.last_id < 0 || totals_.restores != restores || totals_.others_version != others)
+    totals_ = TOrderTotals{.restores = restores, .last_id = 0, .others_version = others};
+  // Only the orders after the last one counted, found by id without a scan.
+  // Each amount is counted in whole cents, so the revenue is exact however
+  // many orders it adds up; an amount that is not whole cents (written by
+  // something other than this engine) sends the revenue back to a full sum.
+  TStatement st = Prepare(
+      "SELECT COUNT(*), COALESCE(SUM(CAST(ROUND(total_amount * 100) AS INTEGER)), 0), "
+      "COALESCE(MAX(ABS(total_amount * 100 - ROUND(total_amount * 100))), 0), COALESCE(MAX(id), 0) "
+      "FROM deliveries WHERE id > :after;");
+  st.Bind(":after", totals_.last_id);
+  if (st.Step() && st.Int64(0) > 0) {
+    totals_.count += st.Int64(0);
+    totals_.cents += st.Int64(1);
+    totals_.whole_cents = totals_.whole_cents && st.Double(2) < 1e-6;
+    totals_.last_id = st.Int64(3);
+  }
+  return totals_;
 }
 
 }  // namespace tovani

@@ -58,23 +58,34 @@ std::vector<const char*> StateListingQueries() {
   return out;
 }
 
-const std::string& OrdersQuery(bool from, bool to) {
-  // Indexed by from + 2 * to.
-  static const std::array<std::string, 4> texts = [] {
-    const std::string day = "substr(created_at, 1, 10)";
+const std::string& OrdersQuery(bool from, bool to, bool by_stamp) {
+  // Indexed by from + 2 * to + 4 * by_stamp. A stamp's day is on or after
+  // F exactly when the stamp sorts at or after F, and on or before T exactly
+  // when it sorts before PrefixEnd(T): the same rows as comparing the first
+  // ten characters, as ranges the stamp index can serve. "+created_at"
+  // keeps the planner off that index, so the rows come in id order with
+  // nothing to sort.
+  static const std::array<std::string, 8> texts = [] {
+    std::array<std::string, 8> out;
     const std::string head = "SELECT * FROM deliveries", tail = " ORDER BY id DESC;";
-    return std::array<std::string, 4>{
-        head + tail, head + " WHERE " + day + " >= :dfrom" + tail, head + " WHERE " + day + " <= :dto" + tail,
-        head + " WHERE " + day + " >= :dfrom AND " + day + " <= :dto" + tail};
+    for (int i = 0; i < 8; ++i) {
+      const bool f = i & 1, t = i & 2;
+      const std::string col = (i & 4) ? "created_at" : "+created_at";
+      std::string where;
+      if (f) where += col + " >= :dfrom";
+      if (t) where += std::string(f ? " AND " : "") + col + " < :dend";
+      out[i] = head + (where.empty() ? "" : " WHERE " + where) + tail;
+    }
+    return out;
   }();
-  return texts[(from ? 1 : 0) + (to ? 2 : 0)];
+  return texts[(from ? 1 : 0) + (to ? 2 : 0) + (by_stamp ? 4 : 0)];
 }
 
-// The seven days in one pass over the table, which has no index on the
-// stamp: day i is the range of stamps that begin with its date (:di to
-// :ei), the same rows as comparing their first ten characters, and the
-// outer range skips the year before. Each sum adds the same rows in the same
-// order as a query per day would, so the figures are identical.
+// The seven days in one pass over the week's stamps, found through the
+// stamp index: day i is the range of stamps that begin with its date (:di
+// to :ei), the same rows as comparing their first ten characters. Each sum
+// adds whole cents and is rounded to cents, so reading the rows in stamp
+// order rather than id order gives the same figures.
 const std::string& DailyFlowQuery() {
   static const std::string sql = [] {
     std::string q = "SELECT ";
@@ -105,9 +116,31 @@ TRowCursor TGasWaterDB::List(TListing listing) {
 }
 
 TRowCursor TGasWaterDB::ListOrders(std::string_view from_day, std::string_view to_day) {
-  TStatement st = Prepare(OrdersQuery(!from_day.empty(), !to_day.empty()));
-  if (!from_day.empty()) st.Bind(":dfrom", from_day);
-  if (!to_day.empty()) st.Bind(":dto", to_day);
+  // The text after every stamp of the day `to_day`; a day of nothing but
+  // bytes 0xFF has none, and bounds nothing.
+  std::string end(to_day);
+  while (!end.empty() && static_cast<unsigned char>(end.back()) == 0xFF) end.pop_back();
+  if (!end.empty()) end = PrefixEnd(end);
+  const bool from = !from_day.empty(), to = !end.empty();
+  // Through the stamp index the rows must then be sorted by id, which for
+  // years of orders would hold them all in memory at once; past a few
+  // thousand rows they are read in id order instead and the range tested
+  // on each.
+  bool by_stamp = false;
+  if (from || to) {
+    static const std::string count_sql[3] = {
+        "SELECT COUNT(*) FROM (SELECT 1 FROM deliveries WHERE created_at >= :dfrom LIMIT 8001);",
+        "SELECT COUNT(*) FROM (SELECT 1 FROM deliveries WHERE created_at < :dend LIMIT 8001);",
+        "SELECT COUNT(*) FROM (SELECT 1 FROM deliveries WHERE created_at >= :dfrom AND created_at < :dend "
+        "LIMIT 8001);"};
+    TStatement count = Prepare(count_sql[(from ? 1 : 0) + (to ? 2 : 0) - 1]);
+    if (from) count.Bind(":dfrom", from_day);
+    if (to) count.Bind(":dend", end);
+    by_stamp = count.Step() && count.Int64(0) <= 8000;
+  }
+  TStatement st = Prepare(OrdersQuery(from, to, by_stamp));
+  if (from) st.Bind(":dfrom", from_day);
+  if (to) st.Bind(":dend", end);
   return TRowCursor(std::move(st), kDeliveriesTable);
 }
 

@@ -25,10 +25,12 @@ const TTable& ListingTable(TListing listing);
 // The listing's statement text.
 const char* ListingQuery(TListing listing);
 
-// Every order, newest first, keeping those whose stamp's day (its first ten
-// characters) is on or after :dfrom when `from` and on or before :dto when
-// `to`; without either bound, all orders.
-const std::string& OrdersQuery(bool from, bool to);
+// Every order, newest first, keeping those whose stamp is at or after
+// :dfrom when `from` and before :dend when `to` (:dend being the text after
+// every stamp of the last day); without either bound, all orders. With
+// `by_stamp` the rows are found through the stamp index and then sorted,
+// else read in id order and tested.
+const std::string& OrdersQuery(bool from, bool to, bool by_stamp);
 
 // What one day of the seven-day flow adds up to.
 struct TDayFigures {

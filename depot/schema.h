@@ -1,6 +1,6 @@
 // The depot database schema: the connection tuning, the six tables in the
-// order they are created, and the one index the order path needs. Stored
-// files depend on these exact texts.
+// order they are created, and the indexes the order path and the date
+// filters need. Stored files depend on these exact texts.
 #pragma once
 
 #include <string>
@@ -19,16 +19,24 @@ const std::vector<std::string>& DepotTableStatements();
 
 // Every order looks up its customer's ledger line for the item sold; on a
 // year-old depot the ledger runs to thousands of lines, and without this
-// index each order would read all of them. The tables stay as they are, so
-// files move freely between versions.
+// index each order would read all of them. Every date filter on the orders
+// (today's figures, the seven-day flow, a report's period) is a range of
+// stamps; with ten years of orders a day is found in the stamp index rather
+// than by reading them all. The tables stay as they are, so files move
+// freely between versions.
 inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS empties_ledger_by_item ON empties_ledger (cylinder_id);",
+    "CREATE INDEX IF NOT EXISTS deliveries_by_stamp ON deliveries (created_at);",
 };
 
 // What gives a file from before a column existed that column: one ALTER
 // TABLE per column added later (today the settings' logo), which fails
 // harmlessly on every later start.
 const std::vector<std::string>& DepotColumnAdditions();
+
+// The reader's share of the tuning; the file's journal mode is the writer's.
+inline constexpr const char* kReaderPragmas =
+    "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-8000; PRAGMA mmap_size=33554432; PRAGMA busy_timeout=5000;";
 
 inline constexpr const char* kCloseDepot = "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA optimize;";
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <new>
 
+#include "base/clock.h"
+#include "base/digest.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "depot/gas_water_db.h"
@@ -28,6 +30,7 @@ struct TRouteContext {
   THttpResponse& res;
   const TJson& body;  // the parsed object for POST routes, else null
   TStateDocumentBuilder& state_document;
+  const std::string& state_tag_prefix;
   // Work that needs no database, such as rendering slips from records
   // already read: run after the depot lock is let go, so other depot
   // requests are not kept waiting for it.
@@ -43,6 +46,7 @@ struct TDepotRoute {
   TAccess access;   // what the access gate asks of the caller
   bool reads_body;  // POST routes: a JSON object body is required
   TRouteHandler handler;
+  bool reads_only = false;  // runs on the read-only connection, in one snapshot
 };
 
 void SendOk(THttpResponse& res) { SendJson(res, "{\"ok\":true}", 200); }
@@ -55,7 +59,35 @@ void SendRefusal(THttpResponse& res, const std::string& error) { SendJson(res, J
 
 void SendDocument(THttpResponse& res, const TJson& doc) { SendJson(res, WriteJsonSpaced(doc), 200); }
 
-void RouteState(TRouteContext& c) { SendJson(c.res, c.state_document.Build(c.db), 200); }
+// Whether an If-None-Match header names `tag` (a list, or "*").
+bool TagMatches(const std::string& header, const std::string& tag) {
+  if (Trim(header) == "*") return true;
+  size_t at = 0;
+  while (at <= header.size()) {
+    size_t comma = header.find(',', at);
+    if (comma == std::string::npos) comma = header.size();
+    std::string item = Trim(std::string_view(header).substr(at, comma - at));
+    if (StartsWith(item, "W/")) item = item.substr(2);
+    if (item == tag) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
+// The document changes only with the data and with the day (today's figures
+// and the week's labels); the settings are rows of the same file.
+void RouteState(TRouteContext& c) {
+  const std::string tag = "\"" + c.state_tag_prefix + c.db.ChangeStamp() + "-" + LocalDate(c.db.Now()) + "\"";
+  if (TagMatches(c.req.Header("If-None-Match"), tag)) {
+    c.res.status = 304;
+    c.res.SetHeader("Connection", "close");
+    c.res.SetHeader("Cache-Control", "no-cache");
+    c.res.SetHeader("ETag", tag);
+    return;
+  }
+  SendJson(c.res, c.state_document.Build(c.db), 200);
+  c.res.SetHeader("ETag", tag);
+}
 
 void RouteDelivery(TRouteContext& c) {
   TBodyFields b(c.body);
@@ -296,7 +328,7 @@ void RouteExportExcel(TRouteContext& c) { SendExport(c, false); }
 
 // Tried in this order; the first whose method and path match answers.
 const TDepotRoute kDepotRoutes[] = {
-    {{"GET", "/api/state"}, TAccess::kOpen, false, RouteState},
+    {{"GET", "/api/state"}, TAccess::kOpen, false, RouteState, true},
     {{"POST", "/api/delivery"}, TAccess::kCreate, true, RouteDelivery},
     {{"POST", "/api/delivery-status"}, TAccess::kSignedIn, true, RouteDeliveryStatus},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
@@ -307,9 +339,9 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/preset"}, TAccess::kSettings, true, RoutePreset},
     {{"GET", "/api/receipt/", true}, TAccess::kRead, false, RouteReceipt},
     {{"GET", "/api/receipt"}, TAccess::kRead, false, RouteReceipt},
-    {{"GET", "/api/report-preview"}, TAccess::kRead, false, RouteReportPreview},
-    {{"GET", "/api/export/csv"}, TAccess::kExport, false, RouteExportCsv},
-    {{"GET", "/api/export/excel"}, TAccess::kExport, false, RouteExportExcel},
+    {{"GET", "/api/report-preview"}, TAccess::kRead, false, RouteReportPreview, true},
+    {{"GET", "/api/export/csv"}, TAccess::kExport, false, RouteExportCsv, true},
+    {{"GET", "/api/export/excel"}, TAccess::kExport, false, RouteExportExcel, true},
 };
 
 const TDepotRoute* FindRoute(const std::string& method, const std::string& path) {
@@ -318,9 +350,35 @@ const TDepotRoute* FindRoute(const std::string& method, const std::string& path)
   return nullptr;
 }
 
+
+// Ends the snapshot on every way out of a reading route.
+class TReadScope {
+ public:
+  explicit TReadScope(TGasWaterDB& db) : db_(db) { db_.BeginRead(); }
+  ~TReadScope() { db_.EndRead(); }
+  TReadScope(const TReadScope&) = delete;
+  TReadScope& operator=(const TReadScope&) = delete;
+
+ private:
+  TGasWaterDB& db_;
+};
+
+std::unique_ptr<TGasWaterDB> OpenReaderOf(TGasWaterDB& db) {
+  try {
+    return db.OpenReader();
+  } catch (const TDbError&) {
+    return nullptr;  // an in-memory or otherwise private database: read on the depot's connection
+  }
+}
+
 }  // namespace
 
-TDepotRouter::TDepotRouter(TGasWaterDB& db) : db_(db) {}
+TDepotRouter::TDepotRouter(TGasWaterDB& db)
+    : db_(db), reader_(OpenReaderOf(db)), state_tag_prefix_("tg" + RandomHex(8) + "-") {}
+
+TGasWaterDB& TDepotRouter::DbFor(bool reads_only) { return reads_only && reader_ ? *reader_ : db_; }
+
+std::mutex& TDepotRouter::LockFor(bool reads_only) { return reads_only && reader_ ? read_lock_ : lock_; }
 
 std::optional<TAccess> TDepotRouter::AccessFor(const std::string& method, const std::string& path) {
   const TDepotRoute* route = FindRoute(method, path);
@@ -341,15 +399,18 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
         return true;
       }
     }
-    TRouteContext ctx{db_, req, res, body ? *body : kNoBody, state_document_, {}};
+    TGasWaterDB& db = DbFor(route->reads_only);
+    TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_, {}};
     std::string moved;  // the refusal, when the first write found the file gone
     {
-      std::lock_guard<std::mutex> lock(lock_);
+      std::lock_guard<std::mutex> lock(LockFor(route->reads_only));
       try {
+        std::optional<TReadScope> snapshot;
+        if (route->reads_only) snapshot.emplace(db);
         route->handler(ctx);
       } catch (const TDbMovedError& e) {
-        // Reads go on from the open file; every write is refused, and the
-        // depot is told once.
+        // Only writes raise this, under the depot lock. Reads go on from the
+        // open file; every write is refused, and the depot is told once.
         res = THttpResponse();
         SendJson(res, JsonError(e.what()), 503);
         if (!moved_noticed_) moved = e.what();

@@ -1,10 +1,13 @@
 // TDepotRouter: the depot's HTTP routes (state, sales, catalogue, riders,
 // refills, empties, settings, slips, reports and exports), answered from
 // one declarative table. It owns the depot lock, which serialises every
-// use of the single database connection.
+// use of the depot's connection, and a read-only connection of its own
+// (with its own lock) on which the state document, the reports and the
+// exports read one snapshot each, so they never hold a sale back.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,9 +45,18 @@ class TDepotRouter : public TRouter {
   }
 
  private:
+  // The connection and lock a route runs under.
+  TGasWaterDB& DbFor(bool reads_only);
+  std::mutex& LockFor(bool reads_only);
+
   TGasWaterDB& db_;
   std::mutex lock_;  // the depot lock
-  TStateDocumentBuilder state_document_;  // used under the depot lock
+  // The reading routes' connection; none when it could not be opened, and
+  // then they run on the depot's connection under the depot lock.
+  std::unique_ptr<TGasWaterDB> reader_;
+  std::mutex read_lock_;
+  TStateDocumentBuilder state_document_;  // used by the reading routes, under their lock
+  const std::string state_tag_prefix_;    // new on every start: tags never outlive the process
   std::function<void(const std::string&)> moved_notice_;
   bool moved_noticed_ = false;  // under the depot lock
 };

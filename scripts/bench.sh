@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DTOVANI_BENCH=ON -DTOVANI_TESTS=OFF > /dev/null
-cmake --build build-bench -j"$(nproc)" --target tovani-gas make_bench_db create_delivery_bench http_bench backup_bench
+cmake --build build-bench -j"$(nproc)" --target tovani-gas make_bench_db create_delivery_bench http_bench backup_bench \
+  history_bench
 
 mkdir -p bench/out
 db=bench/out/bench.sqlite3
@@ -26,6 +27,15 @@ build-bench/bench/http_bench --db="$db" | tee -a "$log"
 echo
 echo "== Figure 6: backup run and restore by the engine process =="
 build-bench/bench/backup_bench --db="$db" | tee -a "$log"
+
+echo
+echo "== Figures H1 to H6: a depot with a million orders and 100,000 ledger lines =="
+# Written once and kept: a million orders take a while to write on two cores.
+history_db=${TOVANI_HISTORY_DB:-bench/out/history.sqlite3}
+if [ ! -f "$history_db" ]; then
+  build-bench/bench/make_bench_db "$history_db" --orders 1000000 --ledger 100000 | tee -a "$log"
+fi
+build-bench/bench/history_bench --db="$history_db" | tee -a "$log"
 
 echo
 echo "== Summary (also in $log) =="

@@ -81,12 +81,12 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> "
                       "'sqlite_sequence' ORDER BY name;"),
             tables);
-  // The indexes the two UNIQUE columns imply and the ledger's item index;
-  // no triggers, no views.
+  // The indexes the two UNIQUE columns imply, the ledger's item index and
+  // the orders' stamp index; no triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
-            (std::vector<std::string>{"cylinders", "deliveries", "empties_ledger"}));
+            (std::vector<std::string>{"cylinders", "deliveries", "deliveries", "empties_ledger"}));
   EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM settings;"), 1);
 }
 

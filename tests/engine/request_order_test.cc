@@ -103,9 +103,10 @@ TEST_F(EngineRequestOrderTest, SuiteClaimsEveryPathUnderApiTovani) {
 }
 
 // While one depot route holds the depot lock (its write waits for another
-// SQLite writer), the suite's answers and the interface files still come at
-// once, and a second depot route waits for the lock.
-TEST_F(EngineRequestOrderTest, OnlyDepotRoutesWaitForTheDepotLock) {
+// SQLite writer), the suite's answers, the interface files and the state
+// document (read from what was committed) still come at once, and a second
+// depot write waits for the lock.
+TEST_F(EngineRequestOrderTest, OnlyDepotWritesWaitForTheDepotLock) {
   WriteFile(AppPath() / "ui" / "index.html", "<!doctype html>");
   testing::TRawConnection other(DbPath());
   other.Exec("BEGIN IMMEDIATE;");
@@ -116,22 +117,25 @@ TEST_F(EngineRequestOrderTest, OnlyDepotRoutesWaitForTheDepotLock) {
   ASSERT_EQ(writer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
       << "the write did not wait for the other writer";
 
-  auto state = std::async(std::launch::async, [this] { return Get("/api/state"); });
-  for (const char* target : {"/api/tovani/info-x", "/favicon.ico", "/tovani-shell.js", "/"}) {
+  for (const char* target : {"/api/tovani/info-x", "/favicon.ico", "/tovani-shell.js", "/", "/api/state"}) {
     SCOPED_TRACE(target);
     auto started = std::chrono::steady_clock::now();
     THttpResult r = Get(target);
     EXPECT_NE(r.status, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
   }
-  EXPECT_EQ(state.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-      << "GET /api/state ran while another depot route held the lock";
+  // The state document reads what was committed, beside the waiting write.
+  EXPECT_EQ(Get("/api/state").body.find("\"Aqua 20L\""), std::string::npos);
+  auto second = std::async(std::launch::async, [this] { return Post("/api/rider", R"({"full_name":"Otieno"})"); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "a second depot write ran while another depot route held the lock";
 
   other.Exec("COMMIT;");
   THttpResult saved = writer.get();
   EXPECT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(saved.body, R"({"ok":true,"id":1})");
-  THttpResult after = state.get();
+  EXPECT_EQ(second.get().status, 200);
+  THttpResult after = Get("/api/state");
   EXPECT_EQ(after.status, 200);
   EXPECT_NE(after.body.find("\"Aqua 20L\""), std::string::npos);
 }

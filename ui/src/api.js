@@ -62,10 +62,14 @@ export function onAccessRefused(fn) {
   return () => refusalListeners.delete(fn);
 }
 
-export async function request(method, path, body, { quiet = false } = {}) {
+// `etag`: the tag of the document the caller holds; when the engine's is
+// the same it answers 304 and the call resolves to {ok, status 304,
+// unchanged: true}. A fresh document comes with its own tag in `etag`.
+export async function request(method, path, body, { quiet = false, etag = '' } = {}) {
   if (!quiet) setBusy(1);
   try {
     const init = { method, cache: 'no-store', headers: {} };
+    if (etag) init.headers['If-None-Match'] = etag;
     if (body !== undefined) {
       init.headers['Content-Type'] = 'application/json';
       init.body = JSON.stringify(body);
@@ -78,6 +82,7 @@ export async function request(method, path, body, { quiet = false } = {}) {
       return { ok: false, status: 0, error: NETWORK_ERROR, data: null };
     }
     reached(true);
+    if (res.status === 304) return { ok: true, status: 304, unchanged: true, data: null };
     const text = await res.text();
     let data = null;
     try {
@@ -94,7 +99,7 @@ export async function request(method, path, body, { quiet = false } = {}) {
     if (!res.ok) {
       return { ok: false, status: res.status, error: `The depot engine answered with an error (${res.status}).`, data };
     }
-    return { ok: true, status: res.status, data, text };
+    return { ok: true, status: res.status, data, text, etag: res.headers.get('ETag') || '' };
   } finally {
     if (!quiet) setBusy(-1);
   }

@@ -201,9 +201,13 @@ function start() {
   });
   window.addEventListener('hashchange', showRoute);
   document.addEventListener('keydown', onKey);
+  // Hidden tabs do not poll; a tab shown again catches up at once.
   setInterval(() => {
     if (document.visibilityState === 'visible' && !document.querySelector('dialog[open]')) store.load({ quiet: true });
   }, POLL_MS);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') store.load({ quiet: true });
+  });
   store.load();
   showRoute();
 }

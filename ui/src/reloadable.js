@@ -30,7 +30,9 @@ export function reloadable({ fetch, accept, failure }) {
       loading = fetch({ quiet }).then((res) => {
         loading = null;
         status = res.status;
-        if (res.ok && res.data && res.data.ok) {
+        if (res.ok && res.unchanged) {
+          error = '';
+        } else if (res.ok && res.data && res.data.ok) {
           value = accept(res.data);
           error = '';
         } else {

@@ -3,7 +3,18 @@
 import { api } from './api.js';
 import { reloadable } from './reloadable.js';
 
-const doc = reloadable({ fetch: (opts) => api.state(opts), accept: normalise, failure: 'The depot state could not be read.' });
+// The tag of the document held: a reload that finds nothing changed is
+// answered 304 without the document.
+let etag = '';
+const doc = reloadable({
+  fetch: async (opts) => {
+    const res = await api.state({ ...opts, etag: doc && doc.value ? etag : '' });
+    if (res.ok && !res.unchanged) etag = res.etag || '';
+    return res;
+  },
+  accept: normalise,
+  failure: 'The depot state could not be read.',
+});
 
 export const store = {
   get state() {

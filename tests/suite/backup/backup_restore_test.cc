@@ -104,6 +104,7 @@ TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayAndNumberingGoesOn) {
   THttpResult later = Sale(item, "LATER");
   ASSERT_EQ(later.status, 200);
   EXPECT_EQ(JsonOf(later)["order_no"], "GW-2025-003");
+  EXPECT_EQ(JsonOf(Get("/api/state"))["kpis"]["total_deliveries_count"], 3);
   THttpResult restored = Restore({{"filePath", run["localPath"]}, {"passphrase", ""}});
   ASSERT_EQ(restored.status, 200) << restored.body;
   EXPECT_EQ(AllRows(DbPath()), at_backup);
@@ -115,7 +116,8 @@ TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayAndNumberingGoesOn) {
   ASSERT_TRUE(fs::exists(safety));
   EXPECT_EQ(AllRows(safety).at("deliveries").size(), at_backup.at("deliveries").size() + 1);
 
-  // The depot's own connection sees the restored rows at once.
+  // The dashboard and the depot's own connection see the restored rows at once.
+  EXPECT_EQ(JsonOf(Get("/api/state"))["kpis"]["total_deliveries_count"], at_backup.at("deliveries").size());
   THttpResult next = Sale(item, "AFTER");
   ASSERT_EQ(next.status, 200) << next.body;
   EXPECT_EQ(JsonOf(next)["order_no"], "GW-2025-003");

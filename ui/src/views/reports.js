@@ -2,8 +2,10 @@
 import { h, mount, htmlIsland } from '../dom.js';
 import { icon } from '../icons.js';
 import { api, reportQuery, withToken } from '../api.js';
-import { isoDate } from '../format.js';
+import { isoDate, formatCount } from '../format.js';
 import { segmented, field, withBusy } from '../components/form.js';
+import { confirmDialog } from '../components/modal.js';
+import { store } from '../store.js';
 import { printHtml } from '../components/print.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
@@ -22,11 +24,28 @@ const PAPER_FIT_CSS = ':host{display:block}.gw-paper{box-sizing:border-box;max-w
   '@media (min-width:701px){.gw-tbl td:first-child>strong,.gw-tbl td:first-child>code{white-space:nowrap}}' +
   '@media (max-width:700px){.gw-paper{padding:14px 12px}.gw-hdr,.gw-foot{flex-wrap:wrap}.gw-hdr>div{text-align:left!important}}';
 
+// A preview of every order ever sold is asked for only knowingly beyond
+// this many orders; long tables are shown a page of rows at a time.
+const LARGE_HISTORY = 5000;
+const PAGE_ROWS = 200;
+
+// The paper with only its first `limit` table rows, and how many rows it had.
+function firstRows(html, limit) {
+  const t = document.createElement('template');
+  t.innerHTML = html;
+  const rows = t.content.querySelectorAll('tbody tr');
+  for (let i = limit; i < rows.length; i += 1) rows[i].remove();
+  const wrap = document.createElement('div');
+  wrap.appendChild(t.content);
+  return { html: wrap.innerHTML, total: rows.length };
+}
+
 export function reportsView() {
   const chosen = { kind: 'sales' };
   const kindGroup = segmented('report_kind', KINDS, 'sales', (v) => { chosen.kind = v; syncLinks(); load(); }, { label: 'Report' });
-  const from = h('input', { type: 'date', class: 'input', name: 'from' });
-  const to = h('input', { type: 'date', class: 'input', name: 'to' });
+  // Opens on today: a depot's whole history can be years of orders.
+  const from = h('input', { type: 'date', class: 'input', name: 'from', value: isoDate(new Date()) });
+  const to = h('input', { type: 'date', class: 'input', name: 'to', value: isoDate(new Date()) });
   const rangeNote = h('p', { class: 'hint' });
   const previewBtn = h('button', { type: 'button', class: 'btn btn-primary' }, icon('eye'), ' Preview');
   const printBtn = h('button', { type: 'button', class: 'btn', disabled: true }, icon('print'), ' Print');
@@ -64,7 +83,32 @@ export function reportsView() {
         : 'This report shows the present figures; the dates only appear on its heading.';
   }
 
+  async function allTimeAgreed() {
+    const orders = (store.state && store.state.kpis && store.state.kpis.total_deliveries_count) || 0;
+    if (chosen.kind !== 'sales' || from.value || to.value || orders <= LARGE_HISTORY) return true;
+    return confirmDialog({
+      title: 'Preview every order?',
+      message: `This depot has ${formatCount(orders)} orders. A preview of all of them takes a long while; ` +
+        'a shorter period is much quicker.',
+      confirmLabel: 'Preview all',
+    });
+  }
+
+  let shownRows = PAGE_ROWS;
+  function showPaper() {
+    const page = firstRows(lastHtml, shownRows);
+    if (page.total <= shownRows) {
+      mount(paper, htmlIsland(lastHtml, PAPER_FIT_CSS));
+      return;
+    }
+    const rest = page.total - shownRows;
+    const more = h('button', { type: 'button', class: 'btn', onClick: () => { shownRows += PAGE_ROWS; showPaper(); } },
+      `Show ${formatCount(Math.min(PAGE_ROWS, rest))} more rows (${formatCount(rest)} not shown)`);
+    mount(paper, htmlIsland(page.html, PAPER_FIT_CSS), h('div', { class: 'form-actions form-actions-start' }, more));
+  }
+
   async function load() {
+    if (!(await allTimeAgreed())) return;
     const res = await withBusy(previewBtn, 'Loading\u2026', () => api.reportPreview(chosen.kind, from.value, to.value));
     if (!res.ok) {
       printBtn.disabled = true;
@@ -74,7 +118,8 @@ export function reportsView() {
     lastHtml = res.data.html || '';
     lastTitle = res.data.title || 'Report';
     denyButton(printBtn, access.denial('canPrint'));
-    mount(paper, htmlIsland(lastHtml, PAPER_FIT_CSS));
+    shownRows = PAGE_ROWS;
+    showPaper();
   }
 
   previewBtn.addEventListener('click', load);

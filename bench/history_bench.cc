@@ -1,0 +1,316 @@
+// Figures H1 to H6: a depot with a long history (run it on a file of a
+// million orders and a long ledger), the engine as a separate process over
+// loopback HTTP, each figure beside the raw SQLite time of the same work.
+//   history_bench --db=FILE [--app=DIR] [--seconds=N]
+// --seconds: the length of each half of the sales load runs.
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "bench/harness/bench_report.h"
+#include "bench/harness/engine_process.h"
+#include "bench/harness/loopback_http.h"
+#include "depot/listings.h"
+#include "depot/schema.h"
+#include "depot/state_queries.h"
+
+namespace tovani::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A read-only connection with the engine's tuning, for the raw baselines.
+class TRawReader {
+ public:
+  explicit TRawReader(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open " + file);
+    sqlite3_exec(db_, kReaderPragmas, nullptr, nullptr, nullptr);
+  }
+  ~TRawReader() {
+    for (sqlite3_stmt* st : prepared_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+  sqlite3_stmt* Prepare(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    prepared_.push_back(st);
+    return st;
+  }
+  // Steps every row and reads every column, as a serialiser would.
+  static void Drain(sqlite3_stmt* st) {
+    volatile size_t sink = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+        if (sqlite3_column_type(st, c) == SQLITE_TEXT) sink = sink + sqlite3_column_bytes(st, c);
+        else sink = sink + static_cast<size_t>(sqlite3_column_double(st, c));
+      }
+    sqlite3_reset(st);
+  }
+  long long Int(const std::string& sql) {
+    sqlite3_stmt* st = Prepare(sql);
+    long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    return v;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> prepared_;
+};
+
+TLoopbackAnswer Ask(int port, const std::string& method, const std::string& target, const std::string& body = "") {
+  TLoopbackAnswer a = Exchange(port, RequestText(method, target, body), false, 600);
+  if (a.status != 200 && a.status != 304)
+    throw std::runtime_error(Fmt("%s %s answered %d", method.c_str(), target.c_str(), a.status));
+  return a;
+}
+
+double TimeAsk(int port, const std::string& method, const std::string& target, const std::string& body = "") {
+  auto t0 = TBenchClock::now();
+  Ask(port, method, target, body);
+  return MsSince(t0);
+}
+
+std::string EtagOf(const std::string& head) {
+  size_t at = head.find("ETag: ");
+  if (at == std::string::npos) at = head.find("etag: ");
+  if (at == std::string::npos) return "";
+  at += 6;
+  return head.substr(at, head.find("\r\n", at) - at);
+}
+
+// --- H1: the state document and a poll that finds nothing changed ---------
+
+void MeasureState(int port, const std::string& db_file) {
+  TRawReader raw(db_file);
+  // What the document reads besides the orders' running totals: the
+  // settings, the other tables' figures, today's, the listings, the week.
+  std::vector<sqlite3_stmt*> statements;
+  for (const char* sql :
+       {"SELECT * FROM settings WHERE id = 1;",
+        "SELECT COUNT(*), SUM(full_stock), SUM(empty_stock), SUM(customer_held_empties), SUM(full_stock <= 10) FROM "
+        "cylinders WHERE active = 1;",
+        "SELECT COUNT(*), SUM(cash_collected), SUM(mpesa_collected) FROM riders WHERE active = 1;",
+        "SELECT SUM(deposit_held) FROM empties_ledger WHERE empties_owed > 0;",
+        "SELECT SUM(total_cost) FROM refill_batches;"})
+    statements.push_back(raw.Prepare(sql));
+  for (const char* sql : StateListingQueries()) statements.push_back(raw.Prepare(sql));
+  sqlite3_stmt* daily = raw.Prepare(DailyFlowQuery());
+  const std::time_t now = std::time(nullptr);
+  for (int i = 0; i < 7; ++i) {
+    const std::string day = LocalDateDaysBefore(now, 6 - i);
+    sqlite3_bind_text(daily, 2 * i + 1, day.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(daily, 2 * i + 2, PrefixEnd(day).c_str(), -1, SQLITE_TRANSIENT);
+  }
+  auto raw_once = [&] {
+    auto t0 = TBenchClock::now();
+    for (sqlite3_stmt* st : statements) TRawReader::Drain(st);
+    TRawReader::Drain(daily);
+    return MsSince(t0);
+  };
+  for (int i = 0; i < 3; ++i) {
+    Ask(port, "GET", "/api/state");
+    raw_once();
+  }
+  std::vector<double> http, base, polls;
+  size_t bytes = 0;
+  std::string tag;
+  for (int i = 0; i < 40; ++i) {
+    auto t0 = TBenchClock::now();
+    TLoopbackAnswer a = Ask(port, "GET", "/api/state");
+    http.push_back(MsSince(t0));
+    bytes = a.body_bytes;
+    tag = EtagOf(a.head);
+    base.push_back(raw_once());
+  }
+  std::string poll = RequestText("GET", "/api/state");
+  poll.insert(poll.size() - 2, "If-None-Match: " + tag + "\r\n");
+  int not_modified = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto t0 = TBenchClock::now();
+    not_modified += Exchange(port, poll).status == 304 ? 1 : 0;
+    polls.push_back(MsSince(t0));
+  }
+  TStats h = Percentiles(http), r = Percentiles(base), p = Percentiles(polls);
+  const double ratio = r.p50 > 0 ? h.p50 / r.p50 : 0;
+  Figure(Fmt("FIGURE H1 GET /api/state (%zu KiB): p50 %.1f ms, p99 %.1f ms; raw SQLite of its queries p50 %.1f ms; "
+             "ratio %.2f (target p50 <= 50 ms and <= 2.00) %s; unchanged poll with its ETag: p50 %.2f ms, %d of 40 "
+             "answered 304",
+             bytes / 1024, h.p50, h.p99, r.p50, ratio, h.p50 <= 50 && ratio <= 2 ? "PASS" : "MISS", p.p50,
+             not_modified));
+}
+
+// --- H3: one day's sales report -------------------------------------------
+
+void MeasureDayReport(int port, const std::string& db_file) {
+  const std::string today = LocalDate(std::time(nullptr));
+  TRawReader raw(db_file);
+  sqlite3_stmt* st = raw.Prepare("SELECT * FROM deliveries WHERE created_at >= ?1 AND created_at < ?2 ORDER BY id DESC;");
+  sqlite3_bind_text(st, 1, today.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, PrefixEnd(today).c_str(), -1, SQLITE_TRANSIENT);
+  const std::string target = "/api/report-preview?type=sales&from=" + today + "&to=" + today;
+  std::vector<double> http, base;
+  for (int i = 0; i < 23; ++i) {
+    const double ms = TimeAsk(port, "GET", target);
+    auto t0 = TBenchClock::now();
+    TRawReader::Drain(st);
+    if (i >= 3) {
+      http.push_back(ms);
+      base.push_back(MsSince(t0));
+    }
+  }
+  TStats h = Percentiles(http), r = Percentiles(base);
+  Figure(Fmt("FIGURE H3 sales report for today (%lld orders): p50 %.1f ms, p99 %.1f ms (target <= 50 ms) %s; raw "
+             "SQLite of its rows p50 %.2f ms",
+             raw.Int("SELECT COUNT(*) FROM deliveries WHERE created_at >= '" + today + "' AND created_at < '" +
+                     PrefixEnd(today) + "';"),
+             h.p50, h.p99, h.p50 <= 50 ? "PASS" : "MISS", r.p50));
+}
+
+// --- H4 and H5: the export's memory and speed -----------------------------
+
+void MeasureExports(int port, pid_t pid, const std::string& db_file, const std::string& scratch) {
+  const long idle = ResidentKiB(pid);
+  struct TRun {
+    const char* name;
+    std::string target;
+  } runs[] = {{"CSV export of all sales", "/api/export/csv?type=sales"},
+              {"sales report preview of the last 7 days",
+               "/api/report-preview?type=sales&from=" + LocalDateDaysBefore(std::time(nullptr), 6)}};
+  for (const TRun& run : runs) {
+    ResetPeakResident(pid);
+    const long before = ResidentKiB(pid);
+    TLoopbackAnswer a = Ask(port, "GET", run.target);
+    const double above = (PeakResidentKiB(pid) - std::min(before, idle)) / 1024.0;
+    Figure(Fmt("FIGURE H4 peak memory of the %s (%.1f MiB answer): %.1f MiB above idle (target <= 64 MiB) %s", run.name,
+               a.body_bytes / 1048576.0, above, above <= 64 ? "PASS" : "MISS"));
+  }
+  std::vector<double> http, cli;
+  size_t bytes = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = TBenchClock::now();
+    bytes = Ask(port, "GET", "/api/export/csv?type=sales").body_bytes;
+    http.push_back(MsSince(t0));
+    cli.push_back(TimeProgram({"sqlite3", "-csv", db_file, "SELECT * FROM deliveries ORDER BY id DESC;"}, scratch));
+  }
+  fs::remove(scratch);
+  TStats h = Percentiles(http), c = Percentiles(cli);
+  const double ratio = h.p50 > 0 ? c.p50 / h.p50 : 0;
+  Figure(Fmt("FIGURE H5 CSV export of all sales (%.1f MiB): p50 %.0f ms; sqlite3 -csv of the same rows p50 %.0f ms; "
+             "throughput ratio %.2f (target >= 1.00) %s",
+             bytes / 1048576.0, h.p50, c.p50, ratio, ratio >= 1 ? "PASS" : "MISS"));
+}
+
+// --- H2 and H6: sales beside dashboards and reports, and after other writes
+
+std::vector<std::string> SaleBodies(int items) {
+  std::vector<std::string> out;
+  for (int i = 0; i < 256; ++i)
+    out.push_back(Fmt("{\"customer_name\":\"History %d\",\"customer_phone\":\"0722%06d\",\"cylinder_id\":%d,"
+                      "\"qty\":1,\"sale_type\":\"Refill Exchange\",\"payment_method\":\"Cash\"}",
+                      i % 97, i % 97, 1 + (i * 7919) % items));
+  return out;
+}
+
+// Sales by `sellers` clients for `seconds`, while `pollers` clients load the
+// state document and `reporters` preview a week's sales; sales per second.
+double SalesPerSecond(int port, const std::vector<std::string>& bodies, double seconds, int pollers, int reporters) {
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> sold{0}, next{0};
+  const std::string week = "/api/report-preview?type=sales&from=" + LocalDateDaysBefore(std::time(nullptr), 6);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < pollers; ++i)
+    threads.emplace_back([&] {
+      while (!stop) Exchange(port, RequestText("GET", "/api/state"));
+    });
+  for (int i = 0; i < reporters; ++i)
+    threads.emplace_back([&] {
+      while (!stop) Exchange(port, RequestText("GET", week), false, 600);
+    });
+  auto t0 = TBenchClock::now();
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      while (!stop)
+        if (Exchange(port, RequestText("POST", "/api/delivery", bodies[next++ % bodies.size()])).status == 200) ++sold;
+    });
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  const double elapsed = MsSince(t0) / 1000;
+  for (std::thread& t : threads) t.join();
+  return sold / elapsed;
+}
+
+void MeasureSales(int port, int items, double seconds) {
+  for (int id = 1; id <= items; ++id)
+    Ask(port, "POST", "/api/refill-batch",
+        Fmt("{\"cylinder_id\":%d,\"qty\":1000000,\"unit_cost\":1,\"source_mode\":\"new_purchase\"}", id));
+  const std::vector<std::string> bodies = SaleBodies(items);
+  double alone = 0, busy = 0;
+  for (int half = 0; half < 2; ++half) {
+    alone += SalesPerSecond(port, bodies, seconds, 0, 0) / 2;
+    busy += SalesPerSecond(port, bodies, seconds, 4, 1) / 2;
+  }
+  const double ratio = alone > 0 ? busy / alone : 0;
+  Figure(Fmt("FIGURE H2 sales by 4 clients: alone %.0f per second; while 4 clients poll the state document and one "
+             "previews a week's sales report %.0f per second; ratio %.2f (target >= 0.80) %s",
+             alone, busy, ratio, ratio >= 0.8 ? "PASS" : "MISS"));
+
+  // The first sale after another kind of write, against a sale after a sale.
+  std::vector<double> after_write, after_sale;
+  for (int i = 0; i < 60; ++i) {
+    Ask(port, "POST", "/api/delivery-status", "{\"id\":1,\"status\":\"Delivered\"}");
+    after_write.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[i % bodies.size()]));
+    after_sale.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[(i + 1) % bodies.size()]));
+  }
+  TStats w = Percentiles(after_write), s = Percentiles(after_sale);
+  Figure(Fmt("FIGURE H6 first sale after a status change: p50 %.2f ms, p99 %.2f ms (target <= 2 ms) %s; a sale after a "
+             "sale p50 %.2f ms",
+             w.p50, w.p99, w.p50 <= 2 ? "PASS" : "MISS", s.p50));
+}
+
+}  // namespace
+}  // namespace tovani::bench
+
+int main(int argc, char** argv) {
+  using namespace tovani::bench;
+  std::string source_db, app_dir = TOVANI_APP_DIR;
+  double seconds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strncmp(argv[i], "--db=", 5)) source_db = argv[i] + 5;
+    else if (!std::strncmp(argv[i], "--app=", 6)) app_dir = argv[i] + 6;
+    else if (!std::strncmp(argv[i], "--seconds=", 10)) seconds = std::atof(argv[i] + 10);
+  }
+  if (source_db.empty()) {
+    std::fprintf(stderr, "usage: %s --db=FILE [--app=DIR] [--seconds=N]\n", argv[0]);
+    return 2;
+  }
+  return RunInWorkFolder("history_bench", app_dir, source_db, [&](const TBenchFolders& f) {
+    TEngineProcess engine(f.app);
+    engine.Start(600000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    TRawReader raw(f.db_file);
+    std::printf("history: %lld orders, %lld ledger lines\n", raw.Int("SELECT COUNT(*) FROM deliveries;"),
+                raw.Int("SELECT COUNT(*) FROM empties_ledger;"));
+    MeasureState(engine.Port(), f.db_file);
+    MeasureDayReport(engine.Port(), f.db_file);
+    MeasureExports(engine.Port(), engine.Pid(), f.db_file, f.work + "/sqlite3_export.csv");
+    MeasureSales(engine.Port(), static_cast<int>(raw.Int("SELECT MAX(id) FROM cylinders;")), seconds);
+    engine.Signal(SIGTERM);
+    if (engine.Wait(120000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
+  });
+}
