@@ -1,6 +1,6 @@
 // Concurrency: the built engine under 32 clients that mix every depot
 // route, and the interface files served while a large report holds the
-// depot lock.
+// reading routes' lock.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -91,7 +91,7 @@ TEST(Concurrency, ThirtyTwoClientsMixingEveryRouteKeepTheBooks) {
 
 // A GET that notes when the first byte of the answer arrived: the engine
 // writes nothing before a route has finished, so for a depot route that is
-// the moment it gave the depot lock back.
+// the moment it gave its lock back.
 struct TTimedAnswer {
   int status = 0;
   TSteady::time_point sent, first_byte, done;
@@ -137,18 +137,18 @@ TProbeRun ProbeDuringExport(int port) {
   TProbeRun run;
   std::atomic<bool> building{true};
   // The spreadsheet of a year of orders: the largest document the depot
-  // builds, and it builds it holding the depot lock.
+  // builds, and it builds it holding the reading routes' lock.
   std::thread exporter([&] {
     run.exported = TimedGet(port, "/api/export/excel?type=sales");
     building = false;
   });
-  // Give the export a moment to take the depot lock, then queue a small
-  // depot route behind it: if that one is answered only after the export,
+  // Give the export a moment to take the lock, then queue a small reading
+  // route behind it: if that one is answered only after the export,
   // the export held the lock from the moment the route was sent, and every
   // interface file asked for after that and answered before the export was
   // answered did not wait for the lock.
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  std::thread depot_route([&] { run.depot = TimedGet(port, "/api/receipt/1?format=escpos"); });
+  std::thread depot_route([&] { run.depot = TimedGet(port, "/api/report-preview?type=riders"); });
   // The two files are asked for on separate connections of their own, so
   // one that waits cannot hold the other back.
   std::vector<TTimedAnswer> index, shell;
@@ -168,7 +168,7 @@ TProbeRun ProbeDuringExport(int port) {
   return run;
 }
 
-TEST(Concurrency, InterfaceFilesAnswerWhileALargeExportHoldsTheDepotLock) {
+TEST(Concurrency, InterfaceFilesAnswerWhileALargeExportHoldsItsLock) {
   TRunningEngine app;
   bench::TBenchDbShape shape;  // a year of 100,000 orders
   shape.today = LocalTime(2025, 3, 7);
@@ -194,7 +194,7 @@ TEST(Concurrency, InterfaceFilesAnswerWhileALargeExportHoldsTheDepotLock) {
     EXPECT_GE(run.index_answered, 1) << "the index page waited for the export";
     EXPECT_GE(run.shell_answered, 1) << "the suite's script waited for the export";
   }
-  EXPECT_TRUE(premise) << "the export never held the depot lock long enough to probe";
+  EXPECT_TRUE(premise) << "the export never held its lock long enough to probe";
   EXPECT_TRUE(app.Stop());
 }
 
