@@ -58,9 +58,11 @@ test('a customer saved at the counter is found by phone in the next sale and lis
   assert.deepEqual(saved.map((c) => [c.name, c.phone, c.address]), [['Mama Wanjiku', '0733 445566', 'Roysambu']]);
 
   // The next sale, on a fresh page: no order was recorded, so only the
-  // directory knows her.
+  // directory knows her. The half-typed sale is kept as a draft, so clear it.
   await page.reload();
   await openScreen(page, engine, 'sale');
+  await page.getByRole('button', { name: 'Clear this sale' }).click();
+  assert.equal(await form.getByLabel('Phone').inputValue(), '');
   await form.getByLabel('Phone').pressSequentially('445566');
   await page.getByRole('option', { name: /Mama Wanjiku/ }).click();
   assert.equal(await form.getByLabel('Name').inputValue(), 'Mama Wanjiku');
