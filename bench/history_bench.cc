@@ -20,6 +20,7 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "bench/harness/bench_db.h"
 #include "bench/harness/bench_report.h"
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
@@ -50,16 +51,6 @@ class TRawReader {
       throw std::runtime_error(sqlite3_errmsg(db_));
     prepared_.push_back(st);
     return st;
-  }
-  // Steps every row and reads every column, as a serialiser would.
-  static void Drain(sqlite3_stmt* st) {
-    volatile size_t sink = 0;
-    while (sqlite3_step(st) == SQLITE_ROW)
-      for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
-        if (sqlite3_column_type(st, c) == SQLITE_TEXT) sink = sink + sqlite3_column_bytes(st, c);
-        else sink = sink + static_cast<size_t>(sqlite3_column_double(st, c));
-      }
-    sqlite3_reset(st);
   }
   long long Int(const std::string& sql) {
     sqlite3_stmt* st = Prepare(sql);
@@ -119,8 +110,8 @@ void MeasureState(int port, const std::string& db_file) {
   }
   auto raw_once = [&] {
     auto t0 = TBenchClock::now();
-    for (sqlite3_stmt* st : statements) TRawReader::Drain(st);
-    TRawReader::Drain(daily);
+    for (sqlite3_stmt* st : statements) DrainRows(st);
+    DrainRows(daily);
     return MsSince(t0);
   };
   for (int i = 0; i < 3; ++i) {
@@ -168,7 +159,7 @@ void MeasureDayReport(int port, const std::string& db_file) {
   for (int i = 0; i < 23; ++i) {
     const double ms = TimeAsk(port, "GET", target);
     auto t0 = TBenchClock::now();
-    TRawReader::Drain(st);
+    DrainRows(st);
     if (i >= 3) {
       http.push_back(ms);
       base.push_back(MsSince(t0));

@@ -90,17 +90,6 @@ const char* const kStateQueries[] = {
     "SELECT COALESCE(SUM(total_cost), 0) AS cost_tot FROM refill_batches;",
 };
 
-// Steps every row and reads every column, as a serialiser would.
-void DrainRows(sqlite3_stmt* st) {
-  volatile size_t sink = 0;
-  while (sqlite3_step(st) == SQLITE_ROW)
-    for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
-      if (sqlite3_column_type(st, c) == SQLITE_TEXT) sink = sink + sqlite3_column_bytes(st, c);
-      else sink = sink + static_cast<size_t>(sqlite3_column_double(st, c));
-    }
-  sqlite3_reset(st);
-}
-
 double RawStateOnce(std::vector<sqlite3_stmt*>& prepared, sqlite3_stmt* daily, const std::vector<std::string>& days) {
   auto t0 = TClockType::now();
   for (sqlite3_stmt* st : prepared) DrainRows(st);

@@ -295,4 +295,14 @@ void MakeBenchDatabase(const std::string& path, const TBenchDbShape& shape) {
   db.Exec("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
+void DrainRows(sqlite3_stmt* st) {
+  volatile size_t sink = 0;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+      if (sqlite3_column_type(st, c) == SQLITE_TEXT) sink = sink + sqlite3_column_bytes(st, c);
+      else sink = sink + static_cast<size_t>(sqlite3_column_double(st, c));
+    }
+  sqlite3_reset(st);
+}
+
 }  // namespace tovani::bench

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+struct sqlite3_stmt;
+
 namespace tovani::bench {
 
 struct TBenchDbShape {
@@ -27,5 +29,9 @@ struct TBenchDbShape {
 // with the orders the way the depot's own operations would leave them.
 // Raises std::runtime_error on any SQLite failure.
 void MakeBenchDatabase(const std::string& path, const TBenchDbShape& shape);
+
+// Steps every row of `st` and reads every column, as a serialiser would,
+// then resets it: the raw-SQLite side of a benchmark's comparison.
+void DrainRows(sqlite3_stmt* st);
 
 }  // namespace tovani::bench
