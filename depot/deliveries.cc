@@ -44,7 +44,10 @@ std::string FormatNotes(const char* pattern, int32_t shells, const std::string& 
 struct TSale {
   TDeliveryRecord order;
   TCylinderRecord item;
+  TRiderRecord rider;      // when the order has one
   int32_t unreturned = 0;
+  double deposit = 0;      // taken for the unreturned shells
+  TEmptiesLedgerRecord ledger;  // id, owed and deposit of the customer's line for the item; id 0 when none yet
 };
 
 // Who the order is for, and the checks that come before the rider's.
@@ -104,13 +107,12 @@ bool AssignRider(TGasWaterDB& db, const TDeliveryRequest& req, TSale& sale, std:
     d.rider_name = kCounterPickup;
     if (req.fee_given) fee = RoundMoney(req.delivery_fee);
   } else {
-    TRiderRecord rider;
-    if (!db.GetRider(req.rider_id, rider)) {
+    if (!db.GetRider(req.rider_id, sale.rider)) {
       error = "Selected delivery rider not found.";
       return false;
     }
     d.rider_id = req.rider_id;
-    d.rider_name = rider.full_name;
+    d.rider_name = sale.rider.full_name;
     fee = RoundMoney(req.fee_given ? req.delivery_fee : DefaultDeliveryFee(db));
   }
   d.delivery_fee = fee < 0 ? 0 : fee;
@@ -121,6 +123,29 @@ bool AssignRider(TGasWaterDB& db, const TDeliveryRequest& req, TSale& sale, std:
   d.status = NormalizeStatus(req.status, d.rider_id);
   d.total_amount = RoundMoney(d.qty * d.unit_price + d.delivery_fee);
   d.created_at = LocalStamp(db.Now());
+  return true;
+}
+
+// Every counter the sale adds to must still hold its value afterwards:
+// the item's empties, the customer's ledger line and the rider's figures.
+bool CheckCountersAfter(const TSale& sale, std::string& error) {
+  const TDeliveryRecord& d = sale.order;
+  if (!CheckCountAfter(int64_t{sale.item.empty_stock} + d.empties_returned, "Empty stock", error) ||
+      !CheckCountAfter(int64_t{sale.item.customer_held_empties} + sale.unreturned, "Empties held by customers",
+                       error))
+    return false;
+  if (sale.unreturned > 0 &&
+      (!CheckCountAfter(int64_t{sale.ledger.empties_owed} + sale.unreturned, "Empties owed by " + d.customer_name,
+                        error) ||
+       !CheckMoneyAfter(sale.ledger.deposit_held + sale.deposit, "Deposit held for " + d.customer_name, error)))
+    return false;
+  if (d.rider_id <= 0) return true;
+  const TRiderRecord& r = sale.rider;
+  if (!CheckCountAfter(int64_t{r.deliveries_count} + 1, "Deliveries by " + r.full_name, error)) return false;
+  if (d.payment_method == kPayCash)
+    return CheckMoneyAfter(r.cash_collected + d.total_amount, "Cash collected by " + r.full_name, error);
+  if (d.payment_method == kPayMpesa)
+    return CheckMoneyAfter(r.mpesa_collected + d.total_amount, "M-Pesa collected by " + r.full_name, error);
   return true;
 }
 
@@ -164,25 +189,27 @@ int32_t TGasWaterDB::InsertDeliveryRow(const TDeliveryRecord& d) { return Insert
 
 int32_t TGasWaterDB::InsertLedgerRow(const TEmptiesLedgerRecord& l) { return InsertRecord(l); }
 
-void TGasWaterDB::BookEmptiesOwed(const TDeliveryRecord& d, int32_t shells, double deposit_value) {
-  double deposit = RoundMoney(shells * deposit_value);
+void TGasWaterDB::FindLedgerLine(const TDeliveryRecord& d, TEmptiesLedgerRecord& line) {
   // One ledger line per customer and item: matched on the phone when there
   // is one, else on the name (walk-ins without a phone share a line). The
   // item is compared first: the cheap test rules out most lines before
   // LOWER() runs; the rows scanned, their order and the line found are
   // the same.
-  int32_t ledger_id = 0;
-  {
-    bool by_phone = !d.customer_phone.empty();
-    TStatement find = Prepare(
-        by_phone ? "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND "
-                   "LOWER(customer_phone) = :ph LIMIT 1;"
-                 : "SELECT id FROM empties_ledger WHERE cylinder_id = :cid AND "
-                   "LOWER(customer_name) = :cn LIMIT 1;");
-    find.Bind(by_phone ? ":ph" : ":cn", AsciiLower(by_phone ? d.customer_phone : d.customer_name));
-    find.Bind(":cid", d.cylinder_id);
-    if (find.Step()) ledger_id = find.Int(0);
-  }
+  bool by_phone = !d.customer_phone.empty();
+  TStatement find = Prepare(
+      by_phone ? "SELECT id, empties_owed, deposit_held FROM empties_ledger WHERE cylinder_id = :cid AND "
+                 "LOWER(customer_phone) = :ph LIMIT 1;"
+               : "SELECT id, empties_owed, deposit_held FROM empties_ledger WHERE cylinder_id = :cid AND "
+                 "LOWER(customer_name) = :cn LIMIT 1;");
+  find.Bind(by_phone ? ":ph" : ":cn", AsciiLower(by_phone ? d.customer_phone : d.customer_name));
+  find.Bind(":cid", d.cylinder_id);
+  if (!find.Step()) return;
+  line.id = find.Int(0);
+  line.empties_owed = find.Int(1);
+  line.deposit_held = find.Double(2);
+}
+
+void TGasWaterDB::BookEmptiesOwed(const TDeliveryRecord& d, int32_t ledger_id, int32_t shells, double deposit) {
   if (ledger_id >= 1) {
     TStatement st = Prepare(
         "UPDATE empties_ledger SET customer_name = :cn, estate_address = :ea, empties_owed = "
@@ -219,10 +246,11 @@ bool TGasWaterDB::CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& o
   if (!CheckOrder(*this, req, sale, error)) return false;
   PriceOrder(req, sale);
   if (!AssignRider(*this, req, sale, error)) return false;
-  if (!CheckCountAfter(int64_t{sale.item.empty_stock} + sale.order.empties_returned, "Empty stock", error) ||
-      !CheckCountAfter(int64_t{sale.item.customer_held_empties} + sale.unreturned, "Empties held by customers",
-                       error))
-    return false;
+  if (sale.unreturned > 0) {
+    sale.deposit = RoundMoney(sale.unreturned * sale.item.deposit_value);
+    FindLedgerLine(sale.order, sale.ledger);
+  }
+  if (!CheckCountersAfter(sale, error)) return false;
 
   // Numbering runs inside the write transaction so that no other writer on
   // the file can take the same number between the check and the insert.
@@ -230,7 +258,7 @@ bool TGasWaterDB::CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& o
   TWriteScope tx(*this);
   d.order_no = NextOrderNumber();
   MoveStock(*this, sale);
-  if (sale.unreturned > 0) BookEmptiesOwed(d, sale.unreturned, sale.item.deposit_value);
+  if (sale.unreturned > 0) BookEmptiesOwed(d, sale.ledger.id, sale.unreturned, sale.deposit);
   CreditRider(*this, d);
   d.id = InsertDeliveryRow(d);
   tx.Commit();

@@ -216,9 +216,13 @@ class TGasWaterDB {
   void SeedSettings();     // settings.cc
   void SeedDemoData();     // demo_data.cc
   void CloseConnection();
+  // The id, amount owed and deposit held of the customer's empties ledger
+  // line for the order's item, matched on the phone when there is one, else
+  // on the name; `line` is left as it was when there is none.
+  void FindLedgerLine(const TDeliveryRecord& order, TEmptiesLedgerRecord& line);  // deliveries.cc
   // CreateDelivery's ledger step: adds the order's unreturned shells and
-  // their deposit to the customer's line for the item, or opens the line.
-  void BookEmptiesOwed(const TDeliveryRecord& order, int32_t shells, double deposit_value);  // deliveries.cc
+  // their deposit to `ledger_id`'s line, or opens a line when it is 0.
+  void BookEmptiesOwed(const TDeliveryRecord& order, int32_t ledger_id, int32_t shells, double deposit);
 
   struct TCachedStatement {
     sqlite3_stmt* stmt = nullptr;

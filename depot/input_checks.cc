@@ -26,6 +26,12 @@ bool CheckCountAfter(int64_t after, std::string_view what, std::string& error) {
   return false;
 }
 
+bool CheckMoneyAfter(double after, std::string_view what, std::string& error) {
+  if (after <= kMaxMoneyTotal) return true;
+  error = std::string(what) + " would exceed 90,000,000,000,000.";
+  return false;
+}
+
 std::string CleanText(std::string_view text, bool multi_line) {
   std::string kept;
   kept.reserve(text.size());

@@ -17,6 +17,9 @@ inline constexpr double kMaxAmount = 100000000.0;
 inline constexpr int32_t kMaxQuantity = 100000;
 // Any stock or ledger counter: the 32-bit range the counters are kept in.
 inline constexpr int32_t kMaxStockCount = 2147483647;
+// Money a record accumulates over many orders (deposits held, riders'
+// collections): kept below 2^53 cents, where a double still holds every cent.
+inline constexpr double kMaxMoneyTotal = 90000000000000.0;
 
 // Text lengths, in characters.
 inline constexpr size_t kMaxNameChars = 120;     // people, items, depot, branch, suppliers, zones
@@ -40,6 +43,10 @@ bool CheckQuantity(int32_t qty, std::string_view label, std::string& error);
 // True when a counter's value after an operation, worked in 64 bits, lies
 // in 0..kMaxStockCount; else false with "<what> would exceed 2,147,483,647."
 bool CheckCountAfter(int64_t after, std::string_view what, std::string& error);
+
+// True when an accumulated amount after an operation is at most
+// kMaxMoneyTotal; else false with "<what> would exceed 90,000,000,000,000."
+bool CheckMoneyAfter(double after, std::string_view what, std::string& error);
 
 // `text` without control characters (below 32, and 127), then trimmed.
 // Tabs and line breaks become blanks in a single-line text; a multi-line

@@ -199,7 +199,7 @@ std::string TReceiptFormatter::BuildExportSpreadsheet(TGasWaterDB& db, std::stri
                                                       std::string_view from,
                                                       std::string_view to) {
   std::string out = kSheetHead;
-  out += BuildReportHtml(db, kind, from, to);
+  out += BuildReportHtml(db, kind, from, to, true);
   out += kSheetTail;
   return out;
 }

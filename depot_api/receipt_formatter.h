@@ -31,6 +31,9 @@ class TReceiptFormatter {
   static std::string CsvField(std::string_view s);
   // Begins with =, +, - or @.
   static bool OpensAsFormula(std::string_view s);
+  // `s` with a leading apostrophe when OpensAsFormula, so that a
+  // spreadsheet shows it as text instead of running it.
+  static std::string SpreadsheetText(std::string_view s);
   // An <img> of the data: URI logo, or the inline SVG crest.
   static std::string LogoHtml(const TDepotSettings& settings, int size);
   // The round rubber stamp in the brand colour.
@@ -55,8 +58,11 @@ class TReceiptFormatter {
   // The bound when it has the shape yyyy-mm-dd after trimming, else empty.
   static std::string ReportDateParam(std::string_view text);
   static std::string ReportCss(std::string_view brand_color);
+  // `for_spreadsheet`: every text that begins a cell goes through
+  // SpreadsheetText (numbers and amounts are left as they are).
   static std::string BuildReportHtml(TGasWaterDB& db, std::string_view kind,
-                                     std::string_view from, std::string_view to);
+                                     std::string_view from, std::string_view to,
+                                     bool for_spreadsheet = false);
   static std::string BuildReportJson(TGasWaterDB& db, std::string_view kind,
                                      std::string_view from, std::string_view to);
 

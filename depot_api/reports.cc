@@ -59,28 +59,35 @@ const TKindTexts& TextsOf(TReportKind kind) { return kKindTexts[static_cast<int>
 // large stock figures add up instead of wrapping.
 struct TReportBody {
   bool want_json = false;
+  bool for_spreadsheet = false;  // texts that begin a cell are kept from running as formulas
   std::string tiles;
   std::string rows;  // empty when the query gave no row
   TJson json_rows = TJson::array();
   TJson summary = TJson::object();
 };
 
+// The text that begins a cell, as a spreadsheet must see it.
+std::string CellStart(std::string_view s, bool for_spreadsheet) {
+  return for_spreadsheet ? TReceiptFormatter::SpreadsheetText(s) : std::string(s);
+}
+
 // Appending cell writers. Every database text is escaped on the way in.
 class TRowHtml {
  public:
-  TRowHtml(std::string& out, const std::string& currency) : out_(out), currency_(currency) {}
+  TRowHtml(TReportBody& body, const std::string& currency)
+      : out_(body.rows), currency_(currency), for_spreadsheet_(body.for_spreadsheet) {}
 
   void Begin() { out_ += "<tr>"; }
   void End() { out_ += "</tr>"; }
-  void Text(std::string_view s) { Cell("<td>", s, false, "</td>"); }
-  void Code(std::string_view s) { Cell("<td><code>", s, false, "</code></td>"); }
+  void Text(std::string_view s) { Cell("<td>", CellStart(s, for_spreadsheet_), false, "</td>"); }
+  void Code(std::string_view s) { Cell("<td><code>", CellStart(s, for_spreadsheet_), false, "</code></td>"); }
   void Num(std::string_view s, bool strong) { Cell("<td class=\"gw-num\">", s, strong, "</td>"); }
   void Num(int64_t v, bool strong) { Num(std::to_string(v), strong); }
   void Money(double v, bool strong) { Num(FormatMoney(v, currency_), strong); }
   void MainSub(std::string_view main, std::string_view sub, bool strong) {
     out_ += "<td>";
     if (strong) out_ += "<strong>";
-    out_ += TReceiptFormatter::HtmlEscape(main);
+    out_ += TReceiptFormatter::HtmlEscape(CellStart(main, for_spreadsheet_));
     if (strong) out_ += "</strong>";
     out_ += "<br><span style=\"font-size:11px;color:#64748b\">";
     out_ += TReceiptFormatter::HtmlEscape(sub);
@@ -98,6 +105,7 @@ class TRowHtml {
 
   std::string& out_;
   const std::string& currency_;
+  const bool for_spreadsheet_;
 };
 
 void AddTile(std::string& out, std::string_view label, std::string_view value) {
@@ -118,7 +126,7 @@ using TRider = TRiderRecord;
 void ReadSales(TRowCursor& rows, const std::string& cur, TReportBody& body) {
   int64_t count = 0, units = 0;
   double fees = 0, revenue = 0;
-  TRowHtml row(body.rows, cur);
+  TRowHtml row(body, cur);
   while (rows.Next()) {
     const int32_t qty = rows.Get<&TOrder::qty>(), ret = rows.Get<&TOrder::empties_returned>();
     const double fee = rows.Get<&TOrder::delivery_fee>(), total = rows.Get<&TOrder::total_amount>();
@@ -165,7 +173,7 @@ void ReadSales(TRowCursor& rows, const std::string& cur, TReportBody& body) {
 
 void ReadCylinderAudit(TRowCursor& rows, const std::string& cur, TReportBody& body) {
   int64_t full_sum = 0, empty_sum = 0, held_sum = 0;
-  TRowHtml row(body.rows, cur);
+  TRowHtml row(body, cur);
   while (rows.Next()) {
     const int32_t full = rows.Get<&TItem::full_stock>(), empty = rows.Get<&TItem::empty_stock>(),
                   held = rows.Get<&TItem::customer_held_empties>();
@@ -210,7 +218,7 @@ void ReadCylinderAudit(TRowCursor& rows, const std::string& cur, TReportBody& bo
 void ReadEmptiesOwed(TRowCursor& rows, const std::string& cur, TReportBody& body) {
   int64_t open_accounts = 0, owed_sum = 0;
   double deposit_sum = 0;
-  TRowHtml row(body.rows, cur);
+  TRowHtml row(body, cur);
   while (rows.Next()) {
     const int32_t owed = rows.Get<&TLine::empties_owed>();
     const double deposit = rows.Get<&TLine::deposit_held>();
@@ -250,7 +258,7 @@ void ReadEmptiesOwed(TRowCursor& rows, const std::string& cur, TReportBody& body
 void ReadRiders(TRowCursor& rows, const std::string& cur, TReportBody& body) {
   int64_t drops_sum = 0;
   double cash_sum = 0, mpesa_sum = 0;
-  TRowHtml row(body.rows, cur);
+  TRowHtml row(body, cur);
   while (rows.Next()) {
     const int32_t drops = rows.Get<&TRider::deliveries_count>();
     const double cash = rows.Get<&TRider::cash_collected>(), mpesa = rows.Get<&TRider::mpesa_collected>();
@@ -319,13 +327,15 @@ std::string PaperHtml(TGasWaterDB& db, const TDepotSettings& s, TReportKind kind
   const TKindTexts& texts = TextsOf(kind);
   const std::string today = LocalDate(db.Now());
   auto esc = [](std::string_view v) { return TReceiptFormatter::HtmlEscape(v); };
+  // Settings texts that begin a block, which a spreadsheet reads as a cell.
+  auto lead = [&](std::string_view v) { return esc(CellStart(v, body.for_spreadsheet)); };
   std::string out;
   out.reserve(body.rows.size() + body.tiles.size() + 12000);
   out += TReceiptFormatter::ReportCss(SlipBrandColor(s));
   out += "<div class=\"gw-paper\">  <div class=\"gw-hdr\">    <div class=\"gw-brand\">";
   out += TReceiptFormatter::LogoHtml(s, 52);
-  out += "<div>      <h2 class=\"gw-title\">" + esc(s.depot_name) + "</h2>";
-  out += "      <div class=\"gw-sub\">" + esc(s.branch_name) + " &bull; Tel: " + esc(s.phone) +
+  out += "<div>      <h2 class=\"gw-title\">" + lead(s.depot_name) + "</h2>";
+  out += "      <div class=\"gw-sub\">" + lead(s.branch_name) + " &bull; Tel: " + esc(s.phone) +
          "</div>";
   out += "      <div class=\"gw-sub\">PIN: " + esc(s.tax_pin) + " &bull; Paybill: " +
          esc(s.paybill_no) + " &bull; Till: " + esc(s.till_no) + "</div>    </div></div>";
@@ -345,7 +355,7 @@ std::string PaperHtml(TGasWaterDB& db, const TDepotSettings& s, TReportKind kind
     out += body.rows;
   }
   out += "</tbody></table></div>";
-  out += "  <div class=\"gw-foot\">    <div>" + esc(s.receipt_footer) + "</div>    <div>";
+  out += "  <div class=\"gw-foot\">    <div>" + lead(s.receipt_footer) + "</div>    <div>";
   out += TReceiptFormatter::StampSvg(s, today, "VERIFIED");
   out += "</div>  </div></div>";
   return out;
@@ -405,11 +415,13 @@ std::string TReceiptFormatter::ReportCss(std::string_view brand_color) {
 }
 
 std::string TReceiptFormatter::BuildReportHtml(TGasWaterDB& db, std::string_view kind,
-                                               std::string_view from, std::string_view to) {
+                                               std::string_view from, std::string_view to,
+                                               bool for_spreadsheet) {
   TDepotSettings s;
   db.GetSettings(s);
   const TReportKind k = ReportKindOf(NormalizeReportKind(kind));
   TReportBody body;
+  body.for_spreadsheet = for_spreadsheet;
   ReadReport(db, k, from, to, s.currency, body);
   return PaperHtml(db, s, k, ReportDateParam(from), ReportDateParam(to), body);
 }

@@ -98,10 +98,14 @@ bool TReceiptFormatter::OpensAsFormula(std::string_view s) {
   return !s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@');
 }
 
-std::string TReceiptFormatter::CsvField(std::string_view s) {
+std::string TReceiptFormatter::SpreadsheetText(std::string_view s) {
   // A spreadsheet runs a cell beginning with these as a formula; the usual
   // leading apostrophe makes it plain text.
-  std::string v = OpensAsFormula(s) ? "'" + std::string(s) : std::string(s);
+  return OpensAsFormula(s) ? "'" + std::string(s) : std::string(s);
+}
+
+std::string TReceiptFormatter::CsvField(std::string_view s) {
+  std::string v = SpreadsheetText(s);
   std::replace(v.begin(), v.end(), '\r', ' ');
   std::replace(v.begin(), v.end(), '\n', ' ');
   if (v.find_first_of(",\"") == std::string::npos) return v;

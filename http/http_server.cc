@@ -81,6 +81,7 @@ struct TRequestState {
   bool started = false;
   bool too_large = false;
   bool busy = false;  // a large upload while another is in progress
+  bool out_of_memory = false;  // the body could not be kept: answered 503 once it is in
   bool holds_large_slot = false;  // released when the request is done
   THttpServer::TImpl* impl = nullptr;
 };
@@ -140,9 +141,15 @@ constexpr char kOutOfMemory[] =
     "{\"ok\":false,\"error\":\"The engine is short of memory for this request. Please try again in a moment.\"}";
 
 void* OnUri(void*, const char* uri, MHD_Connection*) {
-  auto* st = new TRequestState;
-  if (uri) st->raw_uri = uri;
-  return st;
+  // Nothing may escape into the C library: without memory for the state
+  // the request is answered 503 (OnRequest).
+  try {
+    auto* st = new TRequestState;
+    if (uri) st->raw_uri = uri;
+    return st;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void OnCompleted(void*, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode) {
@@ -243,7 +250,7 @@ MHD_Result HandleRequest(THttpServer* server, MHD_Connection* con, const char* u
                          const char* upload_data, size_t* upload_data_size, TRequestState* st) {
   if (!st->started) return StartRequest(server, con, url, st);
   if (*upload_data_size > 0) {
-    if (!st->too_large && !st->busy) {
+    if (!st->too_large && !st->busy && !st->out_of_memory) {
       if (st->body.size() + *upload_data_size > st->body_limit) {
         st->too_large = true;
         st->body.clear();
@@ -265,6 +272,7 @@ MHD_Result HandleRequest(THttpServer* server, MHD_Connection* con, const char* u
     res = JsonAnswer(503, "Another file is being received. Please try again when it has finished.");
     return Queue(con, res);
   }
+  if (st->out_of_memory) return QueueOutOfMemory(con);
   THttpRequest req;
   req.method = method ? method : "";
   req.path = url ? url : "";
@@ -290,15 +298,26 @@ static MHD_Result OnRequest(void* cls, MHD_Connection* con, const char* url, con
                             const char*, const char* upload_data, size_t* upload_data_size,
                             void** con_cls) {
   auto* st = static_cast<TRequestState*>(*con_cls);
-  if (!st) return MHD_NO;
+  if (!st) return QueueOutOfMemory(con);
   // Nothing may escape into the C library. An allocation that fails inside
   // a request ends that request with 503; the engine keeps serving.
+  // The last call: the whole request is in and the answer is due.
+  const bool answering = st->started && *upload_data_size == 0;
   try {
     return HandleRequest(static_cast<THttpServer*>(cls), con, url, method, upload_data, upload_data_size, st);
   } catch (const std::bad_alloc&) {
     st->body.clear();
     st->body.shrink_to_fit();
-    *upload_data_size = 0;
+    if (!answering) {
+      // The rest of the body is read and dropped, and the answer goes out
+      // once it is in. Answered now, the server would close with the
+      // client still sending, and the client would see its connection
+      // reset instead of the answer.
+      st->started = true;
+      st->out_of_memory = true;
+      *upload_data_size = 0;
+      return MHD_YES;
+    }
     return QueueOutOfMemory(con);
   } catch (...) {
     return MHD_NO;

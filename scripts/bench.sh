@@ -38,5 +38,9 @@ fi
 build-bench/bench/history_bench --db="$history_db" | tee -a "$log"
 
 echo
+echo "== Fuzzing: the body readers and the router, ten minutes each =="
+bash scripts/fuzz.sh 600
+
+echo
 echo "== Summary (also in $log) =="
 grep '^FIGURE' "$log" | awk '!seen[$0]++'

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake g++ make pkg-config
+  clang libclang-rt-14-dev
   libsqlite3-dev sqlite3 libmicrohttpd-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libcups2-dev cups
   libgtest-dev libgmock-dev libbenchmark-dev

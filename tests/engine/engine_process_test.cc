@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <future>
 #include <thread>
@@ -121,6 +122,19 @@ class TEngineProcess {
 
   const fs::path& App() const { return app_; }
 
+  // Limits the running engine's address space to what it maps now plus
+  // `headroom` bytes.
+  void LimitAddressSpaceTo(rlim_t headroom) {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    rlim_t mapped = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+    ASSERT_GT(mapped, 0u);
+    rlimit limit{mapped + headroom, mapped + headroom};
+    ASSERT_EQ(prlimit(pid_, RLIMIT_AS, &limit, nullptr), 0);
+  }
+
  private:
   fs::path app_;
   pid_t pid_ = -1;
@@ -189,6 +203,27 @@ TEST(EngineProcessTest, ConcurrentLargeBodiesUnderAnAddressSpaceLimitLeaveTheEng
   EXPECT_EQ(HttpCall(port, "GET", "/api/state").status, 200);
   EXPECT_EQ(HttpCall(port, "POST", "/api/cylinder", R"({"sku":"LPG-6","brand_name":"Pro 6kg","full_stock":2})").status,
             200);
+  EXPECT_EQ(engine.Terminate(10000), 0);
+}
+
+// A backup file too large for the memory left: the upload is read to its
+// end and answered 503, never cut off with the client still sending.
+TEST(EngineProcessTest, AnUploadThatRunsOutOfMemoryIsAnsweredNotDropped) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  testing::TTempDir dir;
+  TEngineProcess engine(dir.Path() / "tight");
+  engine.Start();
+  int port = engine.ListeningPort();
+  ASSERT_GT(port, 0);
+  engine.LimitAddressSpaceTo(rlim_t{40} << 20);
+
+  THttpResult r = HttpCall(port, "POST", "/api/tovani/backup/restore", std::string(60u << 20, 'b'));
+  EXPECT_EQ(r.status, 503) << r.body.substr(0, 200);
+  EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"The engine is short of memory for this request. Please try again in a "
+                    "moment.\"}");
+  EXPECT_EQ(HttpCall(port, "GET", "/api/state").status, 200);
   EXPECT_EQ(engine.Terminate(10000), 0);
 }
 
