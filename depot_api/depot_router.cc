@@ -301,7 +301,7 @@ constexpr const char* kDownloadsBusy =
 
 // Everything that can be refused is decided here, before the status and
 // headers go out: once the body streams, a failure can only cut it short.
-// False (answered 503) when too many downloads are running.
+// False (answered 503) when too many downloads kept running for a while.
 bool SetDocumentBody(TRouteContext& c, TDocumentForm form, const std::string& kind) {
   const std::string from = c.req.Param("from"), to = c.req.Param("to");
   if (!c.downloads) {

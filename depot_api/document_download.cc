@@ -1,23 +1,37 @@
 #include "depot_api/document_download.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 #include "depot/gas_water_db.h"
 
 namespace tovani {
 
+struct TDocumentDownloads::TPlaces {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int in_use = 0;
+};
+
 namespace {
+
+using TPlaces = TDocumentDownloads::TPlaces;
 
 // A place among the downloads running at once, given back on release.
 class TDownloadPlace {
  public:
-  explicit TDownloadPlace(std::shared_ptr<std::atomic<int>> in_use) : in_use_(std::move(in_use)) {}
-  ~TDownloadPlace() { --*in_use_; }
+  explicit TDownloadPlace(std::shared_ptr<TPlaces> places) : places_(std::move(places)) {}
+  ~TDownloadPlace() {
+    std::lock_guard<std::mutex> lock(places_->mutex);
+    --places_->in_use;
+    places_->freed.notify_one();
+  }
   TDownloadPlace(const TDownloadPlace&) = delete;
   TDownloadPlace& operator=(const TDownloadPlace&) = delete;
 
  private:
-  std::shared_ptr<std::atomic<int>> in_use_;
+  std::shared_ptr<TPlaces> places_;
 };
 
 // Members are released in reverse: the stream's statement, then the
@@ -49,13 +63,16 @@ class TDocumentSource : public THttpBodySource {
 
 }  // namespace
 
+TDocumentDownloads::TDocumentDownloads(TGasWaterDB& db) : db_(db), places_(std::make_shared<TPlaces>()) {}
+
 std::shared_ptr<THttpBodySource> TDocumentDownloads::Open(TDocumentForm form, std::string_view kind,
                                                           std::string_view from, std::string_view to) {
-  if (++*in_use_ > kMaxAtOnce) {
-    --*in_use_;
-    return nullptr;
+  {
+    std::unique_lock<std::mutex> lock(places_->mutex);
+    if (!places_->freed.wait_for(lock, kPlaceWait, [&] { return places_->in_use < kMaxAtOnce; })) return nullptr;
+    ++places_->in_use;
   }
-  auto place = std::make_unique<TDownloadPlace>(in_use_);
+  auto place = std::make_unique<TDownloadPlace>(places_);
   auto source = std::make_shared<TDocumentSource>(std::move(place), db_.OpenReader());
   source->Start(form, kind, from, to);
   return source;
