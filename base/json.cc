@@ -190,6 +190,8 @@ std::string JsonEscape(std::string_view s) {
   return out;
 }
 
+void AppendJsonEscaped(std::string& out, std::string_view s) { AppendEscaped(out, s); }
+
 void AppendJsonDouble(std::string& out, double v) {
   if (!std::isfinite(v)) {
     out += "null";

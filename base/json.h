@@ -25,6 +25,8 @@ using TJson = nlohmann::ordered_json;
 
 // Escapes a string's content (no surrounding quotes).
 std::string JsonEscape(std::string_view s);
+// The same, appended to `out`.
+void AppendJsonEscaped(std::string& out, std::string_view s);
 // "1.5000000000000000E+003"; non-finite values are written as null.
 std::string FormatJsonDouble(double v);
 // The same, appended to `out` (no temporary text per number).

@@ -77,7 +77,14 @@ std::vector<TAnswer> AskAll(const std::string& built_app, const std::string& fol
   std::vector<TAnswer> out;
   for (const std::string& t : targets) {
     TLoopbackAnswer a = Exchange(engine.Port(), RequestText("GET", t), true, 600);
-    out.push_back({a.status, HeaderOf(a.head, "content-type"), std::move(a.body)});
+    // A streamed answer is compared by what it carries, not by its chunking;
+    // one cut short is never equal.
+    std::string body = std::move(a.body);
+    if (HeaderOf(a.head, "transfer-encoding").find("chunked") != std::string::npos) {
+      std::string decoded;
+      body = DecodeChunked(body, decoded) ? std::move(decoded) : "<cut short> " + decoded;
+    }
+    out.push_back({a.status, HeaderOf(a.head, "content-type"), std::move(body)});
   }
   engine.Signal(SIGTERM);
   engine.Wait(60000);

@@ -181,15 +181,20 @@ void MeasureExports(int port, pid_t pid, const std::string& db_file, const std::
     const char* name;
     std::string target;
   } runs[] = {{"CSV export of all sales", "/api/export/csv?type=sales"},
+              {"spreadsheet export of all sales", "/api/export/excel?type=sales"},
+              {"sales report preview of all time", "/api/report-preview?type=sales"},
               {"sales report preview of the last 7 days",
                "/api/report-preview?type=sales&from=" + LocalDateDaysBefore(std::time(nullptr), 6)}};
   for (const TRun& run : runs) {
-    ResetPeakResident(pid);
+    // Without a reset the high-water mark is the highest since the engine
+    // started: still an upper bound of this run's peak, and said so.
+    const bool reset = ResetPeakResident(pid);
     const long before = ResidentKiB(pid);
     TLoopbackAnswer a = Ask(port, "GET", run.target);
     const double above = (PeakResidentKiB(pid) - std::min(before, idle)) / 1024.0;
-    Figure(Fmt("FIGURE H4 peak memory of the %s (%.1f MiB answer): %.1f MiB above idle (target <= 64 MiB) %s", run.name,
-               a.body_bytes / 1048576.0, above, above <= 64 ? "PASS" : "MISS"));
+    Figure(Fmt("FIGURE H4 peak memory of the %s (%.1f MiB answer): %.1f MiB above idle%s (target <= 64 MiB) %s",
+               run.name, a.body_bytes / 1048576.0, above, reset ? "" : ", at most (peak not reset)",
+               above <= 64 ? "PASS" : "MISS"));
   }
   std::vector<double> http, cli;
   size_t bytes = 0;

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "depot/gas_water_db.h"
 #include "depot_api/body_fields.h"
+#include "depot_api/document_download.h"
 #include "depot/settings_json.h"
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/state_document.h"
@@ -31,6 +32,10 @@ struct TRouteContext {
   const TJson& body;  // the parsed object for POST routes, else null
   TStateDocumentBuilder& state_document;
   const std::string& state_tag_prefix;
+  // Where reports and exports are streamed from; none when the database
+  // cannot be read on a connection of its own, and then they are built
+  // whole on `db` under its lock.
+  TDocumentDownloads* downloads;
   // Work that needs no database, such as rendering slips from records
   // already read: run after the depot lock is let go, so other depot
   // requests are not kept waiting for it.
@@ -47,6 +52,7 @@ struct TDepotRoute {
   bool reads_body;  // POST routes: a JSON object body is required
   TRouteHandler handler;
   bool reads_only = false;  // runs on the read-only connection, in one snapshot
+  bool streams = false;     // runs unlocked and streams from a connection of its own (TDocumentDownloads)
 };
 
 void SendOk(THttpResponse& res) { SendJson(res, "{\"ok\":true}", 200); }
@@ -289,11 +295,34 @@ void RouteReceipt(TRouteContext& c) {
   };
 }
 
+constexpr const char* kDownloadsBusy =
+    "{\"ok\":false,\"error\":\"Too many reports and exports are being downloaded at once. Please try again "
+    "when one has finished.\"}";
+
+// Everything that can be refused is decided here, before the status and
+// headers go out: once the body streams, a failure can only cut it short.
+// False (answered 503) when too many downloads kept running for a while.
+bool SetDocumentBody(TRouteContext& c, TDocumentForm form, const std::string& kind) {
+  const std::string from = c.req.Param("from"), to = c.req.Param("to");
+  if (!c.downloads) {
+    c.res.body = TReportStream(c.db, form, kind, from, to).ReadAll();
+    return true;
+  }
+  std::shared_ptr<THttpBodySource> source = c.downloads->Open(form, kind, from, to);
+  if (!source) {
+    SendJson(c.res, kDownloadsBusy, 503);
+    return false;
+  }
+  c.res.stream = std::move(source);
+  return true;
+}
+
 void RouteReportPreview(TRouteContext& c) {
   std::string kind = c.req.Param("type");
   if (kind.empty()) kind = c.req.Param("kind");
   if (kind.empty()) kind = "sales";
-  SendJson(c.res, TReceiptFormatter::BuildReportJson(c.db, kind, c.req.Param("from"), c.req.Param("to")), 200);
+  SendJson(c.res, "", 200);
+  SetDocumentBody(c, TDocumentForm::kReportJson, kind);
 }
 
 // The kind goes into the download file name; characters that could end the
@@ -310,17 +339,14 @@ std::string SafeFileNamePart(const std::string& kind) {
 void SendExport(TRouteContext& c, bool csv) {
   std::string kind = c.req.Param("type");
   if (kind.empty()) kind = "sales";
-  std::string from = c.req.Param("from"), to = c.req.Param("to");
-  // Built before any header is set: a failed export must answer as a plain
-  // error, not as a download.
-  std::string body = csv ? TReceiptFormatter::BuildExportCsv(c.db, kind, from, to)
-                         : TReceiptFormatter::BuildExportSpreadsheet(c.db, kind, from, to);
+  // Opened before any header is set: a refused export must answer as a
+  // plain error, not as a download.
+  if (!SetDocumentBody(c, csv ? TDocumentForm::kCsv : TDocumentForm::kSpreadsheet, kind)) return;
   c.res.status = 200;
   c.res.SetHeader("Connection", "close");
   c.res.content_type = csv ? "text/csv; charset=utf-8" : "application/vnd.ms-excel; charset=utf-8";
   c.res.SetHeader("Content-Disposition",
                   "attachment; filename=\"tovani_gas_water_" + SafeFileNamePart(kind) + (csv ? ".csv\"" : ".xls\""));
-  c.res.body = std::move(body);
 }
 
 void RouteExportCsv(TRouteContext& c) { SendExport(c, true); }
@@ -339,9 +365,9 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/preset"}, TAccess::kSettings, true, RoutePreset},
     {{"GET", "/api/receipt/", true}, TAccess::kRead, false, RouteReceipt},
     {{"GET", "/api/receipt"}, TAccess::kRead, false, RouteReceipt},
-    {{"GET", "/api/report-preview"}, TAccess::kRead, false, RouteReportPreview, true},
-    {{"GET", "/api/export/csv"}, TAccess::kExport, false, RouteExportCsv, true},
-    {{"GET", "/api/export/excel"}, TAccess::kExport, false, RouteExportExcel, true},
+    {{"GET", "/api/report-preview"}, TAccess::kRead, false, RouteReportPreview, true, true},
+    {{"GET", "/api/export/csv"}, TAccess::kExport, false, RouteExportCsv, true, true},
+    {{"GET", "/api/export/excel"}, TAccess::kExport, false, RouteExportExcel, true, true},
 };
 
 const TDepotRoute* FindRoute(const std::string& method, const std::string& path) {
@@ -374,7 +400,12 @@ std::unique_ptr<TGasWaterDB> OpenReaderOf(TGasWaterDB& db) {
 }  // namespace
 
 TDepotRouter::TDepotRouter(TGasWaterDB& db)
-    : db_(db), reader_(OpenReaderOf(db)), state_tag_prefix_("tg" + RandomHex(8) + "-") {}
+    : db_(db),
+      reader_(OpenReaderOf(db)),
+      downloads_(reader_ ? std::make_unique<TDocumentDownloads>(db) : nullptr),
+      state_tag_prefix_("tg" + RandomHex(8) + "-") {}
+
+TDepotRouter::~TDepotRouter() = default;
 
 TGasWaterDB& TDepotRouter::DbFor(bool reads_only) { return reads_only && reader_ ? *reader_ : db_; }
 
@@ -399,14 +430,19 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
         return true;
       }
     }
+    // A streamed document reads on a connection of its own: it takes no
+    // lock, and its first pass runs here, before anything is answered.
+    const bool streamed = route->streams && downloads_;
     TGasWaterDB& db = DbFor(route->reads_only);
-    TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_, {}};
+    TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_,
+                      streamed ? downloads_.get() : nullptr, {}};
     std::string moved;  // the refusal, when the first write found the file gone
     {
-      std::lock_guard<std::mutex> lock(LockFor(route->reads_only));
+      std::unique_lock<std::mutex> lock;
+      if (!streamed) lock = std::unique_lock<std::mutex>(LockFor(route->reads_only));
       try {
         std::optional<TReadScope> snapshot;
-        if (route->reads_only) snapshot.emplace(db);
+        if (route->reads_only && !streamed) snapshot.emplace(db);
         route->handler(ctx);
       } catch (const TDbMovedError& e) {
         // Only writes raise this, under the depot lock. Reads go on from the

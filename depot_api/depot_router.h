@@ -2,8 +2,9 @@
 // refills, empties, settings, slips, reports and exports), answered from
 // one declarative table. It owns the depot lock, which serialises every
 // use of the depot's connection, and a read-only connection of its own
-// (with its own lock) on which the state document, the reports and the
-// exports read one snapshot each, so they never hold a sale back.
+// (with its own lock) on which the state document reads one snapshot each
+// time, so it never holds a sale back. Reports and exports are streamed,
+// each from a connection and snapshot of its own, holding no lock.
 #pragma once
 
 #include <functional>
@@ -17,11 +18,13 @@
 
 namespace tovani {
 
+class TDocumentDownloads;
 class TGasWaterDB;
 
 class TDepotRouter : public TRouter {
  public:
   explicit TDepotRouter(TGasWaterDB& db);
+  ~TDepotRouter() override;
 
   // Answers a depot route: 400 for a refusal or an unreadable body, 503
   // when the database file has gone (writes refused), 500 with the message
@@ -55,6 +58,9 @@ class TDepotRouter : public TRouter {
   // then they run on the depot's connection under the depot lock.
   std::unique_ptr<TGasWaterDB> reader_;
   std::mutex read_lock_;
+  // Reports and exports, streamed each from a connection of its own; none
+  // when the reading connection could not be opened.
+  std::unique_ptr<TDocumentDownloads> downloads_;
   TStateDocumentBuilder state_document_;  // used by the reading routes, under their lock
   const std::string state_tag_prefix_;    // new on every start: tags never outlive the process
   std::function<void(const std::string&)> moved_notice_;

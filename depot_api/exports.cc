@@ -1,6 +1,6 @@
 // CSV and spreadsheet downloads of the four report kinds. The CSV layouts
-// are tables of columns; the spreadsheet is the report paper in a workbook
-// wrapper.
+// are tables of columns, written a line at a time; the spreadsheet is the
+// report paper in a workbook wrapper (report_stream.cc).
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -12,7 +12,9 @@
 
 #include "depot/gas_water_db.h"
 #include "depot_api/receipt_formatter.h"
+#include "depot_api/report_parts.h"
 #include "depot_api/report_query.h"
+#include "depot_api/report_stream.h"
 #include "base/text.h"
 
 namespace tovani {
@@ -39,7 +41,6 @@ struct TCsvLayout {
   const char* header;
   const TTable& table;  // whose columns the fields' places name
   std::span<const TCsvField> fields;
-  size_t line_bytes;  // a generous typical line length, for the first reservation
 };
 
 using TOrder = TDeliveryRecord;
@@ -94,31 +95,17 @@ const TCsvLayout kCsvLayouts[] = {
     {"Order No,Date,Customer Name,Customer Phone,Estate Address,Cylinder / Water SKU,Sale Type,"
      "Qty,Empties Returned,Unit Price,Delivery Fee,Total Amount,Payment Method,M-Pesa Ref,Rider,"
      "Status",
-     kDeliveriesTable, kSalesFields, 224},
+     kDeliveriesTable, kSalesFields},
     {"SKU,Brand Name,Category,Refill Price,Outright Price,Deposit Value,Full Stock,Empty Stock,"
      "Customer Held,Total Shells",
-     kCylindersTable, kCylinderAuditFields, 112},
+     kCylindersTable, kCylinderAuditFields},
     {"Customer Name,Phone,Estate Address,Cylinder / Bottle,Empties Owed,Deposit Held,Last Updated,"
      "Notes",
-     kLedgerTable, kEmptiesOwedFields, 192},
+     kLedgerTable, kEmptiesOwedFields},
     {"Rider Name,Phone,Bike Plate,Route Zone,Deliveries,Cash Collected,M-Pesa Collected,"
      "Total Collected",
-     kRidersTable, kRidersFields, 128},
+     kRidersTable, kRidersFields},
 };
-
-// Growing a large export by doubling touches about twice its size in fresh
-// memory, so the first reservation is sized from the table; it stops at
-// kMaxReserve, and doubling takes over beyond it.
-constexpr size_t kMaxReserve = size_t{64} << 20;
-
-constexpr const char* kSheetHead =
-    "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
-    "xmlns:x=\"urn:schemas-microsoft-com:office:excel\" "
-    "xmlns=\"http://www.w3.org/TR/REC-html40\"><head><meta charset=\"utf-8\"><style>"
-    "table{border-collapse:collapse}th,td{border:1px solid #94a3b8;padding:6px 8px;"
-    "font-family:Arial,sans-serif;font-size:11pt}th{background:#cffafe;color:#0e7490;"
-    "font-weight:bold}</style></head><body>";
-constexpr const char* kSheetTail = "</body></html>";
 
 // Most texts need no quoting; they are appended as they are, which spares
 // a copy per field on large exports. The rest go through CsvField.
@@ -165,43 +152,35 @@ void AppendField(std::string& out, TRowCursor& rows, TColumnKind kind, const TCs
   }
 }
 
+const TCsvLayout& LayoutOf(TReportKind kind) { return kCsvLayouts[static_cast<int>(kind)]; }
+
 }  // namespace
+
+std::string CsvHeader(TReportKind kind) { return std::string(LayoutOf(kind).header) + "\r\n"; }
+
+void CheckCsvRows(const TRowCursor& rows, TReportKind kind) {
+  if (&rows.Table() != &LayoutOf(kind).table) throw std::logic_error("CSV layout for another table");
+}
+
+void AppendCsvRow(std::string& out, TRowCursor& rows, TReportKind kind) {
+  const TCsvLayout& layout = LayoutOf(kind);
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    if (i) out += ',';
+    const TCsvField& f = layout.fields[i];
+    AppendField(out, rows, layout.table.columns[f.place[0]].kind, f);
+  }
+  out += "\r\n";
+}
 
 std::string TReceiptFormatter::BuildExportCsv(TGasWaterDB& db, std::string_view kind,
                                               std::string_view from, std::string_view to) {
-  const TReportKind k = ReportKindOf(NormalizeReportKind(kind));
-  const TCsvLayout& layout = kCsvLayouts[static_cast<int>(k)];
-  const int64_t row_bound = ReportRowBound(db, k);
-  TRowCursor rows = ReportRows(db, k, from, to);
-  if (&rows.Table() != &layout.table) throw std::logic_error("CSV layout for another table");
-  std::vector<TColumnKind> kinds;
-  kinds.reserve(layout.fields.size());
-  for (const TCsvField& f : layout.fields) kinds.push_back(rows.Table().columns[f.place[0]].kind);
-
-  std::string out;
-  const size_t lines = static_cast<size_t>(std::max<int64_t>(row_bound, 0)) + 1;
-  out.reserve(lines < kMaxReserve / layout.line_bytes ? lines * layout.line_bytes : kMaxReserve);
-  out += layout.header;
-  out += "\r\n";
-  while (rows.Next()) {
-    for (size_t i = 0; i < layout.fields.size(); ++i) {
-      if (i) out += ',';
-      AppendField(out, rows, kinds[i], layout.fields[i]);
-    }
-    out += "\r\n";
-  }
-  // A date range may keep few of the table's rows: give back the slack.
-  if (out.capacity() > 2 * out.size() + (size_t{1} << 20)) out.shrink_to_fit();
-  return out;
+  return TReportStream(db, TDocumentForm::kCsv, kind, from, to).ReadAll();
 }
 
 std::string TReceiptFormatter::BuildExportSpreadsheet(TGasWaterDB& db, std::string_view kind,
                                                       std::string_view from,
                                                       std::string_view to) {
-  std::string out = kSheetHead;
-  out += BuildReportHtml(db, kind, from, to, true);
-  out += kSheetTail;
-  return out;
+  return TReportStream(db, TDocumentForm::kSpreadsheet, kind, from, to).ReadAll();
 }
 
 }  // namespace tovani

@@ -58,11 +58,8 @@ class TReceiptFormatter {
   // The bound when it has the shape yyyy-mm-dd after trimming, else empty.
   static std::string ReportDateParam(std::string_view text);
   static std::string ReportCss(std::string_view brand_color);
-  // `for_spreadsheet`: every text that begins a cell goes through
-  // SpreadsheetText (numbers and amounts are left as they are).
   static std::string BuildReportHtml(TGasWaterDB& db, std::string_view kind,
-                                     std::string_view from, std::string_view to,
-                                     bool for_spreadsheet = false);
+                                     std::string_view from, std::string_view to);
   static std::string BuildReportJson(TGasWaterDB& db, std::string_view kind,
                                      std::string_view from, std::string_view to);
 

@@ -6,8 +6,7 @@ namespace tovani {
 
 namespace {
 
-// Indexed by TReportKind. The sales rows come from ListOrders, filtered;
-// their entry names the orders' table for the row bound.
+// Indexed by TReportKind. The sales rows come from ListOrders, filtered.
 constexpr TListing kReportListings[] = {TListing::kLatestOrders, TListing::kActiveCatalogue,
                                         TListing::kLedgerByDebt, TListing::kRidersByDrops};
 
@@ -23,10 +22,6 @@ TReportKind ReportKindOf(std::string_view kind_word) {
 TRowCursor ReportRows(TGasWaterDB& db, TReportKind kind, std::string_view from, std::string_view to) {
   if (kind != TReportKind::kSales) return db.List(kReportListings[static_cast<int>(kind)]);
   return db.ListOrders(TReceiptFormatter::ReportDateParam(from), TReceiptFormatter::ReportDateParam(to));
-}
-
-int64_t ReportRowBound(TGasWaterDB& db, TReportKind kind) {
-  return db.HighestId(ListingTable(kReportListings[static_cast<int>(kind)]));
 }
 
 }  // namespace tovani

@@ -22,8 +22,4 @@ TReportKind ReportKindOf(std::string_view kind_word);
 // rows are filtered by the bounds. Errors raise TDbError.
 TRowCursor ReportRows(TGasWaterDB& db, TReportKind kind, std::string_view from, std::string_view to);
 
-// The highest id in the kind's table (0 when empty): an upper bound of its
-// rows, for sizing output buffers.
-int64_t ReportRowBound(TGasWaterDB& db, TReportKind kind);
-
 }  // namespace tovani

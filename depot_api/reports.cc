@@ -1,6 +1,6 @@
-// The four audit reports: the printable paper (HTML) and the report
-// document (JSON). One pass over the kind's query produces the table rows,
-// the JSON rows and the totals together.
+// The four audit reports: the pieces of the printable paper (HTML) and of
+// the report document (JSON) for each kind, and the report builders, which
+// write them through TReportStream.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,7 +8,9 @@
 #include "depot/gas_water_db.h"
 #include "depot/vocabulary.h"
 #include "depot_api/receipt_formatter.h"
+#include "depot_api/report_parts.h"
 #include "depot_api/report_query.h"
+#include "depot_api/report_stream.h"
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -55,30 +57,23 @@ constexpr TKindTexts kKindTexts[] = {
 
 const TKindTexts& TextsOf(TReportKind kind) { return kKindTexts[static_cast<int>(kind)]; }
 
-// What one pass over a report's rows produces. Totals are 64-bit so that
-// large stock figures add up instead of wrapping.
-struct TReportBody {
-  bool want_json = false;
-  bool for_spreadsheet = false;  // texts that begin a cell are kept from running as formulas
-  std::string tiles;
-  std::string rows;  // empty when the query gave no row
-  TJson json_rows = TJson::array();
-  TJson summary = TJson::object();
-};
-
 // The text that begins a cell, as a spreadsheet must see it.
 std::string CellStart(std::string_view s, bool for_spreadsheet) {
   return for_spreadsheet ? TReceiptFormatter::SpreadsheetText(s) : std::string(s);
 }
 
-// Appending cell writers. Every database text is escaped on the way in.
+// Appending cell writers. Every database text is escaped on the way in; in
+// a spreadsheet, texts that begin a cell are kept from running as formulas.
 class TRowHtml {
  public:
-  TRowHtml(TReportBody& body, const std::string& currency)
-      : out_(body.rows), currency_(currency), for_spreadsheet_(body.for_spreadsheet) {}
+  TRowHtml(std::string& out, const std::string& currency, bool for_spreadsheet)
+      : out_(out), currency_(currency), for_spreadsheet_(for_spreadsheet) {
+    out_ += "<tr>";
+  }
+  ~TRowHtml() { out_ += "</tr>"; }
+  TRowHtml(const TRowHtml&) = delete;
+  TRowHtml& operator=(const TRowHtml&) = delete;
 
-  void Begin() { out_ += "<tr>"; }
-  void End() { out_ += "</tr>"; }
   void Text(std::string_view s) { Cell("<td>", CellStart(s, for_spreadsheet_), false, "</td>"); }
   void Code(std::string_view s) { Cell("<td><code>", CellStart(s, for_spreadsheet_), false, "</code></td>"); }
   void Num(std::string_view s, bool strong) { Cell("<td class=\"gw-num\">", s, strong, "</td>"); }
@@ -123,195 +118,183 @@ using TItem = TCylinderRecord;
 using TLine = TEmptiesLedgerRecord;
 using TRider = TRiderRecord;
 
-void ReadSales(TRowCursor& rows, const std::string& cur, TReportBody& body) {
-  int64_t count = 0, units = 0;
-  double fees = 0, revenue = 0;
-  TRowHtml row(body, cur);
-  while (rows.Next()) {
-    const int32_t qty = rows.Get<&TOrder::qty>(), ret = rows.Get<&TOrder::empties_returned>();
-    const double fee = rows.Get<&TOrder::delivery_fee>(), total = rows.Get<&TOrder::total_amount>();
-    const std::string_view created = rows.Get<&TOrder::created_at>();
-    ++count;
-    units += qty;
-    fees += fee;
-    revenue += total;
-    row.Begin();
-    row.MainSub(rows.Get<&TOrder::order_no>(), First(created, 16), true);
+// Each kind's pieces. Totals slots as TReportTotals lists them.
+struct TSalesParts {
+  static void Add(TRowCursor& rows, TReportTotals& t) {
+    t.counts[0] += rows.Get<&TOrder::qty>();
+    t.sums[0] += rows.Get<&TOrder::delivery_fee>();
+    t.sums[1] += rows.Get<&TOrder::total_amount>();
+  }
+  static void Tiles(std::string& out, const TReportTotals& t, const std::string& cur) {
+    AddTile(out, "Orders in Period", std::to_string(t.rows));
+    AddTile(out, "Units Dispatched", std::to_string(t.counts[0]));
+    AddTile(out, "Delivery Fees", FormatMoney(t.sums[0], cur));
+    AddTile(out, "Total Sales Revenue", FormatMoney(t.sums[1], cur));
+  }
+  static void Summary(TJsonSpacedWriter& w, const TReportTotals& t) {
+    w.Key("order_count").Int(t.rows).Key("sales_revenue").Double(RoundMoney(t.sums[1]));
+  }
+  static void PaperRow(TRowCursor& rows, TRowHtml& row) {
+    row.MainSub(rows.Get<&TOrder::order_no>(), First(rows.Get<&TOrder::created_at>(), 16), true);
     row.MainSub(rows.Get<&TOrder::customer_name>(), rows.Get<&TOrder::estate_address>(), false);
     row.MainSub(rows.Get<&TOrder::cylinder_name>(), rows.Get<&TOrder::sale_type>(), false);
-    row.Num(std::to_string(qty) + " / " + std::to_string(ret) + " ret", false);
+    row.Num(std::to_string(rows.Get<&TOrder::qty>()) + " / " + std::to_string(rows.Get<&TOrder::empties_returned>()) +
+                " ret",
+            false);
     row.Text(rows.Get<&TOrder::rider_name>());
     row.Text(rows.Get<&TOrder::payment_method>());
-    row.Money(total, true);
-    row.End();
-    if (body.want_json) {
-      TJson r = TJson::object();
-      r["id"] = rows.Get<&TOrder::id>();
-      r["order_no"] = rows.Get<&TOrder::order_no>();
-      r["customer_name"] = rows.Get<&TOrder::customer_name>();
-      r["estate_address"] = rows.Get<&TOrder::estate_address>();
-      r["cylinder_name"] = rows.Get<&TOrder::cylinder_name>();
-      r["sale_type"] = rows.Get<&TOrder::sale_type>();
-      r["qty"] = qty;
-      r["empties_returned"] = ret;
-      r["delivery_fee"] = fee;
-      r["total_amount"] = total;
-      r["payment_method"] = rows.Get<&TOrder::payment_method>();
-      r["rider_name"] = rows.Get<&TOrder::rider_name>();
-      r["status"] = rows.Get<&TOrder::status>();
-      r["created_at"] = created;
-      body.json_rows.push_back(std::move(r));
-    }
+    row.Money(rows.Get<&TOrder::total_amount>(), true);
   }
-  AddTile(body.tiles, "Orders in Period", std::to_string(count));
-  AddTile(body.tiles, "Units Dispatched", std::to_string(units));
-  AddTile(body.tiles, "Delivery Fees", FormatMoney(fees, cur));
-  AddTile(body.tiles, "Total Sales Revenue", FormatMoney(revenue, cur));
-  body.summary["order_count"] = count;
-  body.summary["sales_revenue"] = RoundMoney(revenue);
-}
+  static void JsonRow(TRowCursor& rows, TJsonSpacedWriter& w) {
+    w.Key("id").Int(rows.Get<&TOrder::id>());
+    w.Key("order_no").String(rows.Get<&TOrder::order_no>());
+    w.Key("customer_name").String(rows.Get<&TOrder::customer_name>());
+    w.Key("estate_address").String(rows.Get<&TOrder::estate_address>());
+    w.Key("cylinder_name").String(rows.Get<&TOrder::cylinder_name>());
+    w.Key("sale_type").String(rows.Get<&TOrder::sale_type>());
+    w.Key("qty").Int(rows.Get<&TOrder::qty>());
+    w.Key("empties_returned").Int(rows.Get<&TOrder::empties_returned>());
+    w.Key("delivery_fee").Double(rows.Get<&TOrder::delivery_fee>());
+    w.Key("total_amount").Double(rows.Get<&TOrder::total_amount>());
+    w.Key("payment_method").String(rows.Get<&TOrder::payment_method>());
+    w.Key("rider_name").String(rows.Get<&TOrder::rider_name>());
+    w.Key("status").String(rows.Get<&TOrder::status>());
+    w.Key("created_at").String(rows.Get<&TOrder::created_at>());
+  }
+};
 
-void ReadCylinderAudit(TRowCursor& rows, const std::string& cur, TReportBody& body) {
-  int64_t full_sum = 0, empty_sum = 0, held_sum = 0;
-  TRowHtml row(body, cur);
-  while (rows.Next()) {
-    const int32_t full = rows.Get<&TItem::full_stock>(), empty = rows.Get<&TItem::empty_stock>(),
-                  held = rows.Get<&TItem::customer_held_empties>();
-    const int64_t shells = int64_t{full} + empty + held;
-    const double price = rows.Get<&TItem::refill_price>();
-    full_sum += full;
-    empty_sum += empty;
-    held_sum += held;
-    row.Begin();
+struct TCylinderAuditParts {
+  static void Add(TRowCursor& rows, TReportTotals& t) {
+    t.counts[0] += rows.Get<&TItem::full_stock>();
+    t.counts[1] += rows.Get<&TItem::empty_stock>();
+    t.counts[2] += rows.Get<&TItem::customer_held_empties>();
+  }
+  static void Tiles(std::string& out, const TReportTotals& t, const std::string&) {
+    AddTile(out, "Full Ready Stock", std::to_string(t.counts[0]));
+    AddTile(out, "Empty Shells at Depot", std::to_string(t.counts[1]));
+    AddTile(out, "Empties With Customers", std::to_string(t.counts[2]));
+    AddTile(out, "Total Fleet Assets", std::to_string(t.counts[0] + t.counts[1] + t.counts[2]));
+  }
+  static void Summary(TJsonSpacedWriter& w, const TReportTotals& t) {
+    w.Key("full_stock_total").Int(t.counts[0]).Key("empty_stock_total").Int(t.counts[1]);
+    w.Key("customer_held_total").Int(t.counts[2]).Key("fleet_total").Int(t.counts[0] + t.counts[1] + t.counts[2]);
+  }
+  static int64_t Shells(TRowCursor& rows) {
+    return int64_t{rows.Get<&TItem::full_stock>()} + rows.Get<&TItem::empty_stock>() +
+           rows.Get<&TItem::customer_held_empties>();
+  }
+  static void PaperRow(TRowCursor& rows, TRowHtml& row) {
     row.Code(rows.Get<&TItem::sku>());
     row.MainSub(rows.Get<&TItem::brand_name>(), rows.Get<&TItem::category>(), true);
-    row.Money(price, false);
-    row.Num(full, true);
-    row.Num(empty, false);
-    row.Num(held, false);
-    row.Num(shells, true);
-    row.End();
-    if (body.want_json) {
-      TJson r = TJson::object();
-      r["sku"] = rows.Get<&TItem::sku>();
-      r["brand_name"] = rows.Get<&TItem::brand_name>();
-      r["category"] = rows.Get<&TItem::category>();
-      r["refill_price"] = price;
-      r["full_stock"] = full;
-      r["empty_stock"] = empty;
-      r["customer_held_empties"] = held;
-      r["total_shells"] = shells;
-      body.json_rows.push_back(std::move(r));
-    }
+    row.Money(rows.Get<&TItem::refill_price>(), false);
+    row.Num(rows.Get<&TItem::full_stock>(), true);
+    row.Num(rows.Get<&TItem::empty_stock>(), false);
+    row.Num(rows.Get<&TItem::customer_held_empties>(), false);
+    row.Num(Shells(rows), true);
   }
-  const int64_t fleet = full_sum + empty_sum + held_sum;
-  AddTile(body.tiles, "Full Ready Stock", std::to_string(full_sum));
-  AddTile(body.tiles, "Empty Shells at Depot", std::to_string(empty_sum));
-  AddTile(body.tiles, "Empties With Customers", std::to_string(held_sum));
-  AddTile(body.tiles, "Total Fleet Assets", std::to_string(fleet));
-  body.summary["full_stock_total"] = full_sum;
-  body.summary["empty_stock_total"] = empty_sum;
-  body.summary["customer_held_total"] = held_sum;
-  body.summary["fleet_total"] = fleet;
-}
+  static void JsonRow(TRowCursor& rows, TJsonSpacedWriter& w) {
+    w.Key("sku").String(rows.Get<&TItem::sku>());
+    w.Key("brand_name").String(rows.Get<&TItem::brand_name>());
+    w.Key("category").String(rows.Get<&TItem::category>());
+    w.Key("refill_price").Double(rows.Get<&TItem::refill_price>());
+    w.Key("full_stock").Int(rows.Get<&TItem::full_stock>());
+    w.Key("empty_stock").Int(rows.Get<&TItem::empty_stock>());
+    w.Key("customer_held_empties").Int(rows.Get<&TItem::customer_held_empties>());
+    w.Key("total_shells").Int(Shells(rows));
+  }
+};
 
-void ReadEmptiesOwed(TRowCursor& rows, const std::string& cur, TReportBody& body) {
-  int64_t open_accounts = 0, owed_sum = 0;
-  double deposit_sum = 0;
-  TRowHtml row(body, cur);
-  while (rows.Next()) {
+struct TEmptiesOwedParts {
+  static void Add(TRowCursor& rows, TReportTotals& t) {
     const int32_t owed = rows.Get<&TLine::empties_owed>();
-    const double deposit = rows.Get<&TLine::deposit_held>();
-    const std::string_view updated = rows.Get<&TLine::last_updated>();
-    if (owed > 0) ++open_accounts;
-    owed_sum += owed;
-    deposit_sum += deposit;
-    row.Begin();
+    if (owed > 0) ++t.counts[0];
+    t.counts[1] += owed;
+    t.sums[0] += rows.Get<&TLine::deposit_held>();
+  }
+  static void Tiles(std::string& out, const TReportTotals& t, const std::string& cur) {
+    AddTile(out, "Open Accounts", std::to_string(t.counts[0]));
+    AddTile(out, "Total Empties Owed", std::to_string(t.counts[1]) + " Shells");
+    AddTile(out, "Deposits Held", FormatMoney(t.sums[0], cur));
+  }
+  static void Summary(TJsonSpacedWriter& w, const TReportTotals& t) {
+    w.Key("open_accounts").Int(t.counts[0]).Key("empties_owed_total").Int(t.counts[1]);
+    w.Key("deposit_held_total").Double(RoundMoney(t.sums[0]));
+  }
+  static void PaperRow(TRowCursor& rows, TRowHtml& row) {
     row.MainSub(rows.Get<&TLine::customer_name>(), rows.Get<&TLine::customer_phone>(), true);
     row.Text(rows.Get<&TLine::estate_address>());
     row.Text(rows.Get<&TLine::cylinder_name>());
-    row.Num(owed, true);
-    row.Money(deposit, false);
-    row.Text(First(updated, 16));
-    row.End();
-    if (body.want_json) {
-      TJson r = TJson::object();
-      r["id"] = rows.Get<&TLine::id>();
-      r["customer_name"] = rows.Get<&TLine::customer_name>();
-      r["customer_phone"] = rows.Get<&TLine::customer_phone>();
-      r["estate_address"] = rows.Get<&TLine::estate_address>();
-      r["cylinder_name"] = rows.Get<&TLine::cylinder_name>();
-      r["empties_owed"] = owed;
-      r["deposit_held"] = deposit;
-      r["last_updated"] = updated;
-      body.json_rows.push_back(std::move(r));
-    }
+    row.Num(rows.Get<&TLine::empties_owed>(), true);
+    row.Money(rows.Get<&TLine::deposit_held>(), false);
+    row.Text(First(rows.Get<&TLine::last_updated>(), 16));
   }
-  AddTile(body.tiles, "Open Accounts", std::to_string(open_accounts));
-  AddTile(body.tiles, "Total Empties Owed", std::to_string(owed_sum) + " Shells");
-  AddTile(body.tiles, "Deposits Held", FormatMoney(deposit_sum, cur));
-  body.summary["open_accounts"] = open_accounts;
-  body.summary["empties_owed_total"] = owed_sum;
-  body.summary["deposit_held_total"] = RoundMoney(deposit_sum);
-}
+  static void JsonRow(TRowCursor& rows, TJsonSpacedWriter& w) {
+    w.Key("id").Int(rows.Get<&TLine::id>());
+    w.Key("customer_name").String(rows.Get<&TLine::customer_name>());
+    w.Key("customer_phone").String(rows.Get<&TLine::customer_phone>());
+    w.Key("estate_address").String(rows.Get<&TLine::estate_address>());
+    w.Key("cylinder_name").String(rows.Get<&TLine::cylinder_name>());
+    w.Key("empties_owed").Int(rows.Get<&TLine::empties_owed>());
+    w.Key("deposit_held").Double(rows.Get<&TLine::deposit_held>());
+    w.Key("last_updated").String(rows.Get<&TLine::last_updated>());
+  }
+};
 
-void ReadRiders(TRowCursor& rows, const std::string& cur, TReportBody& body) {
-  int64_t drops_sum = 0;
-  double cash_sum = 0, mpesa_sum = 0;
-  TRowHtml row(body, cur);
-  while (rows.Next()) {
-    const int32_t drops = rows.Get<&TRider::deliveries_count>();
+struct TRidersParts {
+  static void Add(TRowCursor& rows, TReportTotals& t) {
+    t.counts[0] += rows.Get<&TRider::deliveries_count>();
+    t.sums[0] += rows.Get<&TRider::cash_collected>();
+    t.sums[1] += rows.Get<&TRider::mpesa_collected>();
+  }
+  static void Tiles(std::string& out, const TReportTotals& t, const std::string& cur) {
+    AddTile(out, "Total Rider Drops", std::to_string(t.counts[0]));
+    AddTile(out, "Cash to Bank/Handover", FormatMoney(t.sums[0], cur));
+    AddTile(out, "M-Pesa Collections", FormatMoney(t.sums[1], cur));
+    AddTile(out, "Combined Rider Value", FormatMoney(t.sums[0] + t.sums[1], cur));
+  }
+  static void Summary(TJsonSpacedWriter& w, const TReportTotals& t) {
+    w.Key("total_deliveries").Int(t.counts[0]);
+    w.Key("cash_collected").Double(RoundMoney(t.sums[0])).Key("mpesa_collected").Double(RoundMoney(t.sums[1]));
+    w.Key("total_collected").Double(RoundMoney(t.sums[0] + t.sums[1]));
+  }
+  static void PaperRow(TRowCursor& rows, TRowHtml& row) {
     const double cash = rows.Get<&TRider::cash_collected>(), mpesa = rows.Get<&TRider::mpesa_collected>();
-    drops_sum += drops;
-    cash_sum += cash;
-    mpesa_sum += mpesa;
-    row.Begin();
     row.MainSub(rows.Get<&TRider::full_name>(), rows.Get<&TRider::phone>(), true);
     row.Code(rows.Get<&TRider::bike_plate>());
     row.Text(rows.Get<&TRider::route_zone>());
-    row.Num(drops, true);
+    row.Num(rows.Get<&TRider::deliveries_count>(), true);
     row.Money(cash, false);
     row.Money(mpesa, false);
     row.Money(cash + mpesa, true);
-    row.End();
-    if (body.want_json) {
-      TJson r = TJson::object();
-      r["id"] = rows.Get<&TRider::id>();
-      r["full_name"] = rows.Get<&TRider::full_name>();
-      r["phone"] = rows.Get<&TRider::phone>();
-      r["bike_plate"] = rows.Get<&TRider::bike_plate>();
-      r["route_zone"] = rows.Get<&TRider::route_zone>();
-      r["deliveries_count"] = drops;
-      r["cash_collected"] = cash;
-      r["mpesa_collected"] = mpesa;
-      r["total_collected"] = RoundMoney(cash + mpesa);
-      body.json_rows.push_back(std::move(r));
-    }
   }
-  AddTile(body.tiles, "Total Rider Drops", std::to_string(drops_sum));
-  AddTile(body.tiles, "Cash to Bank/Handover", FormatMoney(cash_sum, cur));
-  AddTile(body.tiles, "M-Pesa Collections", FormatMoney(mpesa_sum, cur));
-  AddTile(body.tiles, "Combined Rider Value", FormatMoney(cash_sum + mpesa_sum, cur));
-  body.summary["total_deliveries"] = drops_sum;
-  body.summary["cash_collected"] = RoundMoney(cash_sum);
-  body.summary["mpesa_collected"] = RoundMoney(mpesa_sum);
-  body.summary["total_collected"] = RoundMoney(cash_sum + mpesa_sum);
-}
+  static void JsonRow(TRowCursor& rows, TJsonSpacedWriter& w) {
+    const double cash = rows.Get<&TRider::cash_collected>(), mpesa = rows.Get<&TRider::mpesa_collected>();
+    w.Key("id").Int(rows.Get<&TRider::id>());
+    w.Key("full_name").String(rows.Get<&TRider::full_name>());
+    w.Key("phone").String(rows.Get<&TRider::phone>());
+    w.Key("bike_plate").String(rows.Get<&TRider::bike_plate>());
+    w.Key("route_zone").String(rows.Get<&TRider::route_zone>());
+    w.Key("deliveries_count").Int(rows.Get<&TRider::deliveries_count>());
+    w.Key("cash_collected").Double(cash);
+    w.Key("mpesa_collected").Double(mpesa);
+    w.Key("total_collected").Double(RoundMoney(cash + mpesa));
+  }
+};
 
-// Runs the kind's query once and fills `body` from it.
-void ReadReport(TGasWaterDB& db, TReportKind kind, std::string_view from, std::string_view to,
-                const std::string& currency, TReportBody& body) {
-  TRowCursor rows = ReportRows(db, kind, from, to);
+// Calls `visit` with the parts of `kind`.
+template <class F>
+auto WithParts(TReportKind kind, F&& visit) {
   switch (kind) {
-    case TReportKind::kSales:
-      return ReadSales(rows, currency, body);
     case TReportKind::kCylinderAudit:
-      return ReadCylinderAudit(rows, currency, body);
+      return visit(TCylinderAuditParts{});
     case TReportKind::kEmptiesOwed:
-      return ReadEmptiesOwed(rows, currency, body);
+      return visit(TEmptiesOwedParts{});
     case TReportKind::kRiders:
-      return ReadRiders(rows, currency, body);
+      return visit(TRidersParts{});
+    case TReportKind::kSales:
+      break;
   }
+  return visit(TSalesParts{});
 }
 
 // The bounds come from the request, so they are escaped like any other
@@ -322,15 +305,21 @@ std::string PeriodLine(const std::string& from, const std::string& to, const std
          TReceiptFormatter::HtmlEscape(to.empty() ? "Today" : to);
 }
 
-std::string PaperHtml(TGasWaterDB& db, const TDepotSettings& s, TReportKind kind,
-                      const std::string& from, const std::string& to, const TReportBody& body) {
+}  // namespace
+
+void AddToTotals(TRowCursor& rows, TReportKind kind, TReportTotals& totals) {
+  ++totals.rows;
+  WithParts(kind, [&](auto parts) { parts.Add(rows, totals); });
+}
+
+std::string PaperHead(const TDepotSettings& s, TReportKind kind, const std::string& from, const std::string& to,
+                      const std::string& today, const TReportTotals& totals, bool for_spreadsheet) {
   const TKindTexts& texts = TextsOf(kind);
-  const std::string today = LocalDate(db.Now());
   auto esc = [](std::string_view v) { return TReceiptFormatter::HtmlEscape(v); };
   // Settings texts that begin a block, which a spreadsheet reads as a cell.
-  auto lead = [&](std::string_view v) { return esc(CellStart(v, body.for_spreadsheet)); };
+  auto lead = [&](std::string_view v) { return esc(CellStart(v, for_spreadsheet)); };
   std::string out;
-  out.reserve(body.rows.size() + body.tiles.size() + 12000);
+  out.reserve(12000);
   out += TReceiptFormatter::ReportCss(SlipBrandColor(s));
   out += "<div class=\"gw-paper\">  <div class=\"gw-hdr\">    <div class=\"gw-brand\">";
   out += TReceiptFormatter::LogoHtml(s, 52);
@@ -344,24 +333,46 @@ std::string PaperHtml(TGasWaterDB& db, const TDepotSettings& s, TReportKind kind
          "      <div style=\"font-size:13px;font-weight:900;margin-top:6px\">";
   out += texts.heading;
   out += "</div>      <div class=\"gw-sub\">" + PeriodLine(from, to, today) + "</div>    </div>  </div>";
-  out += "  <div class=\"gw-grid\">" + body.tiles + "</div>";
+  out += "  <div class=\"gw-grid\">";
+  WithParts(kind, [&](auto parts) { parts.Tiles(out, totals, s.currency); });
+  out += "</div>";
   out += "  <div class=\"gw-tbl-wrap\"><table class=\"gw-tbl\"><thead><tr>";
   out += texts.head_cells;
   out += "</tr></thead><tbody>";
-  if (body.rows.empty()) {
+  if (totals.rows == 0)
     out += "<tr><td colspan=\"" + std::to_string(texts.columns) +
            "\" style=\"text-align:center;color:#64748b\">" + texts.empty_message + "</td></tr>";
-  } else {
-    out += body.rows;
-  }
-  out += "</tbody></table></div>";
-  out += "  <div class=\"gw-foot\">    <div>" + lead(s.receipt_footer) + "</div>    <div>";
+  return out;
+}
+
+std::string PaperTail(const TDepotSettings& s, const std::string& today, bool for_spreadsheet) {
+  std::string out = "</tbody></table></div>";
+  out += "  <div class=\"gw-foot\">    <div>" + TReceiptFormatter::HtmlEscape(CellStart(s.receipt_footer, for_spreadsheet)) +
+         "</div>    <div>";
   out += TReceiptFormatter::StampSvg(s, today, "VERIFIED");
   out += "</div>  </div></div>";
   return out;
 }
 
-}  // namespace
+void AppendPaperRow(std::string& out, TRowCursor& rows, TReportKind kind, const std::string& currency,
+                    bool for_spreadsheet) {
+  TRowHtml row(out, currency, for_spreadsheet);
+  WithParts(kind, [&](auto parts) { parts.PaperRow(rows, row); });
+}
+
+void AppendJsonRow(std::string& out, TRowCursor& rows, TReportKind kind) {
+  TJsonSpacedWriter w(out);
+  w.BeginObject();
+  WithParts(kind, [&](auto parts) { parts.JsonRow(rows, w); });
+  w.EndObject();
+}
+
+void WriteJsonTitleAndSummary(TJsonSpacedWriter& w, TReportKind kind, const TReportTotals& totals) {
+  w.Key("title").String(TextsOf(kind).title);
+  w.Key("summary").BeginObject();
+  WithParts(kind, [&](auto parts) { parts.Summary(w, totals); });
+  w.EndObject();
+}
 
 std::string TReceiptFormatter::NormalizeReportKind(std::string_view kind) {
   std::string k = AsciiLower(Trim(kind));
@@ -415,38 +426,13 @@ std::string TReceiptFormatter::ReportCss(std::string_view brand_color) {
 }
 
 std::string TReceiptFormatter::BuildReportHtml(TGasWaterDB& db, std::string_view kind,
-                                               std::string_view from, std::string_view to,
-                                               bool for_spreadsheet) {
-  TDepotSettings s;
-  db.GetSettings(s);
-  const TReportKind k = ReportKindOf(NormalizeReportKind(kind));
-  TReportBody body;
-  body.for_spreadsheet = for_spreadsheet;
-  ReadReport(db, k, from, to, s.currency, body);
-  return PaperHtml(db, s, k, ReportDateParam(from), ReportDateParam(to), body);
+                                               std::string_view from, std::string_view to) {
+  return TReportStream(db, TDocumentForm::kPaper, kind, from, to).ReadAll();
 }
 
 std::string TReceiptFormatter::BuildReportJson(TGasWaterDB& db, std::string_view kind,
                                                std::string_view from, std::string_view to) {
-  TDepotSettings s;
-  db.GetSettings(s);
-  const std::string word = NormalizeReportKind(kind);
-  const TReportKind k = ReportKindOf(word);
-  const std::string f = ReportDateParam(from), t = ReportDateParam(to);
-  TReportBody body;
-  body.want_json = true;
-  ReadReport(db, k, f, t, s.currency, body);
-  TJson doc = TJson::object();
-  doc["ok"] = true;
-  doc["type"] = word;
-  doc["from"] = f;
-  doc["to"] = t;
-  doc["currency"] = s.currency;
-  doc["title"] = TextsOf(k).title;
-  doc["summary"] = std::move(body.summary);
-  doc["rows"] = std::move(body.json_rows);
-  doc["html"] = PaperHtml(db, s, k, f, t, body);
-  return WriteJsonSpaced(doc);
+  return TReportStream(db, TDocumentForm::kReportJson, kind, from, to).ReadAll();
 }
 
 }  // namespace tovani

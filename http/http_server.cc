@@ -9,8 +9,10 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <new>
 #include <thread>
 #include <mutex>
@@ -185,6 +187,40 @@ std::string ClientAddress(MHD_Connection* con) {
 
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
 
+// A body source being sent: the piece in hand and how much of it has gone.
+struct TStreamPump {
+  std::shared_ptr<THttpBodySource> source;
+  std::string piece;
+  size_t sent = 0;
+  bool last = false;  // `piece` is the body's last
+};
+
+// How much the server asks of the source at a time.
+constexpr size_t kStreamBlockBytes = 64u << 10;
+
+ssize_t ReadStream(void* cls, uint64_t, char* buf, size_t max) {
+  auto* pump = static_cast<TStreamPump*>(cls);
+  while (pump->sent == pump->piece.size()) {
+    if (pump->last) return MHD_CONTENT_READER_END_OF_STREAM;
+    pump->sent = 0;
+    pump->piece.clear();
+    // Nothing may escape into the C library; a failure mid-way can only
+    // cut the body short, which chunked encoding lets the client see.
+    try {
+      pump->last = !pump->source->Next(pump->piece);
+    } catch (...) {
+      return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+  }
+  const size_t n = std::min(max, pump->piece.size() - pump->sent);
+  std::memcpy(buf, pump->piece.data() + pump->sent, n);
+  pump->sent += n;
+  return static_cast<ssize_t>(n);
+}
+
+// Called once the response is done with, however it ended.
+void FreeStream(void* cls) { delete static_cast<TStreamPump*>(cls); }
+
 MHD_Result Queue(MHD_Connection* con, THttpResponse& res) {
   MHD_Response* r = nullptr;
   if (!res.file_path.empty()) {
@@ -203,6 +239,10 @@ MHD_Result Queue(MHD_Connection* con, THttpResponse& res) {
       missing.body = "Not found";
       return Queue(con, missing);
     }
+  } else if (res.stream) {
+    auto* pump = new TStreamPump{std::move(res.stream), {}, 0, false};
+    r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlockBytes, ReadStream, pump, FreeStream);
+    if (!r) delete pump;
   } else {
     // The body is handed over, not copied: documents and exports run to
     // megabytes. The response frees it when it has been sent.

@@ -32,14 +32,30 @@ struct THttpRequest {
   std::string Header(const std::string& name) const;
 };
 
-// The answer a router fills: status, headers and a body, or a file that
-// the server streams from its descriptor.
+// A body written while it is sent, for documents too large to hold whole:
+// the server asks for the next piece whenever the client can take more, so
+// a slow client holds one piece, not the document. The server releases the
+// source when the response is done, whether or not the client read it all.
+class THttpBodySource {
+ public:
+  virtual ~THttpBodySource() = default;
+  // Replaces `piece` with the next bytes of the body (it may be left empty);
+  // false once the body is complete, `piece` then holding its last bytes.
+  // Raising ends the connection: the status and headers have already gone.
+  virtual bool Next(std::string& piece) = 0;
+};
+
+// The answer a router fills: status, headers and a body, a file that the
+// server streams from its descriptor, or a body source.
 struct THttpResponse {
   int status = 200;
   std::string content_type;  // empty: the server's default "text/html"
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string file_path;  // when set, the body is streamed from this file
+  // When set (and no file), the body comes from here in chunked transfer
+  // encoding, so a client can tell a cut-off body from a complete one.
+  std::shared_ptr<THttpBodySource> stream;
 
   void SetHeader(const std::string& name, const std::string& value);
 };

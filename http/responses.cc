@@ -13,6 +13,7 @@ void SendJson(THttpResponse& res, std::string&& body, int status) {
   res.SetHeader("Cache-Control", "no-cache");
   res.body = std::move(body);
   res.file_path.clear();
+  res.stream.reset();
 }
 
 void SendStaticFile(THttpResponse& res, const std::string& path, const std::string& content_type) {

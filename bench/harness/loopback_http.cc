@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace tovani::bench {
@@ -73,6 +75,30 @@ TLoopbackAnswer Exchange(int port, const std::string& request, bool keep_body, i
   size_t sp = answer.head.find(' ');
   if (sp != std::string::npos) answer.status = std::atoi(answer.head.c_str() + sp + 1);
   return answer;
+}
+
+bool DecodeChunked(std::string_view raw, std::string& body) {
+  body.clear();
+  size_t p = 0;
+  while (p < raw.size()) {
+    const size_t e = raw.find("\r\n", p);
+    if (e == std::string_view::npos) return false;
+    size_t len = 0;
+    const std::string size_line(raw.substr(p, e - p));
+    try {
+      len = std::stoul(size_line, nullptr, 16);
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (len == 0) return true;
+    if (e + 2 + len > raw.size()) {
+      body.append(raw.substr(e + 2));
+      return false;
+    }
+    body.append(raw.substr(e + 2, len));
+    p = e + 2 + len + 2;
+  }
+  return false;
 }
 
 }  // namespace tovani::bench

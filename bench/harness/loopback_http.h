@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tovani::bench {
 
@@ -21,5 +22,9 @@ std::string RequestText(const std::string& method, const std::string& target, co
 // Sends `request` on a new connection and reads the answer until the server
 // closes it or nothing comes for `timeout_s` seconds.
 TLoopbackAnswer Exchange(int port, const std::string& request, bool keep_body = false, int timeout_s = 60);
+
+// Decodes a body sent in chunked transfer encoding into `body`; false when
+// it ends before its last (empty) chunk, as a body cut short does.
+bool DecodeChunked(std::string_view raw, std::string& body);
 
 }  // namespace tovani::bench

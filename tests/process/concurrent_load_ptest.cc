@@ -1,6 +1,6 @@
 // Concurrency: the built engine under 32 clients that mix every depot
-// route, and the interface files served while a large report holds the
-// reading routes' lock.
+// route, and the interface files and a small report served while a large
+// export is being sent.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -89,9 +89,7 @@ TEST(Concurrency, ThirtyTwoClientsMixingEveryRouteKeepTheBooks) {
   EXPECT_TRUE(app.Stop());
 }
 
-// A GET that notes when the first byte of the answer arrived: the engine
-// writes nothing before a route has finished, so for a depot route that is
-// the moment it gave its lock back.
+// A GET that notes when the first and the last byte of the answer arrived.
 struct TTimedAnswer {
   int status = 0;
   TSteady::time_point sent, first_byte, done;
@@ -129,7 +127,7 @@ TTimedAnswer TimedGet(int port, const std::string& target) {
 // What came back while a long export was being built.
 struct TProbeRun {
   TTimedAnswer exported, depot;
-  int index_answered = 0, shell_answered = 0;  // 200s complete before the export let the lock go
+  int index_answered = 0, shell_answered = 0;  // 200s asked after the small report, complete before the export
   int static_failures = 0;
 };
 
@@ -137,16 +135,14 @@ TProbeRun ProbeDuringExport(int port) {
   TProbeRun run;
   std::atomic<bool> building{true};
   // The spreadsheet of a year of orders: the largest document the depot
-  // builds, and it builds it holding the reading routes' lock.
+  // writes; it is written as it is sent, from a connection of its own.
   std::thread exporter([&] {
     run.exported = TimedGet(port, "/api/export/excel?type=sales");
     building = false;
   });
-  // Give the export a moment to take the lock, then queue a small reading
-  // route behind it: if that one is answered only after the export,
-  // the export held the lock from the moment the route was sent, and every
-  // interface file asked for after that and answered before the export was
-  // answered did not wait for the lock.
+  // Give the export a moment to start, then ask for a small report and the
+  // interface files while it is still being sent: none of them may wait
+  // for it.
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   std::thread depot_route([&] { run.depot = TimedGet(port, "/api/report-preview?type=riders"); });
   // The two files are asked for on separate connections of their own, so
@@ -163,12 +159,12 @@ TProbeRun ProbeDuringExport(int port) {
   for (auto [answers, answered] : {std::pair{&index, &run.index_answered}, std::pair{&shell, &run.shell_answered}})
     for (const TTimedAnswer& a : *answers) {
       if (a.status != 200) run.static_failures++;
-      if (a.status == 200 && a.sent >= run.depot.sent && a.done < run.exported.first_byte) ++*answered;
+      if (a.status == 200 && a.sent >= run.depot.sent && a.done < run.exported.done) ++*answered;
     }
   return run;
 }
 
-TEST(Concurrency, InterfaceFilesAnswerWhileALargeExportHoldsItsLock) {
+TEST(Concurrency, InterfaceFilesAndReportsAnswerWhileALargeExportIsSent) {
   TRunningEngine app;
   bench::TBenchDbShape shape;  // a year of 100,000 orders
   shape.today = LocalTime(2025, 3, 7);
@@ -176,25 +172,25 @@ TEST(Concurrency, InterfaceFilesAnswerWhileALargeExportHoldsItsLock) {
   app.Start();
 
   // The client threads' clocks are only as good as the machine's scheduling,
-  // so a run whose depot route seems to have come back before the export is
-  // repeated rather than judged.
+  // so a run whose small report was asked only after the export had ended
+  // is repeated rather than judged.
   bool premise = false;
   for (int attempt = 1; attempt <= 8 && !premise; ++attempt) {
     TProbeRun run = ProbeDuringExport(app.Port());
     ASSERT_EQ(run.exported.status, 200);
     ASSERT_EQ(run.depot.status, 200);
     EXPECT_EQ(run.static_failures, 0);
-    // The premise: the depot route was sent while the export was still
-    // being built and came back only after it. An export that finished
-    // before the route was even sent proves nothing.
-    premise = run.depot.sent < run.exported.first_byte && run.depot.first_byte >= run.exported.first_byte;
+    // The premise: the small report was asked while the export was still
+    // being sent. An export that ended before that proves nothing.
+    premise = run.depot.sent < run.exported.first_byte + (run.exported.done - run.exported.first_byte) / 2;
     if (!premise) continue;
+    EXPECT_LT(run.depot.done, run.exported.done) << "the small report waited for the export";
     // How many fit in depends on the machine's speed; one answer that came
-    // back while the export still held the lock is the proof.
+    // back while the export was still being sent is the proof.
     EXPECT_GE(run.index_answered, 1) << "the index page waited for the export";
     EXPECT_GE(run.shell_answered, 1) << "the suite's script waited for the export";
   }
-  EXPECT_TRUE(premise) << "the export never held its lock long enough to probe";
+  EXPECT_TRUE(premise) << "the export never lasted long enough to probe";
   EXPECT_TRUE(app.Stop());
 }
 

@@ -107,17 +107,8 @@ THttpResult HttpExchange(int port, const std::string& request) {
   }
   auto te = result.headers.find("transfer-encoding");
   if (te != result.headers.end() && Lower(te->second).find("chunked") != std::string::npos) {
-    std::string decoded;
-    size_t p = 0;
-    while (p < rest.size()) {
-      size_t e = rest.find("\r\n", p);
-      if (e == std::string::npos) break;
-      size_t len = std::stoul(rest.substr(p, e - p), nullptr, 16);
-      if (len == 0) break;
-      decoded += rest.substr(e + 2, len);
-      p = e + 2 + len + 2;
-    }
-    result.body = decoded;
+    // A body cut short keeps what came: the test judges it.
+    bench::DecodeChunked(rest, result.body);
   } else {
     result.body = std::move(answer.body);
   }
