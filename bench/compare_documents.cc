@@ -20,6 +20,7 @@
 
 #include "base/clock.h"
 #include "base/digest.h"
+#include "bench/harness/bench_report.h"
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
 
@@ -126,6 +127,6 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(work);
   std::printf("FIGURE documents before and after: %d of %zu differ %s\n", differ, Targets().size(),
-              differ ? "MISS" : "PASS");
+              Verdict(differ == 0));
   return differ ? 1 : 0;
 }

@@ -101,6 +101,8 @@ void MeasureState(int port, const std::string& db_file) {
         "SELECT SUM(total_cost) FROM refill_batches;"})
     statements.push_back(raw.Prepare(sql));
   for (const char* sql : StateListingQueries()) statements.push_back(raw.Prepare(sql));
+  // The ledger listing alone: the document carries every ledger line.
+  sqlite3_stmt* ledger = raw.Prepare(ListingQuery(TListing::kLedgerByDebt));
   sqlite3_stmt* daily = raw.Prepare(DailyFlowQuery());
   const std::time_t now = std::time(nullptr);
   for (int i = 0; i < 7; ++i) {
@@ -118,7 +120,7 @@ void MeasureState(int port, const std::string& db_file) {
     Ask(port, "GET", "/api/state");
     raw_once();
   }
-  std::vector<double> http, base, polls;
+  std::vector<double> http, base, polls, ledger_ms;
   size_t bytes = 0;
   std::string tag;
   for (int i = 0; i < 40; ++i) {
@@ -128,6 +130,9 @@ void MeasureState(int port, const std::string& db_file) {
     bytes = a.body_bytes;
     tag = EtagOf(a.head);
     base.push_back(raw_once());
+    auto t1 = TBenchClock::now();
+    DrainRows(ledger);
+    ledger_ms.push_back(MsSince(t1));
   }
   std::string poll = RequestText("GET", "/api/state");
   poll.insert(poll.size() - 2, "If-None-Match: " + tag + "\r\n");
@@ -137,20 +142,29 @@ void MeasureState(int port, const std::string& db_file) {
     not_modified += Exchange(port, poll).status == 304 ? 1 : 0;
     polls.push_back(MsSince(t0));
   }
-  TStats h = Percentiles(http), r = Percentiles(base), p = Percentiles(polls);
+  TStats h = Percentiles(http), r = Percentiles(base), p = Percentiles(polls), l = Percentiles(ledger_ms);
   const double ratio = r.p50 > 0 ? h.p50 / r.p50 : 0;
-  Figure(Fmt("FIGURE H1 GET /api/state (%zu KiB): p50 %.1f ms, p99 %.1f ms; raw SQLite of its queries p50 %.1f ms; "
-             "ratio %.2f (target p50 <= 50 ms and <= 2.00) %s; unchanged poll with its ETag: p50 %.2f ms, %d of 40 "
-             "answered 304",
-             bytes / 1024, h.p50, h.p99, r.p50, ratio, h.p50 <= 50 && ratio <= 2 ? "PASS" : "MISS", p.p50,
-             not_modified));
+  Figure(Fmt("FIGURE H1a GET /api/state (%zu KiB, %lld ledger lines): p50 %.1f ms, p99 %.1f ms (target p50 <= 50 ms) "
+             "%s; raw SQLite of its queries p50 %.1f ms, of which the ledger listing %.1f ms",
+             bytes / 1024, raw.Int("SELECT COUNT(*) FROM empties_ledger;"), h.p50, h.p99, Verdict(h.p50 <= 50), r.p50,
+             l.p50));
+  Figure(Fmt("FIGURE H1b GET /api/state against the raw SQLite of its queries: ratio %.2f (target <= 2.00) %s",
+             ratio, Verdict(ratio <= 2)));
+  Figure(Fmt("FIGURE H1c unchanged poll of /api/state with its ETag: p50 %.2f ms, p99 %.2f ms, %d of 40 answered 304 "
+             "(target: 40 answered 304, p50 <= 1 ms) %s",
+             p.p50, p.p99, not_modified, Verdict(not_modified == 40 && p.p50 <= 1)));
 }
 
 // --- H3: one day's sales report -------------------------------------------
 
+// The newest day with orders in the file: a benchmark file written on an
+// earlier day has none today.
 void MeasureDayReport(int port, const std::string& db_file) {
-  const std::string today = LocalDate(std::time(nullptr));
   TRawReader raw(db_file);
+  sqlite3_stmt* newest = raw.Prepare("SELECT substr(MAX(created_at), 1, 10) FROM deliveries;");
+  const std::string today = sqlite3_step(newest) == SQLITE_ROW && sqlite3_column_text(newest, 0)
+                                ? reinterpret_cast<const char*>(sqlite3_column_text(newest, 0))
+                                : LocalDate(std::time(nullptr));
   sqlite3_stmt* st = raw.Prepare("SELECT * FROM deliveries WHERE created_at >= ?1 AND created_at < ?2 ORDER BY id DESC;");
   sqlite3_bind_text(st, 1, today.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 2, PrefixEnd(today).c_str(), -1, SQLITE_TRANSIENT);
@@ -166,11 +180,12 @@ void MeasureDayReport(int port, const std::string& db_file) {
     }
   }
   TStats h = Percentiles(http), r = Percentiles(base);
-  Figure(Fmt("FIGURE H3 sales report for today (%lld orders): p50 %.1f ms, p99 %.1f ms (target <= 50 ms) %s; raw "
-             "SQLite of its rows p50 %.2f ms",
+  Figure(Fmt("FIGURE H3 sales report for one day (%s, %lld orders): p50 %.1f ms, p99 %.1f ms (target <= 50 ms) %s; "
+             "raw SQLite of its rows p50 %.2f ms",
+             today.c_str(),
              raw.Int("SELECT COUNT(*) FROM deliveries WHERE created_at >= '" + today + "' AND created_at < '" +
                      PrefixEnd(today) + "';"),
-             h.p50, h.p99, h.p50 <= 50 ? "PASS" : "MISS", r.p50));
+             h.p50, h.p99, Verdict(h.p50 <= 50), r.p50));
 }
 
 // --- H4 and H5: the export's memory and speed -----------------------------
@@ -189,7 +204,7 @@ void MeasureExports(int port, pid_t pid, const std::string& db_file, const std::
     TLoopbackAnswer a = Ask(port, "GET", run.target);
     const double above = (PeakResidentKiB(pid) - std::min(before, idle)) / 1024.0;
     Figure(Fmt("FIGURE H4 peak memory of the %s (%.1f MiB answer): %.1f MiB above idle (target <= 64 MiB) %s", run.name,
-               a.body_bytes / 1048576.0, above, above <= 64 ? "PASS" : "MISS"));
+               a.body_bytes / 1048576.0, above, Verdict(above <= 64)));
   }
   std::vector<double> http, cli;
   size_t bytes = 0;
@@ -204,7 +219,7 @@ void MeasureExports(int port, pid_t pid, const std::string& db_file, const std::
   const double ratio = h.p50 > 0 ? c.p50 / h.p50 : 0;
   Figure(Fmt("FIGURE H5 CSV export of all sales (%.1f MiB): p50 %.0f ms; sqlite3 -csv of the same rows p50 %.0f ms; "
              "throughput ratio %.2f (target >= 1.00) %s",
-             bytes / 1048576.0, h.p50, c.p50, ratio, ratio >= 1 ? "PASS" : "MISS"));
+             bytes / 1048576.0, h.p50, c.p50, ratio, Verdict(ratio >= 1)));
 }
 
 // --- H2 and H6: sales beside dashboards and reports, and after other writes
@@ -249,7 +264,7 @@ double SalesPerSecond(int port, const std::vector<std::string>& bodies, double s
 void MeasureSales(int port, int items, double seconds) {
   for (int id = 1; id <= items; ++id)
     Ask(port, "POST", "/api/refill-batch",
-        Fmt("{\"cylinder_id\":%d,\"qty\":1000000,\"unit_cost\":1,\"source_mode\":\"new_purchase\"}", id));
+        Fmt("{\"cylinder_id\":%d,\"qty\":100000,\"unit_cost\":1,\"source_mode\":\"new_purchase\"}", id));
   const std::vector<std::string> bodies = SaleBodies(items);
   double alone = 0, busy = 0;
   for (int half = 0; half < 2; ++half) {
@@ -259,7 +274,7 @@ void MeasureSales(int port, int items, double seconds) {
   const double ratio = alone > 0 ? busy / alone : 0;
   Figure(Fmt("FIGURE H2 sales by 4 clients: alone %.0f per second; while 4 clients poll the state document and one "
              "previews a week's sales report %.0f per second; ratio %.2f (target >= 0.80) %s",
-             alone, busy, ratio, ratio >= 0.8 ? "PASS" : "MISS"));
+             alone, busy, ratio, Verdict(ratio >= 0.8)));
 
   // The first sale after another kind of write, against a sale after a sale.
   std::vector<double> after_write, after_sale;
@@ -271,7 +286,7 @@ void MeasureSales(int port, int items, double seconds) {
   TStats w = Percentiles(after_write), s = Percentiles(after_sale);
   Figure(Fmt("FIGURE H6 first sale after a status change: p50 %.2f ms, p99 %.2f ms (target <= 2 ms) %s; a sale after a "
              "sale p50 %.2f ms",
-             w.p50, w.p99, w.p50 <= 2 ? "PASS" : "MISS", s.p50));
+             w.p50, w.p99, Verdict(w.p50 <= 2), s.p50));
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ void Figure(const std::string& line) {
 
 const std::vector<std::string>& Summary() { return g_summary; }
 
+const char* Verdict(bool met) { return met ? "PASS (target met)" : "MISS (target not met)"; }
+
 double TimeProgram(const std::vector<std::string>& argv, const std::string& out_file) {
   auto t0 = TBenchClock::now();
   pid_t pid = fork();

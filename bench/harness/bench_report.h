@@ -24,6 +24,9 @@ TStats Percentiles(std::vector<double> v);
 void Figure(const std::string& line);
 const std::vector<std::string>& Summary();
 
+// How a figure line ends: "PASS (target met)" or "MISS (target not met)".
+const char* Verdict(bool met);
+
 // printf into a string (up to 1 KiB).
 template <class... TArgs>
 std::string Fmt(const char* pattern, TArgs... args) {
