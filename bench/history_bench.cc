@@ -1,8 +1,10 @@
 // Figures H1 to H6: a depot with a long history (run it on a file of a
 // million orders and a long ledger), the engine as a separate process over
 // loopback HTTP, each figure beside the raw SQLite time of the same work.
-//   history_bench --db=FILE [--app=DIR] [--seconds=N]
-// --seconds: the length of each half of the sales load runs.
+//   history_bench --db=FILE [--app=DIR] [--seconds=N] [--only=H1,H2,...]
+// --seconds: the length of each half of the sales load runs; --only: run
+// just these figures' measurements (H1 state, H3 day report, H4 and H5
+// exports, H2 and H6 sales), for repeating a few under a quiet load.
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -296,10 +298,12 @@ int main(int argc, char** argv) {
   using namespace tovani::bench;
   std::string source_db, app_dir = TOVANI_APP_DIR;
   double seconds = 5;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (!std::strncmp(argv[i], "--db=", 5)) source_db = argv[i] + 5;
     else if (!std::strncmp(argv[i], "--app=", 6)) app_dir = argv[i] + 6;
     else if (!std::strncmp(argv[i], "--seconds=", 10)) seconds = std::atof(argv[i] + 10);
+    else if (!std::strncmp(argv[i], "--only=", 7)) only = argv[i] + 7;
   }
   if (source_db.empty()) {
     std::fprintf(stderr, "usage: %s --db=FILE [--app=DIR] [--seconds=N]\n", argv[0]);
@@ -312,10 +316,12 @@ int main(int argc, char** argv) {
     TRawReader raw(f.db_file);
     std::printf("history: %lld orders, %lld ledger lines\n", raw.Int("SELECT COUNT(*) FROM deliveries;"),
                 raw.Int("SELECT COUNT(*) FROM empties_ledger;"));
-    MeasureState(engine.Port(), f.db_file);
-    MeasureDayReport(engine.Port(), f.db_file);
-    MeasureExports(engine.Port(), engine.Pid(), f.db_file, f.work + "/sqlite3_export.csv");
-    MeasureSales(engine.Port(), static_cast<int>(raw.Int("SELECT MAX(id) FROM cylinders;")), seconds);
+    auto wanted = [&](const char* figure) { return only.empty() || only.find(figure) != std::string::npos; };
+    if (wanted("H1")) MeasureState(engine.Port(), f.db_file);
+    if (wanted("H3")) MeasureDayReport(engine.Port(), f.db_file);
+    if (wanted("H4") || wanted("H5")) MeasureExports(engine.Port(), engine.Pid(), f.db_file, f.work + "/sqlite3_export.csv");
+    if (wanted("H2") || wanted("H6"))
+      MeasureSales(engine.Port(), static_cast<int>(raw.Int("SELECT MAX(id) FROM cylinders;")), seconds);
     engine.Signal(SIGTERM);
     if (engine.Wait(120000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
   });
