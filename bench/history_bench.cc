@@ -89,7 +89,7 @@ std::string EtagOf(const std::string& head) {
 
 // --- H1: the state document and a poll that finds nothing changed ---------
 
-void MeasureState(int port, const std::string& db_file) {
+void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
   TRawReader raw(db_file);
   // What the document reads besides the orders' running totals: the
   // settings, the other tables' figures, today's, the listings, the week.
@@ -112,11 +112,15 @@ void MeasureState(int port, const std::string& db_file) {
     sqlite3_bind_text(daily, 2 * i + 1, day.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(daily, 2 * i + 2, PrefixEnd(day).c_str(), -1, SQLITE_TRANSIENT);
   }
+  double raw_cpu = 0;
   auto raw_once = [&] {
+    const double cpu0 = ThreadCpuMs();
     auto t0 = TBenchClock::now();
     for (sqlite3_stmt* st : statements) DrainRows(st);
     DrainRows(daily);
-    return MsSince(t0);
+    const double ms = MsSince(t0);
+    raw_cpu += ThreadCpuMs() - cpu0;
+    return ms;
   };
   for (int i = 0; i < 3; ++i) {
     Ask(port, "GET", "/api/state");
@@ -125,10 +129,14 @@ void MeasureState(int port, const std::string& db_file) {
   std::vector<double> http, base, polls, ledger_ms;
   size_t bytes = 0;
   std::string tag;
+  double engine_cpu = 0;
+  raw_cpu = 0;
   for (int i = 0; i < 40; ++i) {
+    const double cpu0 = CpuMs(engine_pid);
     auto t0 = TBenchClock::now();
     TLoopbackAnswer a = Ask(port, "GET", "/api/state");
     http.push_back(MsSince(t0));
+    engine_cpu += CpuMs(engine_pid) - cpu0;
     bytes = a.body_bytes;
     tag = EtagOf(a.head);
     base.push_back(raw_once());
@@ -150,8 +158,12 @@ void MeasureState(int port, const std::string& db_file) {
              "%s; raw SQLite of its queries p50 %.1f ms, of which the ledger listing %.1f ms",
              bytes / 1024, raw.Int("SELECT COUNT(*) FROM empties_ledger;"), h.p50, h.p99, Verdict(h.p50 <= 50), r.p50,
              l.p50));
-  Figure(Fmt("FIGURE H1b GET /api/state against the raw SQLite of its queries: ratio %.2f (target <= 2.00) %s",
-             ratio, Verdict(ratio <= 2)));
+  // The engine reads at a lower priority than sales, so on a busy machine
+  // its wall time stretches more than the raw reader's; processor time shows
+  // the work itself.
+  Figure(Fmt("FIGURE H1b GET /api/state against the raw SQLite of its queries: ratio %.2f (target <= 2.00) %s; "
+             "processor time per document: engine %.1f ms, raw %.1f ms, ratio %.2f",
+             ratio, Verdict(ratio <= 2), engine_cpu / 40, raw_cpu / 40, raw_cpu > 0 ? engine_cpu / raw_cpu : 0));
   Figure(Fmt("FIGURE H1c unchanged poll of /api/state with its ETag: p50 %.2f ms, p99 %.2f ms, %d of 40 answered 304 "
              "(target: 40 answered 304, p50 <= 1 ms) %s",
              p.p50, p.p99, not_modified, Verdict(not_modified == 40 && p.p50 <= 1)));
@@ -278,17 +290,30 @@ void MeasureSales(int port, int items, double seconds) {
              "previews a week's sales report %.0f per second; ratio %.2f (target >= 0.80) %s",
              alone, busy, ratio, Verdict(ratio >= 0.8)));
 
-  // The first sale after another kind of write, against a sale after a sale.
-  std::vector<double> after_write, after_sale;
-  for (int i = 0; i < 60; ++i) {
-    Ask(port, "POST", "/api/delivery-status", "{\"id\":1,\"status\":\"Delivered\"}");
-    after_write.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[i % bodies.size()]));
-    after_sale.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[(i + 1) % bodies.size()]));
+  // The first sale after each other kind of write, against a sale after a
+  // sale. The status alternates so that every change is a real write.
+  struct TWrite {
+    const char* name;
+    std::string target;
+    std::vector<std::string> bodies;
+  } writes[] = {
+      {"a status change", "/api/delivery-status",
+       {"{\"id\":1,\"status\":\"Delivered\"}", "{\"id\":1,\"status\":\"Dispatched\"}"}},
+      {"a refill batch", "/api/refill-batch",
+       {"{\"cylinder_id\":1,\"qty\":1,\"unit_cost\":1,\"source_mode\":\"new_purchase\"}"}},
+  };
+  for (const TWrite& write : writes) {
+    std::vector<double> after_write, after_sale;
+    for (int i = 0; i < 60; ++i) {
+      Ask(port, "POST", write.target, write.bodies[i % write.bodies.size()]);
+      after_write.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[i % bodies.size()]));
+      after_sale.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[(i + 1) % bodies.size()]));
+    }
+    TStats w = Percentiles(after_write), s = Percentiles(after_sale);
+    Figure(Fmt("FIGURE H6 first sale after %s: p50 %.2f ms, p99 %.2f ms (target <= 2 ms) %s; a sale after a sale "
+               "p50 %.2f ms",
+               write.name, w.p50, w.p99, Verdict(w.p50 <= 2), s.p50));
   }
-  TStats w = Percentiles(after_write), s = Percentiles(after_sale);
-  Figure(Fmt("FIGURE H6 first sale after a status change: p50 %.2f ms, p99 %.2f ms (target <= 2 ms) %s; a sale after a "
-             "sale p50 %.2f ms",
-             w.p50, w.p99, Verdict(w.p50 <= 2), s.p50));
 }
 
 }  // namespace
@@ -317,7 +342,7 @@ int main(int argc, char** argv) {
     std::printf("history: %lld orders, %lld ledger lines\n", raw.Int("SELECT COUNT(*) FROM deliveries;"),
                 raw.Int("SELECT COUNT(*) FROM empties_ledger;"));
     auto wanted = [&](const char* figure) { return only.empty() || only.find(figure) != std::string::npos; };
-    if (wanted("H1")) MeasureState(engine.Port(), f.db_file);
+    if (wanted("H1")) MeasureState(engine.Port(), engine.Pid(), f.db_file);
     if (wanted("H3")) MeasureDayReport(engine.Port(), f.db_file);
     if (wanted("H4") || wanted("H5")) MeasureExports(engine.Port(), engine.Pid(), f.db_file, f.work + "/sqlite3_export.csv");
     if (wanted("H2") || wanted("H6"))

@@ -20,6 +20,10 @@ struct TStats {
 };
 TStats Percentiles(std::vector<double> v);
 
+// The calling thread's processor time so far, in milliseconds: unlike
+// wall time, hardly disturbed by a busy machine.
+double ThreadCpuMs();
+
 // Prints a figure line now and keeps it for Summary().
 void Figure(const std::string& line);
 const std::vector<std::string>& Summary();
