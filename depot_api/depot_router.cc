@@ -9,6 +9,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "base/thread_priority.h"
 #include "depot/gas_water_db.h"
 #include "depot_api/body_fields.h"
 #include "depot/settings_json.h"
@@ -399,6 +400,10 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
         return true;
       }
     }
+    // A reading route on its own snapshot yields the processors to sales:
+    // a dashboard or a long report must not slow the counter. The
+    // connection's thread ends with the answer (every answer closes it).
+    if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
     TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_, {}};
     std::string moved;  // the refusal, when the first write found the file gone
