@@ -7,6 +7,7 @@
 // --before / --after: built application folders (--after defaults to this
 // build's); --keep: also write each answer there, for diff.
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 #include "base/clock.h"
 #include "base/digest.h"
+#include "bench/harness/bench_report.h"
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
 
@@ -34,15 +36,33 @@ struct TAnswer {
   std::string body;
 };
 
-std::vector<std::string> Targets() {
+// The newest day with orders in `db` ("" when none): a file written on an
+// earlier day has none today, and one day's bounds should select rows.
+std::string NewestDay(const std::string& db) {
+  sqlite3* h = nullptr;
+  std::string day;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT substr(MAX(created_at), 1, 10) FROM deliveries;", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+      day = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return day;
+}
+
+std::vector<std::string> Targets(const std::string& newest_day) {
   const std::time_t now = std::time(nullptr);
   const std::string today = LocalDate(now), week_ago = LocalDateDaysBefore(now, 6),
                     month_ago = LocalDateDaysBefore(now, 30), year_ago = LocalDateDaysBefore(now, 400);
   std::vector<std::string> out = {"/api/state"};
-  const std::vector<std::string> bounds = {
+  std::vector<std::string> bounds = {
       "", "from=" + today + "&to=" + today, "from=" + week_ago + "&to=" + today, "from=" + month_ago,
       "to=" + week_ago, "from=" + today + "&to=" + week_ago, "from=" + year_ago + "&to=" + today,
       "from=2025/03/01&to=" + today};
+  if (!newest_day.empty()) bounds.push_back("from=" + newest_day + "&to=" + newest_day);
   for (const char* kind : {"sales", "cylinder_audit", "empties_owed", "riders"}) {
     for (const std::string& b : bounds) {
       const std::string query = std::string("type=") + kind + (b.empty() ? "" : "&" + b);
@@ -109,8 +129,9 @@ int main(int argc, char** argv) {
   }
   const std::string work = (fs::temp_directory_path() / ("compare_documents_" + std::to_string(getpid()))).string();
   int differ = 0;
+  std::vector<std::string> targets;
   try {
-    const std::vector<std::string> targets = Targets();
+    targets = Targets(NewestDay(db));
     const std::vector<TAnswer> a = AskAll(before, work + "/before", db, targets);
     const std::vector<TAnswer> b = AskAll(after, work + "/after", db, targets);
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -132,7 +153,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::remove_all(work);
-  std::printf("FIGURE documents before and after: %d of %zu differ %s\n", differ, Targets().size(),
-              differ ? "MISS" : "PASS");
+  std::printf("FIGURE documents before and after: %d of %zu differ %s\n", differ, targets.size(),
+              Verdict(differ == 0));
   return differ ? 1 : 0;
 }

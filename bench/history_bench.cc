@@ -1,8 +1,10 @@
 // Figures H1 to H6: a depot with a long history (run it on a file of a
 // million orders and a long ledger), the engine as a separate process over
 // loopback HTTP, each figure beside the raw SQLite time of the same work.
-//   history_bench --db=FILE [--app=DIR] [--seconds=N]
-// --seconds: the length of each half of the sales load runs.
+//   history_bench --db=FILE [--app=DIR] [--seconds=N] [--only=H1,H2,...]
+// --seconds: the length of each half of the sales load runs; --only: run
+// just these figures' measurements (H1 state, H3 day report, H4 and H5
+// exports, H2 and H6 sales), for repeating a few under a quiet load.
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -87,7 +89,7 @@ std::string EtagOf(const std::string& head) {
 
 // --- H1: the state document and a poll that finds nothing changed ---------
 
-void MeasureState(int port, const std::string& db_file) {
+void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
   TRawReader raw(db_file);
   // What the document reads besides the orders' running totals: the
   // settings, the other tables' figures, today's, the listings, the week.
@@ -101,6 +103,8 @@ void MeasureState(int port, const std::string& db_file) {
         "SELECT SUM(total_cost) FROM refill_batches;"})
     statements.push_back(raw.Prepare(sql));
   for (const char* sql : StateListingQueries()) statements.push_back(raw.Prepare(sql));
+  // The ledger listing alone: the document carries every ledger line.
+  sqlite3_stmt* ledger = raw.Prepare(ListingQuery(TListing::kLedgerByDebt));
   sqlite3_stmt* daily = raw.Prepare(DailyFlowQuery());
   const std::time_t now = std::time(nullptr);
   for (int i = 0; i < 7; ++i) {
@@ -108,26 +112,37 @@ void MeasureState(int port, const std::string& db_file) {
     sqlite3_bind_text(daily, 2 * i + 1, day.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(daily, 2 * i + 2, PrefixEnd(day).c_str(), -1, SQLITE_TRANSIENT);
   }
+  double raw_cpu = 0;
   auto raw_once = [&] {
+    const double cpu0 = ThreadCpuMs();
     auto t0 = TBenchClock::now();
     for (sqlite3_stmt* st : statements) DrainRows(st);
     DrainRows(daily);
-    return MsSince(t0);
+    const double ms = MsSince(t0);
+    raw_cpu += ThreadCpuMs() - cpu0;
+    return ms;
   };
   for (int i = 0; i < 3; ++i) {
     Ask(port, "GET", "/api/state");
     raw_once();
   }
-  std::vector<double> http, base, polls;
+  std::vector<double> http, base, polls, ledger_ms;
   size_t bytes = 0;
   std::string tag;
+  double engine_cpu = 0;
+  raw_cpu = 0;
   for (int i = 0; i < 40; ++i) {
+    const double cpu0 = CpuMs(engine_pid);
     auto t0 = TBenchClock::now();
     TLoopbackAnswer a = Ask(port, "GET", "/api/state");
     http.push_back(MsSince(t0));
+    engine_cpu += CpuMs(engine_pid) - cpu0;
     bytes = a.body_bytes;
     tag = EtagOf(a.head);
     base.push_back(raw_once());
+    auto t1 = TBenchClock::now();
+    DrainRows(ledger);
+    ledger_ms.push_back(MsSince(t1));
   }
   std::string poll = RequestText("GET", "/api/state");
   poll.insert(poll.size() - 2, "If-None-Match: " + tag + "\r\n");
@@ -137,20 +152,33 @@ void MeasureState(int port, const std::string& db_file) {
     not_modified += Exchange(port, poll).status == 304 ? 1 : 0;
     polls.push_back(MsSince(t0));
   }
-  TStats h = Percentiles(http), r = Percentiles(base), p = Percentiles(polls);
+  TStats h = Percentiles(http), r = Percentiles(base), p = Percentiles(polls), l = Percentiles(ledger_ms);
   const double ratio = r.p50 > 0 ? h.p50 / r.p50 : 0;
-  Figure(Fmt("FIGURE H1 GET /api/state (%zu KiB): p50 %.1f ms, p99 %.1f ms; raw SQLite of its queries p50 %.1f ms; "
-             "ratio %.2f (target p50 <= 50 ms and <= 2.00) %s; unchanged poll with its ETag: p50 %.2f ms, %d of 40 "
-             "answered 304",
-             bytes / 1024, h.p50, h.p99, r.p50, ratio, h.p50 <= 50 && ratio <= 2 ? "PASS" : "MISS", p.p50,
-             not_modified));
+  Figure(Fmt("FIGURE H1a GET /api/state (%zu KiB, %lld ledger lines): p50 %.1f ms, p99 %.1f ms (target p50 <= 50 ms) "
+             "%s; raw SQLite of its queries p50 %.1f ms, of which the ledger listing %.1f ms",
+             bytes / 1024, raw.Int("SELECT COUNT(*) FROM empties_ledger;"), h.p50, h.p99, Verdict(h.p50 <= 50), r.p50,
+             l.p50));
+  // The engine reads at a lower priority than sales, so on a busy machine
+  // its wall time stretches more than the raw reader's; processor time shows
+  // the work itself.
+  Figure(Fmt("FIGURE H1b GET /api/state against the raw SQLite of its queries: ratio %.2f (target <= 2.00) %s; "
+             "processor time per document: engine %.1f ms, raw %.1f ms, ratio %.2f",
+             ratio, Verdict(ratio <= 2), engine_cpu / 40, raw_cpu / 40, raw_cpu > 0 ? engine_cpu / raw_cpu : 0));
+  Figure(Fmt("FIGURE H1c unchanged poll of /api/state with its ETag: p50 %.2f ms, p99 %.2f ms, %d of 40 answered 304 "
+             "(target: 40 answered 304, p50 <= 1 ms) %s",
+             p.p50, p.p99, not_modified, Verdict(not_modified == 40 && p.p50 <= 1)));
 }
 
 // --- H3: one day's sales report -------------------------------------------
 
+// The newest day with orders in the file: a benchmark file written on an
+// earlier day has none today.
 void MeasureDayReport(int port, const std::string& db_file) {
-  const std::string today = LocalDate(std::time(nullptr));
   TRawReader raw(db_file);
+  sqlite3_stmt* newest = raw.Prepare("SELECT substr(MAX(created_at), 1, 10) FROM deliveries;");
+  const std::string today = sqlite3_step(newest) == SQLITE_ROW && sqlite3_column_text(newest, 0)
+                                ? reinterpret_cast<const char*>(sqlite3_column_text(newest, 0))
+                                : LocalDate(std::time(nullptr));
   sqlite3_stmt* st = raw.Prepare("SELECT * FROM deliveries WHERE created_at >= ?1 AND created_at < ?2 ORDER BY id DESC;");
   sqlite3_bind_text(st, 1, today.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(st, 2, PrefixEnd(today).c_str(), -1, SQLITE_TRANSIENT);
@@ -166,11 +194,12 @@ void MeasureDayReport(int port, const std::string& db_file) {
     }
   }
   TStats h = Percentiles(http), r = Percentiles(base);
-  Figure(Fmt("FIGURE H3 sales report for today (%lld orders): p50 %.1f ms, p99 %.1f ms (target <= 50 ms) %s; raw "
-             "SQLite of its rows p50 %.2f ms",
+  Figure(Fmt("FIGURE H3 sales report for one day (%s, %lld orders): p50 %.1f ms, p99 %.1f ms (target <= 50 ms) %s; "
+             "raw SQLite of its rows p50 %.2f ms",
+             today.c_str(),
              raw.Int("SELECT COUNT(*) FROM deliveries WHERE created_at >= '" + today + "' AND created_at < '" +
                      PrefixEnd(today) + "';"),
-             h.p50, h.p99, h.p50 <= 50 ? "PASS" : "MISS", r.p50));
+             h.p50, h.p99, Verdict(h.p50 <= 50), r.p50));
 }
 
 // --- H4 and H5: the export's memory and speed -----------------------------
@@ -194,7 +223,7 @@ void MeasureExports(int port, pid_t pid, const std::string& db_file, const std::
     const double above = (PeakResidentKiB(pid) - std::min(before, idle)) / 1024.0;
     Figure(Fmt("FIGURE H4 peak memory of the %s (%.1f MiB answer): %.1f MiB above idle%s (target <= 64 MiB) %s",
                run.name, a.body_bytes / 1048576.0, above, reset ? "" : ", at most (peak not reset)",
-               above <= 64 ? "PASS" : "MISS"));
+               Verdict(above <= 64)));
   }
   std::vector<double> http, cli;
   size_t bytes = 0;
@@ -209,7 +238,7 @@ void MeasureExports(int port, pid_t pid, const std::string& db_file, const std::
   const double ratio = h.p50 > 0 ? c.p50 / h.p50 : 0;
   Figure(Fmt("FIGURE H5 CSV export of all sales (%.1f MiB): p50 %.0f ms; sqlite3 -csv of the same rows p50 %.0f ms; "
              "throughput ratio %.2f (target >= 1.00) %s",
-             bytes / 1048576.0, h.p50, c.p50, ratio, ratio >= 1 ? "PASS" : "MISS"));
+             bytes / 1048576.0, h.p50, c.p50, ratio, Verdict(ratio >= 1)));
 }
 
 // --- H2 and H6: sales beside dashboards and reports, and after other writes
@@ -254,7 +283,7 @@ double SalesPerSecond(int port, const std::vector<std::string>& bodies, double s
 void MeasureSales(int port, int items, double seconds) {
   for (int id = 1; id <= items; ++id)
     Ask(port, "POST", "/api/refill-batch",
-        Fmt("{\"cylinder_id\":%d,\"qty\":1000000,\"unit_cost\":1,\"source_mode\":\"new_purchase\"}", id));
+        Fmt("{\"cylinder_id\":%d,\"qty\":100000,\"unit_cost\":1,\"source_mode\":\"new_purchase\"}", id));
   const std::vector<std::string> bodies = SaleBodies(items);
   double alone = 0, busy = 0;
   for (int half = 0; half < 2; ++half) {
@@ -264,19 +293,32 @@ void MeasureSales(int port, int items, double seconds) {
   const double ratio = alone > 0 ? busy / alone : 0;
   Figure(Fmt("FIGURE H2 sales by 4 clients: alone %.0f per second; while 4 clients poll the state document and one "
              "previews a week's sales report %.0f per second; ratio %.2f (target >= 0.80) %s",
-             alone, busy, ratio, ratio >= 0.8 ? "PASS" : "MISS"));
+             alone, busy, ratio, Verdict(ratio >= 0.8)));
 
-  // The first sale after another kind of write, against a sale after a sale.
-  std::vector<double> after_write, after_sale;
-  for (int i = 0; i < 60; ++i) {
-    Ask(port, "POST", "/api/delivery-status", "{\"id\":1,\"status\":\"Delivered\"}");
-    after_write.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[i % bodies.size()]));
-    after_sale.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[(i + 1) % bodies.size()]));
+  // The first sale after each other kind of write, against a sale after a
+  // sale. The status alternates so that every change is a real write.
+  struct TWrite {
+    const char* name;
+    std::string target;
+    std::vector<std::string> bodies;
+  } writes[] = {
+      {"a status change", "/api/delivery-status",
+       {"{\"id\":1,\"status\":\"Delivered\"}", "{\"id\":1,\"status\":\"Dispatched\"}"}},
+      {"a refill batch", "/api/refill-batch",
+       {"{\"cylinder_id\":1,\"qty\":1,\"unit_cost\":1,\"source_mode\":\"new_purchase\"}"}},
+  };
+  for (const TWrite& write : writes) {
+    std::vector<double> after_write, after_sale;
+    for (int i = 0; i < 60; ++i) {
+      Ask(port, "POST", write.target, write.bodies[i % write.bodies.size()]);
+      after_write.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[i % bodies.size()]));
+      after_sale.push_back(TimeAsk(port, "POST", "/api/delivery", bodies[(i + 1) % bodies.size()]));
+    }
+    TStats w = Percentiles(after_write), s = Percentiles(after_sale);
+    Figure(Fmt("FIGURE H6 first sale after %s: p50 %.2f ms, p99 %.2f ms (target <= 2 ms) %s; a sale after a sale "
+               "p50 %.2f ms",
+               write.name, w.p50, w.p99, Verdict(w.p50 <= 2), s.p50));
   }
-  TStats w = Percentiles(after_write), s = Percentiles(after_sale);
-  Figure(Fmt("FIGURE H6 first sale after a status change: p50 %.2f ms, p99 %.2f ms (target <= 2 ms) %s; a sale after a "
-             "sale p50 %.2f ms",
-             w.p50, w.p99, w.p50 <= 2 ? "PASS" : "MISS", s.p50));
 }
 
 }  // namespace
@@ -286,10 +328,12 @@ int main(int argc, char** argv) {
   using namespace tovani::bench;
   std::string source_db, app_dir = TOVANI_APP_DIR;
   double seconds = 5;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (!std::strncmp(argv[i], "--db=", 5)) source_db = argv[i] + 5;
     else if (!std::strncmp(argv[i], "--app=", 6)) app_dir = argv[i] + 6;
     else if (!std::strncmp(argv[i], "--seconds=", 10)) seconds = std::atof(argv[i] + 10);
+    else if (!std::strncmp(argv[i], "--only=", 7)) only = argv[i] + 7;
   }
   if (source_db.empty()) {
     std::fprintf(stderr, "usage: %s --db=FILE [--app=DIR] [--seconds=N]\n", argv[0]);
@@ -302,10 +346,12 @@ int main(int argc, char** argv) {
     TRawReader raw(f.db_file);
     std::printf("history: %lld orders, %lld ledger lines\n", raw.Int("SELECT COUNT(*) FROM deliveries;"),
                 raw.Int("SELECT COUNT(*) FROM empties_ledger;"));
-    MeasureState(engine.Port(), f.db_file);
-    MeasureDayReport(engine.Port(), f.db_file);
-    MeasureExports(engine.Port(), engine.Pid(), f.db_file, f.work + "/sqlite3_export.csv");
-    MeasureSales(engine.Port(), static_cast<int>(raw.Int("SELECT MAX(id) FROM cylinders;")), seconds);
+    auto wanted = [&](const char* figure) { return only.empty() || only.find(figure) != std::string::npos; };
+    if (wanted("H1")) MeasureState(engine.Port(), engine.Pid(), f.db_file);
+    if (wanted("H3")) MeasureDayReport(engine.Port(), f.db_file);
+    if (wanted("H4") || wanted("H5")) MeasureExports(engine.Port(), engine.Pid(), f.db_file, f.work + "/sqlite3_export.csv");
+    if (wanted("H2") || wanted("H6"))
+      MeasureSales(engine.Port(), static_cast<int>(raw.Int("SELECT MAX(id) FROM cylinders;")), seconds);
     engine.Signal(SIGTERM);
     if (engine.Wait(120000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
   });

@@ -113,12 +113,6 @@ std::vector<std::string> LastSevenDays() {
   return days;
 }
 
-double ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
   const std::string request = RequestText("GET", "/api/state");
   sqlite3* db = nullptr;

@@ -9,6 +9,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "base/thread_priority.h"
 #include "depot/gas_water_db.h"
 #include "depot_api/body_fields.h"
 #include "depot_api/document_download.h"
@@ -433,6 +434,10 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
     // A streamed document reads on a connection of its own: it takes no
     // lock, and its first pass runs here, before anything is answered.
     const bool streamed = route->streams && downloads_;
+    // A reading route on its own snapshot yields the processors to sales:
+    // a dashboard or a long report must not slow the counter. The
+    // connection's thread ends with the answer (every answer closes it).
+    if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
     TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_,
                       streamed ? downloads_.get() : nullptr, {}};

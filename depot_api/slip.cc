@@ -101,7 +101,11 @@ bool TReceiptFormatter::OpensAsFormula(std::string_view s) {
 std::string TReceiptFormatter::SpreadsheetText(std::string_view s) {
   // A spreadsheet runs a cell beginning with these as a formula; the usual
   // leading apostrophe makes it plain text.
-  return OpensAsFormula(s) ? "'" + std::string(s) : std::string(s);
+  // Built by append: GCC 12 at -O3 reports a false -Wrestrict for "'" + std::string.
+  std::string v;
+  if (OpensAsFormula(s)) v = "'";
+  v.append(s);
+  return v;
 }
 
 std::string TReceiptFormatter::CsvField(std::string_view s) {

@@ -44,3 +44,6 @@ bash scripts/fuzz.sh 600
 echo
 echo "== Summary (also in $log) =="
 grep '^FIGURE' "$log" | awk '!seen[$0]++'
+echo "Targets met: $(grep '^FIGURE' "$log" | awk '!seen[$0]++' | grep -c 'PASS') of $(grep '^FIGURE' "$log" |
+  awk '!seen[$0]++' | grep -cE 'PASS|MISS'); not met:"
+grep '^FIGURE' "$log" | awk '!seen[$0]++' | grep 'MISS' | sed 's/^FIGURE \([^ ]*\) .*/  \1/' || true

@@ -40,7 +40,9 @@ std::string NewCustomerId(std::time_t now, const TJson& list) {
   for (long long ms = wall_ms % 1000;; ++ms) {
     std::string millis = std::to_string(ms % 1000);
     std::string id = "CUST-" + seconds + std::string(3 - millis.size(), '0') + millis;
-    if (ms >= 1000) id += "-" + std::to_string(ms / 1000);  // a whole second of saves: still unique
+    // A whole second of saves: still unique. Appended piece by piece: GCC 12
+    // at -O3 reports a false -Wrestrict for "-" + std::string.
+    if (ms >= 1000) id.append("-").append(std::to_string(ms / 1000));
     if (!HasId(list, id)) return id;
   }
 }

@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -41,6 +43,14 @@ void Figure(const std::string& line) {
 }
 
 const std::vector<std::string>& Summary() { return g_summary; }
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+const char* Verdict(bool met) { return met ? "PASS (target met)" : "MISS (target not met)"; }
 
 double TimeProgram(const std::vector<std::string>& argv, const std::string& out_file) {
   auto t0 = TBenchClock::now();

@@ -20,9 +20,16 @@ struct TStats {
 };
 TStats Percentiles(std::vector<double> v);
 
+// The calling thread's processor time so far, in milliseconds: unlike
+// wall time, hardly disturbed by a busy machine.
+double ThreadCpuMs();
+
 // Prints a figure line now and keeps it for Summary().
 void Figure(const std::string& line);
 const std::vector<std::string>& Summary();
+
+// How a figure line ends: "PASS (target met)" or "MISS (target not met)".
+const char* Verdict(bool met);
 
 // printf into a string (up to 1 KiB).
 template <class... TArgs>

@@ -18,7 +18,9 @@ std::string BasicAuth(const std::string& user, const std::string& secret) {
 
 std::string Bearer(const std::string& token) { return "Authorization: Bearer " + token; }
 
-std::string Quoted(const std::string& s) { return "\"" + JsonEscape(s) + "\""; }
+// Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for
+// "\"" + std::string.
+std::string Quoted(const std::string& s) { return std::string("\"").append(JsonEscape(s)).append("\""); }
 
 // The configured name, or the app display name.
 std::string FromName(const TMessageInput& in, const char* key) {
