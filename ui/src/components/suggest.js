@@ -16,6 +16,7 @@ export function attachSuggestions(input, { source, render, onPick, enterPicksFir
 
   let items = [];
   let active = -1;
+  let typed = false;  // typed since the last pick or Escape
 
   function close() {
     list.hidden = true;
@@ -51,11 +52,18 @@ export function attachSuggestions(input, { source, render, onPick, enterPicksFir
   // moveOn: whether the picker may move focus on (not when Tab already does).
   function pick(i, moveOn) {
     const item = items[i];
+    typed = false;
     close();
     if (item) onPick(item, moveOn);
   }
 
-  input.addEventListener('input', refresh);
+  // The source's data has changed (a reload that landed while the clerk was
+  // typing): what is typed may match now, so an empty list looks again.
+  function revise() {
+    if (typed && list.hidden && document.activeElement === input) refresh();
+  }
+
+  input.addEventListener('input', () => { typed = true; refresh(); });
   input.addEventListener('focus', () => { if (input.value.trim().length >= minChars) refresh(); });
   input.addEventListener('blur', () => setTimeout(close, 100));
   input.addEventListener('keydown', (e) => {
@@ -70,7 +78,7 @@ export function attachSuggestions(input, { source, render, onPick, enterPicksFir
         if (e.key === 'Enter') e.preventDefault();
         pick(active, e.key === 'Enter');
       } else close();
-    } else if (e.key === 'Escape') { close(); e.preventDefault(); e.stopPropagation(); }
+    } else if (e.key === 'Escape') { typed = false; close(); e.preventDefault(); e.stopPropagation(); }
   });
-  return { close, refresh };
+  return { close, refresh, revise };
 }

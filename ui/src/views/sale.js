@@ -431,8 +431,7 @@ export function saleView(ctx) {
       h('div', { class: 'sg-side' }, c.estate, c.owes.length ? h('span', { class: 'badge badge-warn' }, ` owes ${c.owes.reduce((s, l) => s + l.empties_owed, 0)}`) : null)],
     onPick: pickCustomer,
   };
-  attachSuggestions(phoneInput, customerSuggest);
-  attachSuggestions(nameInput, customerSuggest);
+  const customerLists = [attachSuggestions(phoneInput, customerSuggest), attachSuggestions(nameInput, customerSuggest)];
   qtyInput.addEventListener('input', refresh);
   returnedInput.addEventListener('input', () => { order.returnedTouched = true; refresh(); });
   priceInput.addEventListener('input', () => { order.priceTouched = priceInput.value.trim() !== ''; refresh(); });
@@ -462,6 +461,7 @@ export function saleView(ctx) {
     const first = !state;
     state = next;
     customers = knownCustomers(state);
+    for (const list of customerLists) list.revise();
     if (!state.cylinders.some((c) => c.active)) {
       mount(body, emptyState({
         iconNode: icon('catalogue'), title: 'Add an item before the first sale',
