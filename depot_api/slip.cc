@@ -101,9 +101,11 @@ bool TReceiptFormatter::OpensAsFormula(std::string_view s) {
 std::string TReceiptFormatter::SpreadsheetText(std::string_view s) {
   // A spreadsheet runs a cell beginning with these as a formula; the usual
   // leading apostrophe makes it plain text.
-  // Built by append: GCC 12 at -O3 reports a false -Wrestrict for "'" + std::string.
+  // Built a character at a time: GCC 12 at -O3 reports a false -Wrestrict
+  // for "'" + std::string and for assigning "'".
   std::string v;
-  if (OpensAsFormula(s)) v = "'";
+  v.reserve(s.size() + 1);
+  if (OpensAsFormula(s)) v.push_back('\'');
   v.append(s);
   return v;
 }
