@@ -184,9 +184,6 @@ class TGasWaterDB {
   // Every order, newest first; a non-empty bound ("yyyy-mm-dd") keeps the
   // orders stamped on or after `from_day`, on or before `to_day`.
   TRowCursor ListOrders(std::string_view from_day, std::string_view to_day);
-  // The highest id in the table (0 when empty): an upper bound of its rows,
-  // read from the end of the id b-tree without a scan, for sizing buffers.
-  int64_t HighestId(const TTable& table);
   // The orders, units and revenue of each of the seven days, oldest first
   // ("yyyy-mm-dd" each), in one pass over the orders.
   std::array<TDayFigures, 7> DailyFlow(const std::array<std::string, 7>& days);

@@ -1,8 +1,6 @@
 // The documents' listings: their statements and the cursor over their rows.
 #include "depot/listings.h"
 
-#include <iterator>
-
 #include "depot/gas_water_db.h"
 #include "depot/state_queries.h"
 #include "base/text.h"
@@ -37,13 +35,6 @@ const TListingSpec& SpecOf(TListing listing) {
   const TListingSpec& spec = kListings[static_cast<int>(listing)];
   if (spec.listing != listing) throw TDbError("listing table out of order");
   return spec;
-}
-
-// The table's place in kDepotTableList.
-size_t TablePlace(const TTable& table) {
-  for (size_t i = 0; i < std::size(kDepotTableList); ++i)
-    if (kDepotTableList[i] == &table) return i;
-  throw TDbError("not a depot table: " + std::string(table.name));
 }
 
 }  // namespace
@@ -142,17 +133,6 @@ TRowCursor TGasWaterDB::ListOrders(std::string_view from_day, std::string_view t
   if (from) st.Bind(":dfrom", from_day);
   if (to) st.Bind(":dend", end);
   return TRowCursor(std::move(st), kDeliveriesTable);
-}
-
-int64_t TGasWaterDB::HighestId(const TTable& table) {
-  static const std::array<std::string, std::size(kDepotTableList)> texts = [] {
-    std::array<std::string, std::size(kDepotTableList)> out;
-    for (size_t i = 0; i < out.size(); ++i)
-      out[i] = "SELECT MAX(id) AS n FROM " + std::string(kDepotTableList[i]->name) + ";";
-    return out;
-  }();
-  TStatement st = Prepare(texts[TablePlace(table)]);
-  return st.Step() ? st.Int64(0) : 0;
 }
 
 std::array<TDayFigures, 7> TGasWaterDB::DailyFlow(const std::array<std::string, 7>& days) {
