@@ -32,6 +32,7 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   suite_ = std::make_unique<TTovaniManager>(
       env_, kAppSlug, kAppDisplayName, port, [this] { return Port(); }, &TDepotRouter::AccessFor,
       database_host_.get());
+  depot_->NameStaffWith([this](const THttpRequest& req) { return suite_->SignedInName(req); });
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
   // Every route needs kilobytes except the restore of an uploaded backup

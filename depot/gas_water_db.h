@@ -10,7 +10,7 @@
 // everything it wrote, so no later commit can publish half an operation.
 //
 // The operations live in files of their own: catalogue.cc, deliveries.cc,
-// refills.cc, settings.cc, kpis.cc, demo_data.cc, and the documents'
+// sales.cc, refills.cc, settings.cc, kpis.cc, demo_data.cc, and the documents'
 // listings in listings.cc; this header and
 // gas_water_db.cc hold the connection, schema and statement plumbing.
 #pragma once
@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "depot/listings.h"
 #include "depot/records.h"
@@ -137,6 +138,50 @@ class TGasWaterDB {
   bool CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& out, std::string& error);
   bool UpdateDeliveryStatus(int32_t delivery_id, std::string_view status, std::string& error);
 
+  // --- sales of several lines and their payment (sales.cc) ---
+  // CreateSale: records a sale of one or more lines with one customer, one
+  // delivery and one payment; `out` gets the sale, its payment and its
+  // order rows as stored.
+  // Refuses, in this order, with:
+  //   "Add at least one item to the sale."            no lines
+  //   "A sale can have at most 100 lines."
+  //   the customer texts' refusals of CreateDelivery, "Delivery fee is out of range: ..."
+  //   "Selected delivery rider not found."
+  //   "Line <n>: <CreateDelivery's refusal>"           the first line refused, counted from 1,
+  //                                                   with the stock and counters as the earlier lines leave them
+  //   "Enter the M-Pesa code, or mark it as to follow."  M-Pesa with neither
+  //   "Enter the M-Pesa code or mark it as to follow, not both."
+  //   "An M-Pesa code is 10 letters and digits, such as QK12AB34CD."
+  //   "Cash tendered is out of range: ..."
+  //   "Cash tendered (<money>) is less than the total (<money>)."
+  //   "M-Pesa code <code> was already used on order <no> of <yyyy-mm-dd>. ..."
+  //                                                   unless confirm_reused_code; `out.reused` names that order
+  // Each line becomes an order row as CreateDelivery writes it (stock,
+  // ledger, rider), numbered one after the other; the fee is on the first
+  // row alone; every row carries the payment method and the code. Then the
+  // sale and its payment. All in one transaction.
+  // A refusal writes nothing; a raised error rolls back everything written.
+  bool CreateSale(const TSaleRequest& req, TSaleResult& out, std::string& error);
+
+  // SettleMpesa: enters the code of a sale whose M-Pesa code was to follow;
+  // `out` gets the sale, its payment and its order rows as they now are.
+  // Refuses, in this order, with:
+  //   "Sale <ref> was not found."
+  //   "Sale <ref> has no M-Pesa code to follow."
+  //   the code's refusals of CreateSale, the reused-code one included
+  // Writes the code on the payment (settled, by whom and when) and on the
+  // sale's order rows, in one transaction.
+  bool SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, std::string& error);
+
+  // The sales whose M-Pesa code is still to follow, oldest first.
+  std::vector<TOpenMpesaItem> ListOpenMpesa();
+
+  // Reads a sale by its reference, or the sale an order number belongs to;
+  // an order without a sale reads as a one-line sale with its order number
+  // as reference and a payment with no tendered amount. False when nothing
+  // matches.
+  bool GetSale(std::string_view key, TSaleResult& out);
+
   // --- refill batches and empties returns (refills.cc) ---
   // AddRefillBatch: books a supplier's batch; `out` gets the batch as
   // stored, the depot's empties it refilled and the item's new full and
@@ -219,7 +264,8 @@ class TGasWaterDB {
   void FindLedgerLine(const TDeliveryRecord& order, TEmptiesLedgerRecord& line);  // deliveries.cc
   // CreateDelivery's ledger step: adds the order's unreturned shells and
   // their deposit to `ledger_id`'s line, or opens a line when it is 0.
-  void BookEmptiesOwed(const TDeliveryRecord& order, int32_t ledger_id, int32_t shells, double deposit);
+  // Returns the line's id.
+  int32_t BookEmptiesOwed(const TDeliveryRecord& order, int32_t ledger_id, int32_t shells, double deposit);
 
   struct TCachedStatement {
     sqlite3_stmt* stmt = nullptr;

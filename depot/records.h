@@ -85,6 +85,38 @@ struct TRefillBatchRecord {
   std::string notes;
 };
 
+// One sale: the order rows it wrote (consecutive ids, first to last), who
+// made it and where. Orders written before sales were recorded, and those
+// of POST /api/delivery, have no sale row: each is a one-line sale.
+struct TSaleRecord {
+  int32_t id = 0;
+  std::string sale_ref;         // "SL-2025-001"
+  int32_t first_order_id = 0;   // the sale's order rows: first_order_id..last_order_id
+  int32_t last_order_id = 0;
+  int32_t line_count = 0;
+  double total_amount = 0;      // the order rows' totals summed, the fee included
+  double delivery_fee = 0;      // once for the sale, carried by the first order row
+  std::string workstation;      // the name the selling device keeps
+  std::string staff_name;       // who was signed in; empty with Staff Access off
+  std::string created_at;       // local time "yyyy-mm-dd hh:nn:ss"
+};
+
+// How a sale was paid, as it happened.
+struct TSalePaymentRecord {
+  int32_t id = 0;
+  int32_t sale_id = 0;
+  std::string payment_method;   // the vocabulary's label, as on the order rows
+  double amount = 0;            // what the payment covers: the sale's total
+  double cash_tendered = 0;     // cash: what the customer handed over; else 0
+  double change_given = 0;      // cash: tendered less the total; else 0
+  std::string mpesa_ref;        // M-Pesa: the confirmation code; empty while it is to follow
+  std::string mpesa_status;     // kMpesaEntered, kMpesaConfirmed, kMpesaToFollow, kMpesaSettled; empty for others
+  int32_t reused_code = 0;      // 1 when the code was already on another sale and that was confirmed
+  std::string reuse_confirmed_by;  // who confirmed that reuse (staff name, else the workstation)
+  std::string settled_by;       // who entered a code that was to follow (staff name, else the workstation)
+  std::string settled_at;       // when it was entered
+};
+
 // The depot's single settings row.
 struct TDepotSettings {
   std::string depot_name;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "depot/records.h"
 
@@ -36,6 +37,66 @@ struct TDeliveryRequest {
 struct TDeliveryResult {
   TDeliveryRecord delivery = {};   // the row as stored, with its id and number
   int32_t empties_owed_added = 0;  // shells this order added to the customer's ledger
+};
+
+// One line of a sale: the item members of an order.
+struct TSaleLine {
+  int32_t cylinder_id = 0;
+  std::string sale_type = "Refill Exchange";  // free text, normalised
+  int32_t qty = 1;
+  int32_t empties_returned = 0;  // counted only for a refill exchange
+  double unit_price = 0;         // 0.001 or less: the catalogue price
+};
+
+// A sale of one or more lines with its payment (CreateSale).
+struct TSaleRequest {
+  // The customer, the delivery (rider, status, the one fee) and the payment
+  // method and code, read as for one order; its item members are unused.
+  TDeliveryRequest head = {};
+  std::vector<TSaleLine> lines = {};
+  double cash_tendered = 0;          // cash only; used when tendered_given
+  bool tendered_given = false;       // false: the exact amount was handed over
+  bool mpesa_to_follow = false;      // M-Pesa paid, the code is entered later
+  bool mpesa_confirmed = false;      // the gateway's prompt confirmed the code
+  bool confirm_reused_code = false;  // a code already on another sale is meant
+  std::string workstation = "";      // the selling device's name, cleaned
+  std::string staff_name = "";       // who is signed in; empty with Staff Access off
+};
+
+// Where an M-Pesa code was used before: the first order that carries it.
+struct TCodeUse {
+  std::string order_no = "";
+  std::string created_at = "";
+};
+
+struct TSaleResult {
+  TSaleRecord sale = {};
+  TSalePaymentRecord payment = {};
+  std::vector<TDeliveryRecord> orders = {};  // the rows as stored, in line order
+  std::vector<int32_t> empties_owed_added = {};  // per line
+  // On a refusal for a code already used (and not confirmed): that use.
+  TCodeUse reused = {};
+};
+
+// The code entered for a sale whose M-Pesa code was to follow (SettleMpesa).
+struct TMpesaSettleRequest {
+  std::string sale_ref = "";
+  std::string mpesa_ref = "";
+  bool confirm_reused_code = false;
+  std::string workstation = "";
+  std::string staff_name = "";
+};
+
+// A sale paid by M-Pesa whose code is still to follow (ListOpenMpesa).
+struct TOpenMpesaItem {
+  std::string sale_ref;
+  std::vector<std::string> order_nos;
+  double total_amount = 0;
+  std::string customer_name;
+  std::string customer_phone;
+  std::string workstation;
+  std::string staff_name;
+  std::string created_at;
 };
 
 // A catalogue row to add or edit (SaveCylinder). The stock counts are set

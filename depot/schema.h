@@ -1,4 +1,4 @@
-// The depot database schema: the connection tuning, the six tables in the
+// The depot database schema: the connection tuning, the tables in the
 // order they are created, and the indexes the order path and the date
 // filters need. Stored files depend on these exact texts.
 #pragma once
@@ -13,7 +13,7 @@ inline constexpr const char* kDepotPragmas =
     "PRAGMA cache_size=-8000; PRAGMA mmap_size=33554432; PRAGMA busy_timeout=5000; "
     "PRAGMA foreign_keys=ON;";
 
-// The six tables' CREATE TABLE statements, in the order they are created,
+// The tables' CREATE TABLE statements, in the order they are created,
 // written once from the column tables (depot/tables.h).
 const std::vector<std::string>& DepotTableStatements();
 
@@ -22,11 +22,18 @@ const std::vector<std::string>& DepotTableStatements();
 // index each order would read all of them. Every date filter on the orders
 // (today's figures, the seven-day flow, a report's period) is a range of
 // stamps; with ten years of orders a day is found in the stamp index rather
-// than by reading them all. The tables stay as they are, so files move
-// freely between versions.
+// than by reading them all. An M-Pesa code is taken once across the whole
+// history: the code index answers that in one look at any size. A sale's
+// payment is found from the sale, and the payments whose code is still to
+// follow are listed without reading the others. The tables stay as they
+// are, so files move freely between versions.
 inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS empties_ledger_by_item ON empties_ledger (cylinder_id);",
     "CREATE INDEX IF NOT EXISTS deliveries_by_stamp ON deliveries (created_at);",
+    "CREATE INDEX IF NOT EXISTS deliveries_by_mpesa_ref ON deliveries (mpesa_ref) WHERE mpesa_ref <> '';",
+    "CREATE INDEX IF NOT EXISTS sale_payments_by_sale ON sale_payments (sale_id);",
+    "CREATE INDEX IF NOT EXISTS sale_payments_to_follow ON sale_payments (sale_id) WHERE mpesa_status = "
+    "'to_follow';",
 };
 
 // What gives a file from before a column existed that column: one ALTER

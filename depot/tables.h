@@ -1,4 +1,4 @@
-// The depot's six tables, each stated once: per column its name, its type
+// The depot's tables, each stated once: per column its name, its type
 // and constraints as CREATE TABLE writes them, and the record member it
 // fills, in column order. The schema texts, the record readers, the row
 // inserts and the listings' column access are all driven from these lists.
@@ -56,6 +56,10 @@ template <>
 inline constexpr int kRecordId<TEmptiesLedgerRecord> = 5;
 template <>
 inline constexpr int kRecordId<TRefillBatchRecord> = 6;
+template <>
+inline constexpr int kRecordId<TSaleRecord> = 7;
+template <>
+inline constexpr int kRecordId<TSalePaymentRecord> = 8;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -191,15 +195,48 @@ inline constexpr TColumn kRefillBatchColumns[] = {
     Column<&TRefillBatchRecord::notes>("notes", "TEXT NOT NULL DEFAULT ''"),
 };
 
+// Tables of their own, so that the documents that read the order rows by
+// their columns stay as they are.
+inline constexpr TColumn kSaleColumns[] = {
+    Column<&TSaleRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TSaleRecord::sale_ref>("sale_ref", "TEXT NOT NULL UNIQUE"),
+    Column<&TSaleRecord::first_order_id>("first_order_id", "INTEGER NOT NULL UNIQUE REFERENCES deliveries(id)"),
+    Column<&TSaleRecord::last_order_id>("last_order_id", "INTEGER NOT NULL REFERENCES deliveries(id)"),
+    Column<&TSaleRecord::line_count>("line_count", "INTEGER NOT NULL DEFAULT 1"),
+    Column<&TSaleRecord::total_amount>("total_amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TSaleRecord::delivery_fee>("delivery_fee", "REAL NOT NULL DEFAULT 0"),
+    Column<&TSaleRecord::workstation>("workstation", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TSaleRecord::staff_name>("staff_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TSaleRecord::created_at>("created_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kSalePaymentColumns[] = {
+    Column<&TSalePaymentRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TSalePaymentRecord::sale_id>("sale_id", "INTEGER NOT NULL REFERENCES sales(id)"),
+    Column<&TSalePaymentRecord::payment_method>("payment_method", "TEXT NOT NULL"),
+    Column<&TSalePaymentRecord::amount>("amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TSalePaymentRecord::cash_tendered>("cash_tendered", "REAL NOT NULL DEFAULT 0"),
+    Column<&TSalePaymentRecord::change_given>("change_given", "REAL NOT NULL DEFAULT 0"),
+    Column<&TSalePaymentRecord::mpesa_ref>("mpesa_ref", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TSalePaymentRecord::mpesa_status>("mpesa_status", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TSalePaymentRecord::reused_code>("reused_code", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TSalePaymentRecord::reuse_confirmed_by>("reuse_confirmed_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TSalePaymentRecord::settled_by>("settled_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TSalePaymentRecord::settled_at>("settled_at", "TEXT NOT NULL DEFAULT ''"),
+};
+
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
 inline constexpr TTable kCylindersTable{"cylinders", kCylinderColumns};
 inline constexpr TTable kRidersTable{"riders", kRiderColumns};
 inline constexpr TTable kDeliveriesTable{"deliveries", kDeliveryColumns};
 inline constexpr TTable kLedgerTable{"empties_ledger", kLedgerColumns};
 inline constexpr TTable kRefillBatchesTable{"refill_batches", kRefillBatchColumns};
+inline constexpr TTable kSalesTable{"sales", kSaleColumns};
+inline constexpr TTable kSalePaymentsTable{"sale_payments", kSalePaymentColumns};
 
-inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable, &kCylindersTable, &kRidersTable,
-                                                    &kDeliveriesTable, &kLedgerTable, &kRefillBatchesTable};
+inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
+                                                    &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
+                                                    &kSalesTable,         &kSalePaymentsTable};
 
 // --- from a record type to its table ---
 
@@ -229,6 +266,14 @@ template <>
 struct TTableOf<TRefillBatchRecord> {
   static constexpr const TTable& kTable = kRefillBatchesTable;
 };
+template <>
+struct TTableOf<TSaleRecord> {
+  static constexpr const TTable& kTable = kSalesTable;
+};
+template <>
+struct TTableOf<TSalePaymentRecord> {
+  static constexpr const TTable& kTable = kSalePaymentsTable;
+};
 
 // True when every mapped column of the record's table fills a member of
 // that record: what makes the untyped FieldOf calls below safe.
@@ -240,7 +285,8 @@ constexpr bool MapsOnlyItsOwnMembers() {
 }
 static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<TCylinderRecord>() &&
               MapsOnlyItsOwnMembers<TRiderRecord>() && MapsOnlyItsOwnMembers<TDeliveryRecord>() &&
-              MapsOnlyItsOwnMembers<TEmptiesLedgerRecord>() && MapsOnlyItsOwnMembers<TRefillBatchRecord>());
+              MapsOnlyItsOwnMembers<TEmptiesLedgerRecord>() && MapsOnlyItsOwnMembers<TRefillBatchRecord>() &&
+              MapsOnlyItsOwnMembers<TSaleRecord>() && MapsOnlyItsOwnMembers<TSalePaymentRecord>());
 
 // The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>

@@ -101,15 +101,23 @@ std::string NormalizeCode(std::string_view text, bool allow_dash_underscore) {
   return out.substr(b, e - b + 1);
 }
 
-std::string FormatOrderNumber(std::string_view year, int64_t n) {
+namespace {
+
+std::string YearSequence(const char* prefix, std::string_view year, int64_t n) {
   std::string digits = std::to_string(n);
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-  std::string out = "GW-";
+  std::string out = prefix;
   out.append(year);
   out += '-';
   out += digits;
   return out;
 }
+
+}  // namespace
+
+std::string FormatOrderNumber(std::string_view year, int64_t n) { return YearSequence("GW-", year, n); }
+
+std::string FormatSaleRef(std::string_view year, int64_t n) { return YearSequence("SL-", year, n); }
 
 std::string NormalizeCategory(std::string_view text) {
   std::string trimmed = Trim(text);

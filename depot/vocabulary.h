@@ -26,6 +26,11 @@ inline constexpr const char* kStatusCounterSale = "Counter Sale";
 inline constexpr const char* kCounterPickup = "Counter Pickup";
 inline constexpr const char* kWalkInCustomer = "Walk-In Customer";
 inline constexpr const char* kDepotCounter = "Depot Counter";
+// Where a sale's M-Pesa payment stands.
+inline constexpr const char* kMpesaEntered = "entered";      // the clerk typed the code
+inline constexpr const char* kMpesaConfirmed = "confirmed";  // the gateway's prompt confirmed it
+inline constexpr const char* kMpesaToFollow = "to_follow";   // paid, code not yet entered
+inline constexpr const char* kMpesaSettled = "settled";      // the code entered later
 
 // Rounds to whole cents, ties to the even cent, from the double product x*100.
 double RoundMoney(double amount);
@@ -40,6 +45,8 @@ std::string NormalizeCode(std::string_view text, bool allow_dash_underscore);
 
 // "GW-2025-007": the year and a sequence of at least three digits.
 std::string FormatOrderNumber(std::string_view year, int64_t n);
+// "SL-2025-007": a sale's reference in the same form.
+std::string FormatSaleRef(std::string_view year, int64_t n);
 
 std::string NormalizeCategory(std::string_view text);
 std::string NormalizeSaleType(std::string_view text);

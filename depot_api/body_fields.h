@@ -20,6 +20,9 @@ class TBodyFields {
   }
   double Number(const char* name, const char* alias, double def) const { return JsonNumber(body_, name, alias, def); }
   bool Has(const char* name, const char* alias) const { return JsonHas(body_, name, alias); }
+  // True for the member true, a number other than 0, or the text "true"
+  // or "1"; false for anything else, and when it is missing.
+  bool Flag(const char* name, const char* alias) const;
   // JsonInteger; a value out of range also records the first refusal.
   int32_t Integer(const char* name, const char* alias, int32_t def);
 

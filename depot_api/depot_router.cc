@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/thread_priority.h"
 #include "depot/gas_water_db.h"
+#include "depot/vocabulary.h"
 #include "depot_api/body_fields.h"
 #include "depot_api/document_download.h"
 #include "depot/settings_json.h"
@@ -41,6 +42,9 @@ struct TRouteContext {
   // already read: run after the depot lock is let go, so other depot
   // requests are not kept waiting for it.
   std::function<void()> after_unlock;
+  // Who is signed in (empty with Staff Access off), for the routes that
+  // record it.
+  std::string staff_name;
 };
 
 using TRouteHandler = void (*)(TRouteContext&);
@@ -54,6 +58,7 @@ struct TDepotRoute {
   TRouteHandler handler;
   bool reads_only = false;  // runs on the read-only connection, in one snapshot
   bool streams = false;     // runs unlocked and streams from a connection of its own (TDocumentDownloads)
+  bool names_staff = false; // records who is signed in (TRouteContext::staff_name)
 };
 
 void SendOk(THttpResponse& res) { SendJson(res, "{\"ok\":true}", 200); }
@@ -96,23 +101,34 @@ void RouteState(TRouteContext& c) {
   c.res.SetHeader("ETag", tag);
 }
 
-void RouteDelivery(TRouteContext& c) {
-  TBodyFields b(c.body);
-  TDeliveryRequest req;
+// The sale members of an order, read in the order POST /api/delivery
+// has always read them (the first integer out of range is the one named).
+void ReadOrderHead(TBodyFields& b, TDeliveryRequest& req) {
   req.customer_name = b.Text("customer_name", "customerName", "Walk-In Customer");
   req.customer_phone = b.Text("customer_phone", "customerPhone", "");
   req.estate_address = b.Text("estate_address", "estateAddress", "Depot Counter");
-  req.sale_type = b.Text("sale_type", "saleType", "Refill Exchange");
   req.payment_method = b.Text("payment_method", "paymentMethod", "M-Pesa");
   req.mpesa_ref = b.Text("mpesa_ref", "mpesaRef", "");
   req.status = b.Text("status", "", "");
   req.rider_id = b.Integer("rider_id", "riderId", 0);
   req.fee_given = b.Has("delivery_fee", "deliveryFee");
   req.delivery_fee = b.Number("delivery_fee", "deliveryFee", 0);
+}
+
+// The item members of an order.
+void ReadOrderItem(TBodyFields& b, TDeliveryRequest& req) {
+  req.sale_type = b.Text("sale_type", "saleType", "Refill Exchange");
   req.unit_price = b.Number("unit_price", "unitPrice", 0);
   req.qty = b.Integer("qty", "quantity", 1);
   req.empties_returned = b.Integer("empties_returned", "emptiesReturned", req.qty);
   req.cylinder_id = b.Integer("cylinder_id", "cylinderId", 0);
+}
+
+void RouteDelivery(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TDeliveryRequest req;
+  ReadOrderHead(b, req);
+  ReadOrderItem(b, req);
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
 
   TDeliveryResult sale;
@@ -134,6 +150,162 @@ void RouteDelivery(TRouteContext& c) {
     doc["escpos"] = TReceiptFormatter::BuildSlipText(d, s);
     SendDocument(res, doc);
   };
+}
+
+// A refused M-Pesa code that another sale already carries: 409, naming it.
+void SendReusedCode(THttpResponse& res, const std::string& error, const TCodeUse& use) {
+  TJson doc;
+  doc["ok"] = false;
+  doc["error"] = error;
+  doc["reused_code"] = true;
+  doc["order_no"] = use.order_no;
+  doc["order_date"] = use.created_at.substr(0, 10);
+  SendJson(res, WriteJsonSpaced(doc), 409);
+}
+
+// A sale as the sale routes answer it; `with_slips` adds both receipts.
+TJson SaleDocument(const TSaleResult& sale, const TDepotSettings& s, bool with_slips) {
+  const TSalePaymentRecord& pay = sale.payment;
+  TJson doc;
+  doc["ok"] = true;
+  doc["sale_ref"] = sale.sale.sale_ref;
+  TJson orders = TJson::array();
+  for (size_t i = 0; i < sale.orders.size(); ++i) {
+    const TDeliveryRecord& d = sale.orders[i];
+    TJson o;
+    o["id"] = d.id;
+    o["order_no"] = d.order_no;
+    o["cylinder_id"] = d.cylinder_id;
+    o["cylinder_name"] = d.cylinder_name;
+    o["sale_type"] = d.sale_type;
+    o["qty"] = d.qty;
+    o["unit_price"] = d.unit_price;
+    o["empties_returned"] = d.empties_returned;
+    o["empties_owed_added"] = i < sale.empties_owed_added.size() ? sale.empties_owed_added[i] : 0;
+    o["total_amount"] = d.total_amount;
+    orders.push_back(std::move(o));
+  }
+  doc["orders"] = std::move(orders);
+  doc["total_amount"] = sale.sale.total_amount;
+  doc["delivery_fee"] = sale.sale.delivery_fee;
+  doc["payment_method"] = pay.payment_method;
+  // A sale stored before payments were recorded has no tendered amount.
+  const bool tendered = sale.sale.id > 0 && pay.payment_method == kPayCash;
+  doc["cash_tendered"] = tendered ? TJson(pay.cash_tendered) : TJson();
+  doc["change"] = tendered ? TJson(pay.change_given) : TJson();
+  doc["mpesa_ref"] = pay.mpesa_ref;
+  doc["mpesa_status"] = pay.mpesa_status;
+  doc["status"] = sale.orders.empty() ? std::string() : sale.orders.front().status;
+  doc["workstation"] = sale.sale.workstation;
+  doc["staff_name"] = sale.sale.staff_name;
+  doc["created_at"] = sale.sale.created_at;
+  if (with_slips) {
+    doc["receipt_html"] = TReceiptFormatter::BuildSaleSlipHtml(sale.sale, pay, sale.orders, s, false);
+    doc["escpos"] = TReceiptFormatter::BuildSaleSlipText(sale.sale, pay, sale.orders, s);
+  }
+  return doc;
+}
+
+void RouteSale(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TSaleRequest req;
+  ReadOrderHead(b, req.head);
+  req.cash_tendered = b.Number("cash_tendered", "cashTendered", 0);
+  req.tendered_given = b.Has("cash_tendered", "cashTendered");
+  req.mpesa_to_follow = b.Flag("mpesa_to_follow", "mpesaToFollow");
+  req.mpesa_confirmed = b.Flag("mpesa_confirmed", "mpesaConfirmed");
+  req.confirm_reused_code = b.Flag("confirm_reused_code", "confirmReusedCode");
+  req.workstation = b.Text("workstation", "", "");
+  req.staff_name = c.staff_name;
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  const TJson* lines = c.body.contains("lines") ? &c.body.at("lines") : nullptr;
+  if (lines && lines->is_array()) {
+    for (size_t i = 0; i < lines->size(); ++i) {
+      const TJson& line = (*lines)[i];
+      const std::string prefix = "Line " + std::to_string(i + 1) + ": ";
+      if (!line.is_object()) return SendRefusal(c.res, prefix + "Please check the entered details and try again.");
+      TBodyFields lb(line);
+      TDeliveryRequest item;
+      ReadOrderItem(lb, item);
+      if (!lb.Error().empty()) return SendRefusal(c.res, prefix + lb.Error());
+      req.lines.push_back({.cylinder_id = item.cylinder_id,
+                           .sale_type = item.sale_type,
+                           .qty = item.qty,
+                           .empties_returned = item.empties_returned,
+                           .unit_price = item.unit_price});
+    }
+  }
+
+  TSaleResult sale;
+  std::string error;
+  if (!c.db.CreateSale(req, sale, error)) {
+    if (!sale.reused.order_no.empty()) return SendReusedCode(c.res, error, sale.reused);
+    return SendRefusal(c.res, error);
+  }
+  TDepotSettings s;
+  c.db.GetSettings(s);
+  c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s)] {
+    SendDocument(res, SaleDocument(sale, s, true));
+  };
+}
+
+void RouteSaleLookup(TRouteContext& c) {
+  std::string key = c.req.Param("ref");
+  if (Trim(key).empty()) key = c.req.Param("order_no");
+  TSaleResult sale;
+  if (!c.db.GetSale(key, sale)) return SendJson(c.res, JsonError("Sale not found."), 404);
+  TDepotSettings s;
+  c.db.GetSettings(s);
+  c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s)] {
+    SendDocument(res, SaleDocument(sale, s, true));
+  };
+}
+
+void RouteMpesaOpen(TRouteContext& c) {
+  TJson items = TJson::array();
+  for (const TOpenMpesaItem& open : c.db.ListOpenMpesa()) {
+    TJson item;
+    item["sale_ref"] = open.sale_ref;
+    item["order_nos"] = open.order_nos;
+    item["total_amount"] = open.total_amount;
+    item["customer_name"] = open.customer_name;
+    item["customer_phone"] = open.customer_phone;
+    item["workstation"] = open.workstation;
+    item["staff_name"] = open.staff_name;
+    item["created_at"] = open.created_at;
+    items.push_back(std::move(item));
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["items"] = std::move(items);
+  SendDocument(c.res, doc);
+}
+
+void RouteMpesaSettle(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TMpesaSettleRequest req;
+  req.sale_ref = b.Text("sale_ref", "saleRef", "");
+  req.mpesa_ref = b.Text("mpesa_ref", "mpesaRef", "");
+  req.confirm_reused_code = b.Flag("confirm_reused_code", "confirmReusedCode");
+  req.workstation = b.Text("workstation", "", "");
+  req.staff_name = c.staff_name;
+  TSaleResult sale;
+  std::string error;
+  if (!c.db.SettleMpesa(req, sale, error)) {
+    if (!sale.reused.order_no.empty()) return SendReusedCode(c.res, error, sale.reused);
+    return SendRefusal(c.res, error);
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["sale_ref"] = sale.sale.sale_ref;
+  TJson order_nos = TJson::array();
+  for (const TDeliveryRecord& d : sale.orders) order_nos.push_back(d.order_no);
+  doc["order_nos"] = std::move(order_nos);
+  doc["mpesa_ref"] = sale.payment.mpesa_ref;
+  doc["reused_code"] = sale.payment.reused_code != 0;
+  doc["settled_by"] = sale.payment.settled_by;
+  doc["settled_at"] = sale.payment.settled_at;
+  SendDocument(c.res, doc);
 }
 
 void RouteDeliveryStatus(TRouteContext& c) {
@@ -357,6 +529,10 @@ void RouteExportExcel(TRouteContext& c) { SendExport(c, false); }
 const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/state"}, TAccess::kOpen, false, RouteState, true},
     {{"POST", "/api/delivery"}, TAccess::kCreate, true, RouteDelivery},
+    {{"POST", "/api/sale"}, TAccess::kCreate, true, RouteSale, false, false, true},
+    {{"GET", "/api/sale"}, TAccess::kRead, false, RouteSaleLookup, true},
+    {{"GET", "/api/mpesa/open"}, TAccess::kRead, false, RouteMpesaOpen, true},
+    {{"POST", "/api/mpesa/settle"}, TAccess::kCreate, true, RouteMpesaSettle, false, false, true},
     {{"POST", "/api/delivery-status"}, TAccess::kSignedIn, true, RouteDeliveryStatus},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
     {{"POST", "/api/refill-batch"}, TAccess::kCreate, true, RouteRefillBatch},
@@ -440,7 +616,9 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
     if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
     TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_,
-                      streamed ? downloads_.get() : nullptr, {}};
+                      streamed ? downloads_.get() : nullptr, {}, {}};
+    // The suite answers who is signed in under its own lock: never under ours.
+    if (route->names_staff && staff_name_) ctx.staff_name = staff_name_(req);
     std::string moved;  // the refusal, when the first write found the file gone
     {
       std::unique_lock<std::mutex> lock;

@@ -35,6 +35,12 @@ class TDepotRouter : public TRouter {
   // because the database file was deleted or replaced. Set before serving.
   void OnDatabaseMoved(std::function<void(const std::string&)> notice) { moved_notice_ = std::move(notice); }
 
+  // Gives the display name of the staff member signed in on a request, or
+  // "" (Staff Access off, no session). Sales and settled M-Pesa codes
+  // record it. Called outside the depot lock. Set before serving; unset,
+  // nobody is recorded.
+  void NameStaffWith(std::function<std::string(const THttpRequest&)> who) { staff_name_ = std::move(who); }
+
   // What the access gate asks of the caller of a depot route; nothing
   // when no depot route matches.
   static std::optional<TAccess> AccessFor(const std::string& method, const std::string& path);
@@ -64,6 +70,7 @@ class TDepotRouter : public TRouter {
   TStateDocumentBuilder state_document_;  // used by the reading routes, under their lock
   const std::string state_tag_prefix_;    // new on every start: tags never outlive the process
   std::function<void(const std::string&)> moved_notice_;
+  std::function<std::string(const THttpRequest&)> staff_name_;
   bool moved_noticed_ = false;  // under the depot lock
 };
 

@@ -51,6 +51,14 @@ class TReceiptFormatter {
   // The HTML slip: a one-line fragment, or a whole page when full_page.
   static std::string BuildSlipHtml(const TDeliveryRecord& d, const TDepotSettings& s,
                                    bool full_page);
+  // The slips of a sale of one or more order rows (`orders`, in line
+  // order): every line, the fee once, the total, the tendered amount and
+  // change, the M-Pesa code or "M-Pesa code to follow".
+  static std::string BuildSaleSlipText(const TSaleRecord& sale, const TSalePaymentRecord& payment,
+                                       const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s);
+  static std::string BuildSaleSlipHtml(const TSaleRecord& sale, const TSalePaymentRecord& payment,
+                                       const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s,
+                                       bool full_page);
 
   // Reports. The kind is trimmed and lower-cased; "cylinder_audit",
   // "empties_owed" and "riders" select their reports, anything else sales.

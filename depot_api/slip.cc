@@ -1,5 +1,6 @@
 // The delivery slip in its two forms (42-column text for receipt printers,
-// HTML for the browser) and the small text pieces they share.
+// HTML for the browser), for one order or a whole sale, and the small text
+// pieces they share.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -83,6 +84,45 @@ std::string EmptiesBadge(int owed) {
   return "<span style=\"" + pill + "background:#cffafe;color:#0e7490" + font + "\">Settled / 0 Owed</span>";
 }
 
+// What a slip shows: one order of its own, or a sale of one or more order
+// rows with its payment. The customer, delivery and stamp are the first
+// row's (every row of a sale carries the same).
+struct TSlipView {
+  const TDeliveryRecord& head;
+  std::vector<const TDeliveryRecord*> lines;
+  const TSaleRecord* sale = nullptr;        // none: an order of its own
+  const TSalePaymentRecord* pay = nullptr;  // with `sale`
+
+  bool IsSale() const { return sale != nullptr; }
+  bool Several() const { return lines.size() > 1; }
+  double ItemsSubtotal() const {
+    double sum = 0;
+    for (const TDeliveryRecord* d : lines) sum += ItemSubtotal(*d);
+    return RoundMoney(sum);
+  }
+  double Fee() const { return sale ? sale->delivery_fee : head.delivery_fee; }
+  double Total() const { return sale ? sale->total_amount : head.total_amount; }
+  const std::string& Code() const { return pay ? pay->mpesa_ref : head.mpesa_ref; }
+  bool CodeToFollow() const { return pay && pay->mpesa_status == kMpesaToFollow; }
+  bool ShowsTendered() const { return pay && pay->payment_method == kPayCash; }
+  // The orders of a sale: "GW-2025-004" or "GW-2025-004 to 007".
+  std::string OrderRange() const {
+    const std::string& last = lines.back()->order_no;
+    if (!Several()) return last;
+    return lines.front()->order_no + " to " + last.substr(last.rfind('-') + 1);
+  }
+};
+
+TSlipView OrderView(const TDeliveryRecord& d) { return TSlipView{d, {&d}}; }
+
+// An order stored before sales were recorded (no sale row) keeps its own slip.
+TSlipView SaleView(const TSaleRecord& sale, const TSalePaymentRecord& pay, const std::vector<TDeliveryRecord>& orders) {
+  if (sale.id <= 0) return OrderView(orders.front());
+  TSlipView v{orders.front(), {}, &sale, &pay};
+  for (const TDeliveryRecord& d : orders) v.lines.push_back(&d);
+  return v;
+}
+
 }  // namespace
 
 std::string SlipBrandColor(const TDepotSettings& s) {
@@ -155,43 +195,61 @@ void TReceiptFormatter::AddWrapped(std::vector<std::string>& lines, std::string_
   if (!t.empty()) add(t);
 }
 
-std::string TReceiptFormatter::BuildSlipText(const TDeliveryRecord& d, const TDepotSettings& s) {
-  std::vector<std::string> lines;
-  auto kv = [&](std::string_view label, std::string_view value) { lines.push_back(LabelValueLine(label, value)); };
+namespace {
 
-  AddWrapped(lines, AsciiUpper(s.depot_name), true);
-  AddWrapped(lines, s.branch_name, true);
-  if (!Blank(s.phone)) AddWrapped(lines, "Tel: " + s.phone, true);
-  if (!Blank(s.tax_pin)) AddWrapped(lines, "PIN: " + s.tax_pin, true);
+std::string SlipText(const TSlipView& v, const TDepotSettings& s) {
+  using F = TReceiptFormatter;
+  const TDeliveryRecord& d = v.head;
+  std::vector<std::string> lines;
+  auto kv = [&](std::string_view label, std::string_view value) { lines.push_back(F::LabelValueLine(label, value)); };
+
+  F::AddWrapped(lines, AsciiUpper(s.depot_name), true);
+  F::AddWrapped(lines, s.branch_name, true);
+  if (!Blank(s.phone)) F::AddWrapped(lines, "Tel: " + s.phone, true);
+  if (!Blank(s.tax_pin)) F::AddWrapped(lines, "PIN: " + s.tax_pin, true);
   lines.push_back(EqualsLine());
-  lines.push_back(CenterLine("LPG & WATER DELIVERY / EXCHANGE SLIP"));
+  lines.push_back(F::CenterLine("LPG & WATER DELIVERY / EXCHANGE SLIP"));
   lines.push_back(DashLine());
-  kv("Order No:", d.order_no);
+  if (v.IsSale()) {
+    kv("Sale Ref:", v.sale->sale_ref);
+    kv(v.Several() ? "Orders:" : "Order No:", v.OrderRange());
+  } else {
+    kv("Order No:", d.order_no);
+  }
   kv("Date/Time:", d.created_at.substr(0, 16));
   kv("Status:", d.status);
   kv("Customer:", d.customer_name);
   if (!Blank(d.customer_phone)) kv("Phone:", d.customer_phone);
-  AddWrapped(lines, "Estate: " + d.estate_address, false);
+  F::AddWrapped(lines, "Estate: " + d.estate_address, false);
   kv("Rider:", d.rider_name);
+  for (size_t i = 0; i < v.lines.size(); ++i) {
+    const TDeliveryRecord& line = *v.lines[i];
+    lines.push_back(DashLine());
+    F::AddWrapped(lines, v.Several() ? std::to_string(i + 1) + ". " + line.cylinder_name : line.cylinder_name, false);
+    kv("Sale Type:", line.sale_type);
+    kv("Qty x Unit:", std::to_string(line.qty) + " x " + Money(line.unit_price, s));
+    kv("Empties Returned:", std::to_string(line.empties_returned));
+    kv("Empties Owed (Order):", std::to_string(SlipEmptiesOwed(line)));
+    if (v.Several()) kv("Line Subtotal:", Money(ItemSubtotal(line), s));
+  }
   lines.push_back(DashLine());
-  AddWrapped(lines, d.cylinder_name, false);
-  kv("Sale Type:", d.sale_type);
-  kv("Qty x Unit:", std::to_string(d.qty) + " x " + Money(d.unit_price, s));
-  kv("Empties Returned:", std::to_string(d.empties_returned));
-  kv("Empties Owed (Order):", std::to_string(SlipEmptiesOwed(d)));
-  lines.push_back(DashLine());
-  kv("Item Subtotal:", Money(ItemSubtotal(d), s));
-  kv("Delivery Fee:", Money(d.delivery_fee, s));
+  kv("Item Subtotal:", Money(v.ItemsSubtotal(), s));
+  kv("Delivery Fee:", Money(v.Fee(), s));
   lines.push_back(EqualsLine());
-  kv("TOTAL PAYABLE:", Money(d.total_amount, s));
+  kv("TOTAL PAYABLE:", Money(v.Total(), s));
   lines.push_back(EqualsLine());
   kv("Payment Mode:", d.payment_method);
-  if (!Blank(d.mpesa_ref)) kv("M-Pesa Ref:", d.mpesa_ref);
+  if (v.ShowsTendered()) {
+    kv("Cash Tendered:", Money(v.pay->cash_tendered, s));
+    kv("Change:", Money(v.pay->change_given, s));
+  }
+  if (!Blank(v.Code())) kv("M-Pesa Ref:", v.Code());
+  else if (v.CodeToFollow()) kv("M-Pesa Ref:", "M-Pesa code to follow");
   if (!Blank(s.paybill_no) || !Blank(s.till_no))
-    AddWrapped(lines, "Paybill: " + s.paybill_no + " | Till: " + s.till_no, true);
+    F::AddWrapped(lines, "Paybill: " + s.paybill_no + " | Till: " + s.till_no, true);
   lines.push_back(DashLine());
-  AddWrapped(lines, s.receipt_footer, true);
-  lines.push_back(CenterLine("*** VERIFY SEAL ON DELIVERY ***"));
+  F::AddWrapped(lines, s.receipt_footer, true);
+  lines.push_back(F::CenterLine("*** VERIFY SEAL ON DELIVERY ***"));
 
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -200,16 +258,32 @@ std::string TReceiptFormatter::BuildSlipText(const TDeliveryRecord& d, const TDe
   return text;
 }
 
-std::string TReceiptFormatter::BuildSlipHtml(const TDeliveryRecord& d, const TDepotSettings& s, bool full_page) {
-  auto e = [](std::string_view v) { return HtmlEscape(v); };
-  const std::string money_unit = e(Money(d.unit_price, s));
+}  // namespace
+
+std::string TReceiptFormatter::BuildSlipText(const TDeliveryRecord& d, const TDepotSettings& s) {
+  return SlipText(OrderView(d), s);
+}
+
+std::string TReceiptFormatter::BuildSaleSlipText(const TSaleRecord& sale, const TSalePaymentRecord& payment,
+                                                 const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s) {
+  if (orders.empty()) return "";
+  return SlipText(SaleView(sale, payment, orders), s);
+}
+
+namespace {
+
+std::string SlipHtml(const TSlipView& v, const TDepotSettings& s, bool full_page) {
+  using F = TReceiptFormatter;
+  const TDeliveryRecord& d = v.head;
+  auto e = [](std::string_view text) { return F::HtmlEscape(text); };
   std::string payment = e(d.payment_method);
-  if (!Blank(d.mpesa_ref)) payment += " (Ref: " + e(d.mpesa_ref) + ")";
+  if (!Blank(v.Code())) payment += " (Ref: " + e(v.Code()) + ")";
+  else if (v.CodeToFollow()) payment += " (M-Pesa code to follow)";
 
   std::string h = SlipCss(SlipBrandColor(s));
   h += "<div class=\"gw-slip\">";
   h += "  <div class=\"gw-slip-hdr\">";
-  h += "    <div class=\"gw-slip-logo\">" + LogoHtml(s, 44) + "</div>";
+  h += "    <div class=\"gw-slip-logo\">" + F::LogoHtml(s, 44) + "</div>";
   h += "    <h2 class=\"gw-slip-title\">" + e(s.depot_name) + "</h2>";
   h += "    <div class=\"gw-slip-sub\">" + e(s.branch_name) + "</div>";
   h += "    <div class=\"gw-slip-sub\">Tel: " + e(s.phone) + " &bull; PIN: " + e(s.tax_pin) + "</div>";
@@ -217,7 +291,12 @@ std::string TReceiptFormatter::BuildSlipHtml(const TDeliveryRecord& d, const TDe
   h += "  </div>";
 
   h += "  <div class=\"gw-slip-sec\">";
-  h += KvRow("Order No:", e(d.order_no));
+  if (v.IsSale()) {
+    h += KvRow("Sale Ref:", e(v.sale->sale_ref));
+    h += KvRow(v.Several() ? "Orders:" : "Order No:", e(v.OrderRange()));
+  } else {
+    h += KvRow("Order No:", e(d.order_no));
+  }
   h += KvRow("Date / Time:", e(d.created_at.substr(0, 16)));
   h += KvRow("Dispatch Status:", e(d.status));
   h += "  </div>";
@@ -229,27 +308,37 @@ std::string TReceiptFormatter::BuildSlipHtml(const TDeliveryRecord& d, const TDe
   h += KvRow("Delivery Rider:", e(d.rider_name));
   h += "  </div>";
 
-  h += "  <div class=\"gw-slip-item\">";
-  h += "    <div style=\"font-weight:900;font-size:12.5px;color:#0e7490;margin-bottom:4px\">" +
-       e(d.cylinder_name) + "</div>";
-  h += KvRow("Sale Type:", e(d.sale_type));
-  h += KvRow("Quantity x Price:", std::to_string(d.qty) + " &times; " + money_unit);
-  h += KvRow("Empties Returned:", std::to_string(d.empties_returned) + " shell(s)");
-  h += KvRow("Empties Balance:", EmptiesBadge(SlipEmptiesOwed(d)));
-  h += "  </div>";
+  for (size_t i = 0; i < v.lines.size(); ++i) {
+    const TDeliveryRecord& line = *v.lines[i];
+    const std::string name = v.Several() ? std::to_string(i + 1) + ". " + line.cylinder_name : line.cylinder_name;
+    h += "  <div class=\"gw-slip-item\">";
+    h += "    <div style=\"font-weight:900;font-size:12.5px;color:#0e7490;margin-bottom:4px\">" + e(name) +
+         "</div>";
+    h += KvRow("Sale Type:", e(line.sale_type));
+    h += KvRow("Quantity x Price:", std::to_string(line.qty) + " &times; " + e(Money(line.unit_price, s)));
+    h += KvRow("Empties Returned:", std::to_string(line.empties_returned) + " shell(s)");
+    h += KvRow("Empties Balance:", EmptiesBadge(SlipEmptiesOwed(line)));
+    if (v.Several()) h += KvRow("Line Subtotal:", e(Money(ItemSubtotal(line), s)));
+    h += "  </div>";
+  }
 
   h += "  <div class=\"gw-slip-sec\">";
-  h += KvRow("Item Subtotal:", e(Money(ItemSubtotal(d), s)));
-  h += KvRow("Delivery Fee:", e(Money(d.delivery_fee, s)));
+  h += KvRow("Item Subtotal:", e(Money(v.ItemsSubtotal(), s)));
+  h += KvRow("Delivery Fee:", e(Money(v.Fee(), s)));
   h += KvRow("Payment Mode:", payment);
+  if (v.ShowsTendered()) {
+    h += KvRow("Cash Tendered:", e(Money(v.pay->cash_tendered, s)));
+    h += KvRow("Change:", e(Money(v.pay->change_given, s)));
+  }
   h += "  </div>";
 
   h += "  <div class=\"gw-slip-tot\"><span style=\"font-size:11px;font-weight:900;color:#0e7490\">TOTAL PAID</span>"
-       "<span style=\"font-size:17px;font-weight:900\">" + e(Money(d.total_amount, s)) + "</span></div>";
+       "<span style=\"font-size:17px;font-weight:900\">" + e(Money(v.Total(), s)) + "</span></div>";
 
+  const std::string& code_no = v.IsSale() ? v.sale->sale_ref : d.order_no;
   h += "  <div style=\"display:flex;justify-content:space-between;gap:8px;margin-top:8px\">"
-       "<div style=\"flex:1\">" + BarcodeSvg(d.order_no) + "</div>" +
-       StampSvg(s, d.created_at.substr(0, 10), d.status) + "</div>";
+       "<div style=\"flex:1\">" + F::BarcodeSvg(code_no) + "</div>" +
+       F::StampSvg(s, d.created_at.substr(0, 10), d.status) + "</div>";
 
   h += "  <div class=\"gw-slip-foot\"><strong>Paybill:</strong> " + e(s.paybill_no) +
        " &bull; <strong>Till:</strong> " + e(s.till_no) + "<div style=\"margin-top:4px\">" +
@@ -259,8 +348,21 @@ std::string TReceiptFormatter::BuildSlipHtml(const TDeliveryRecord& d, const TDe
   if (!full_page) return h;
   return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>Delivery Slip " +
-         e(d.order_no) + "</title></head><body style=\"margin:12px;background:#f8fafc\">" + h +
+         e(code_no) + "</title></head><body style=\"margin:12px;background:#f8fafc\">" + h +
          "</body></html>";
+}
+
+}  // namespace
+
+std::string TReceiptFormatter::BuildSlipHtml(const TDeliveryRecord& d, const TDepotSettings& s, bool full_page) {
+  return SlipHtml(OrderView(d), s, full_page);
+}
+
+std::string TReceiptFormatter::BuildSaleSlipHtml(const TSaleRecord& sale, const TSalePaymentRecord& payment,
+                                                 const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s,
+                                                 bool full_page) {
+  if (orders.empty()) return "";
+  return SlipHtml(SaleView(sale, payment, orders), s, full_page);
 }
 
 }  // namespace tovani

@@ -9,7 +9,7 @@ bash scripts/setup.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DTOVANI_BENCH=ON -DTOVANI_TESTS=OFF > /dev/null
 cmake --build build-bench -j"$(nproc)" --target tovani-gas make_bench_db create_delivery_bench http_bench backup_bench \
-  history_bench
+  history_bench sale_bench
 
 mkdir -p bench/out
 db=bench/out/bench.sqlite3
@@ -36,6 +36,10 @@ if [ ! -f "$history_db" ]; then
   build-bench/bench/make_bench_db "$history_db" --orders 1000000 --ledger 100000 | tee -a "$log"
 fi
 build-bench/bench/history_bench --db="$history_db" | tee -a "$log"
+
+echo
+echo "== Figures S1 to S3: sales of several lines and the once-only M-Pesa code check =="
+build-bench/bench/sale_bench --db="$db" --history-db="$history_db" | tee -a "$log"
 
 echo
 echo "== Fuzzing: the body readers and the router, ten minutes each =="

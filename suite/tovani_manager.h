@@ -88,6 +88,10 @@ class TTovaniManager : public TRouter {
   bool HandleSuiteRequest(const THttpRequest& req, THttpResponse& res);
   bool Handle(const THttpRequest& req, THttpResponse& res) override { return HandleSuiteRequest(req, res); }
 
+  // The display name of the staff member whose session the request
+  // carries; "" when Staff Access is off or there is no live session.
+  std::string SignedInName(const THttpRequest& req);  // access/sessions.cc
+
   // Stores a notice in the alert list and, when notifications are on or
   // `force` is set, shows it on the desktop; true when the desktop showed it.
   // A blank text stores nothing.

@@ -51,4 +51,14 @@ const TJson* TTovaniManager::UserFromToken(const TJson& doc, const std::string& 
   return user && IsActive(*user) ? user : nullptr;
 }
 
+std::string TTovaniManager::SignedInName(const THttpRequest& req) {
+  const std::string token = GateToken(req);
+  if (token.empty()) return "";
+  std::lock_guard<std::mutex> lock(lock_);
+  const TJson doc = LoadAccessDocument();
+  if (!DocBool(doc, "enabled")) return "";
+  const TJson* user = UserFromToken(doc, token);
+  return user ? Trim(DocText(*user, "name")) : "";
+}
+
 }  // namespace tovani

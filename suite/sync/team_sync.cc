@@ -35,6 +35,7 @@ bool ReplayAllowed(const std::string& method, const std::string& target) {
   static const std::set<std::pair<std::string, std::string>> kAllowed = {
       {"POST", "/api/delivery"},   {"POST", "/api/delivery-status"}, {"POST", "/api/empty-return"},
       {"POST", "/api/refill-batch"}, {"POST", "/api/cylinder"},      {"POST", "/api/rider"},
+      {"POST", "/api/sale"},         {"POST", "/api/mpesa/settle"},
       {"POST", "/api/tovani/customers"}, {"DELETE", "/api/tovani/customers"},
   };
   for (unsigned char c : target)
