@@ -142,7 +142,7 @@ test('on a phone: lines kept over a reload, edited and removed; an M-Pesa code t
 
   // A code already on an earlier sale: asked, with Cancel the focused answer.
   await sell(engine, { cylinder_id: fx.ids.regulator, payment_method: 'M-Pesa', mpesa_ref: 'QWE1234567' });
-  const code = row.getByLabel(`M-Pesa code for ${open[0].order_nos[0]}`);
+  const code = row.getByLabel(`Confirmation code for ${open[0].order_nos[0]}`);
   await code.fill('qwe1234567');
   await row.getByRole('button', { name: 'Settle' }).click();
   const dialog = page.getByRole('dialog', { name: 'M-Pesa code already used' });

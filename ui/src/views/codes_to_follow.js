@@ -17,15 +17,15 @@ export function codesToFollow({ currency, onSettled }) {
   const list = h('ul', { class: 'codes-list' });
   const count = h('span', { class: 'badge badge-warn' });
   const el = h('section', { class: 'card codes-card', 'aria-labelledby': 'codes-title', hidden: true },
-    h('div', { class: 'card-head' }, h('h2', { id: 'codes-title' }, icon('mobile'), ' M-Pesa codes to follow '), count),
-    h('p', { class: 'hint' }, 'Sales paid by M-Pesa whose code had not come yet. Enter the code from the customer\u2019s message to settle one.'),
+    h('div', { class: 'card-head' }, h('h2', { id: 'codes-title' }, icon('mobile'), ' Codes to follow '), count),
+    h('p', { class: 'hint' }, 'Sales paid by M-Pesa whose confirmation had not come yet. Enter the code from the customer\u2019s message to settle one.'),
     list);
   let loading = false;
 
   function itemRow(item) {
     const nos = orderRange(item.order_nos);
     const code = textInput({ name: 'settle_code', placeholder: 'e.g. SJK801001A', autocapitalize: 'characters', spellcheck: 'false',
-      'aria-label': `M-Pesa code for ${nos}` });
+      'aria-label': `Confirmation code for ${nos}` });
     const error = h('div', { class: 'hint note-warn', role: 'alert' });
     const button = h('button', { type: 'submit', class: 'btn btn-primary btn-sm' }, icon('check'), ' Settle');
     code.addEventListener('input', () => {

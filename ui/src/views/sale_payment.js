@@ -112,7 +112,7 @@ export function paymentSection({ onChange, knownOrders }) {
       const dup = duplicates();
       codeNote.textContent = dup.length
         ? `Already used on ${dup.map((d) => `${d.order_no} (${d.customer_name})`).join(', ')}.`
-        : method === 'M-Pesa' && toFollow.checked ? 'The sale is recorded without a code and waits under \u201cM-Pesa codes to follow\u201d.' : '';
+        : method === 'M-Pesa' && toFollow.checked ? 'The sale is recorded without a code and waits under \u201cCodes to follow\u201d.' : '';
       codeNote.classList.toggle('note-warn', dup.length > 0);
       const change = method === 'Cash' ? changeDue(total, tendered()) : null;
       changeNote.textContent = change == null ? '' : change < 0
