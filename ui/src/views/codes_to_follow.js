@@ -59,7 +59,8 @@ export function codesToFollow({ currency, onSettled }) {
       h('div', { class: 'codes-facts' },
         h('strong', null, nos),
         h('span', { class: 'codes-total' }, formatMoney(item.total_amount, currency())),
-        h('span', { class: 'muted small' }, `${item.sale_ref} \u00b7 ${shortStamp(item.created_at)}`)),
+        h('span', { class: 'muted small' }, [item.customer_name, item.customer_phone, item.sale_ref, shortStamp(item.created_at)]
+          .filter(Boolean).join(' \u00b7 '))),
       form, error);
   }
 

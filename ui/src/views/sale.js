@@ -683,8 +683,9 @@ export function saleView(ctx) {
     if (!body.contains(form)) {
       mount(body, h('div', { class: 'sale-layout' }, form, side), saleBar);
       itemInput.focus();
-      codes.load();
     }
+    // Another till may have left a code to follow since the last look.
+    codes.load();
     fillRiders();
     if (pendingDraft) {
       const draft = pendingDraft;
