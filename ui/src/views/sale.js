@@ -85,11 +85,14 @@ export function saleView(ctx) {
   const addButton = h('button', { type: 'button', class: 'btn btn-block', 'data-action': 'add-line', onClick: () => addLine() },
     icon('plus'), ' Add to sale (Enter)');
   const basket = basketLines({ onEdit: editLine, onRemove: removeLine });
+  // Says what Enter did and what comes next; read out at once.
+  const nextStep = h('div', { class: 'next-step', role: 'alert' });
   // ---- delivery and payment ----
   const riderSelect = selectInput([{ value: 0, label: 'Counter sale (customer collects)' }], { name: 'rider' });
   const feeInput = numberInput({ name: 'delivery_fee' });
   const feeField = field('Delivery fee', feeInput, { hint: 'One fee for the whole sale. Left empty, a rider delivery takes the settings\u2019 default fee.' });
-  const pay = paymentSection({ onChange: () => refresh(), knownOrders: () => (state ? state.deliveries : []) });
+  // A change to the payment makes the last note on what comes next stale.
+  const pay = paymentSection({ onChange: () => { nextStep.textContent = ''; refresh(); }, knownOrders: () => (state ? state.deliveries : []) });
   pay.addToCode(mpesaRequestButton(() => ({
     amount: currentQuote().total, phone: phoneInput.value.trim(), currency: currency(state),
     problem: !saleEntries().length ? 'Choose an item first: the prompt asks for the sale total.'
@@ -121,8 +124,6 @@ export function saleView(ctx) {
   // ---- summary and result ----
   const summary = h('div', { class: 'summary-lines' });
   const errors = errorBox();
-  // Says what Enter did and what comes next; read out at once.
-  const nextStep = h('div', { class: 'next-step', role: 'alert' });
   const denied = denialNote();
   const clearBtn = h('button', { type: 'button', class: 'btn btn-ghost btn-block', 'data-action': 'clear-sale',
     onClick: () => { resetOrder(); itemInput.focus(); } }, icon('close'), ' Clear this sale');
