@@ -164,3 +164,29 @@ test('on a phone: lines kept over a reload, edited and removed; an M-Pesa code t
   assert.equal(browser.problems.length, 2);
   browser.problems.length = 0;
 });
+
+test('a sale paid with a code already on another sale is recorded only after a deliberate click, not by Enter', async () => {
+  const { engine, browser } = fx;
+  await sell(engine, { cylinder_id: fx.ids.hose, payment_method: 'M-Pesa', mpesa_ref: 'RTY7654321' });
+  const page = await browser.newPage();
+  await openScreen(page, engine, 'sale');
+  await items(page).focus();
+  await addLine(page, 'regul');
+  await addLine(page, 'hose');
+  await page.keyboard.press('Alt+M');
+  await page.keyboard.type('RTY7654321');
+  await page.keyboard.press('Enter');
+  const dialog = page.getByRole('dialog', { name: 'M-Pesa code already used' });
+  await dialog.getByText(/already on GW-\d{4}-\d{3}/).waitFor();
+  // Enter lands on Cancel: nothing is recorded.
+  await page.keyboard.press('Enter');
+  await dialog.waitFor({ state: 'detached' });
+  const before = (await engine.state()).deliveries.length;
+  await page.getByRole('button', { name: 'Record sale' }).click();
+  await dialog.getByRole('button', { name: 'Record with this code' }).click();
+  await page.locator('.slip-panel').getByText(/^Sale recorded · GW-\d{4}-\d{3} to GW-\d{4}-\d{3}$/).waitFor();
+  const deliveries = (await engine.state()).deliveries;
+  assert.equal(deliveries.length, before + 2);
+  assert.equal(deliveries.filter((d) => d.mpesa_ref === 'RTY7654321').length, 3);
+  assert.deepEqual(browser.problems, []);
+});
