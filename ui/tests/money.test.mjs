@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { formatMoney, roundMoney } from '../src/format.js';
 import { quote } from '../src/pricing.js';
+import { basketQuote } from '../src/basket.js';
 
 test('amounts are rounded to the cent with ties to the even cent, as the engine stores them', () => {
   for (const [amount, cents] of [[0.125, 0.12], [0.375, 0.38], [2.675, 2.68], [12.345, 12.34], [1234567.891, 1234567.89]]) {
@@ -44,5 +45,27 @@ test('the quote follows the engine: catalogue prices, rider fee, forced accessor
   for (const [name, input, item, expected] of cases) {
     const q = quote(input, item, SETTINGS);
     for (const [key, value] of Object.entries(expected)) assert.equal(q[key], value, `${name}: ${key}`);
+  }
+});
+
+test('a basket prices each line by the same rules and charges the delivery fee once', () => {
+  const WATER = { category: 'Water 20L', refill_price: 275, outright_price: 900, deposit_value: 500 };
+  const line = (l) => ({ saleType: 'Refill Exchange', qty: 1, returned: 1, unitPrice: null, ...l });
+  const entries = [
+    { line: line({}), item: GAS },
+    { line: line({ saleType: 'Outright + Cylinder' }), item: REGULATOR },
+    { line: line({ qty: 2, returned: 1 }), item: WATER },
+    { line: line({ unitPrice: 1199.996 }), item: GAS },
+  ];
+  const cases = [
+    ['counter sale', { riderId: 0, fee: null }, { fee: 0, subtotal: 3850, total: 3850 }],
+    ['rider with the settings\u2019 fee', { riderId: 3, fee: null }, { fee: 100, total: 3950 }],
+    ['rider with a typed fee', { riderId: 3, fee: 250.005 }, { fee: 250, total: 4100 }],
+  ];
+  for (const [name, delivery, expected] of cases) {
+    const q = basketQuote(entries, delivery, SETTINGS);
+    for (const [key, value] of Object.entries(expected)) assert.equal(q[key], value, `${name}: ${key}`);
+    assert.deepEqual([q.qty, q.returned, q.owed, q.deposit], [5, 3, 1, 500], `${name}: empties`);
+    assert.deepEqual(q.lines.map((l) => l.saleType), ['Refill Exchange', 'Accessory', 'Refill Exchange', 'Refill Exchange'], name);
   }
 });

@@ -27,8 +27,9 @@ export function openModal({ title, body, wide = false, onClose }) {
   return { dialog, content, close };
 }
 
-// Resolves true when the user confirms.
-export function confirmDialog({ title, message, confirmLabel = 'Confirm', danger = false }) {
+// Resolves true when the user confirms. safe: Cancel takes the focus, so Enter
+// alone never confirms and the risky choice takes a deliberate click.
+export function confirmDialog({ title, message, confirmLabel = 'Confirm', danger = false, safe = false }) {
   return new Promise((resolve) => {
     let answer = false;
     const ok = h('button', { type: 'button', class: `btn ${danger ? 'btn-danger' : 'btn-primary'}`,
@@ -39,6 +40,6 @@ export function confirmDialog({ title, message, confirmLabel = 'Confirm', danger
       body: [h('div', { class: 'confirm-message' }, message), h('div', { class: 'form-actions' }, cancel, ok)],
       onClose: () => resolve(answer),
     });
-    ok.focus();
+    (safe ? cancel : ok).focus();
   });
 }

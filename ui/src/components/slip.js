@@ -7,8 +7,9 @@ import { access } from '../access/session.js';
 import { printUrl } from './print.js';
 import { copyText } from './clipboard.js';
 
-// slip: {id, order_no, html, escpos}
-export function slipView(slip, { extraActions = [] } = {}) {
+// slip: {id, order_no, html, escpos}; print: prints it instead of the
+// engine's receipt page of order `id` (a sale of several orders).
+export function slipView(slip, { extraActions = [], print = null } = {}) {
   const text = h('pre', { class: 'escpos', 'aria-label': 'Slip text for receipt printers' }, slip.escpos || '');
   const copy = h('button', {
     type: 'button', class: 'btn btn-ghost btn-sm',
@@ -16,7 +17,7 @@ export function slipView(slip, { extraActions = [] } = {}) {
   }, icon('copy'), ' Copy text');
   const printBtn = h('button', {
     type: 'button', class: 'btn btn-primary', 'data-action': 'print-slip',
-    onClick: () => printUrl(receiptPageUrl(slip.id)),
+    onClick: () => (print ? print() : printUrl(receiptPageUrl(slip.id))),
     disabled: !access.can('canPrint'), title: access.denial('canPrint') || null,
   }, icon('print'), ' Print (80 mm)');
   return h('div', { class: 'slip-view' },

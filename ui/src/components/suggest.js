@@ -65,7 +65,9 @@ export function attachSuggestions(input, { source, render, onPick, enterPicksFir
 
   input.addEventListener('input', () => { typed = true; refresh(); });
   input.addEventListener('focus', () => { if (input.value.trim().length >= minChars) refresh(); });
-  input.addEventListener('blur', () => setTimeout(close, 100));
+  // Closed a moment after the focus leaves (a click on the list lands first),
+  // unless it has come back meanwhile and the clerk is typing again.
+  input.addEventListener('blur', () => setTimeout(() => { if (document.activeElement !== input) close(); }, 100));
   input.addEventListener('keydown', (e) => {
     if (list.hidden) {
       if (e.key === 'ArrowDown') { refresh(); e.preventDefault(); }

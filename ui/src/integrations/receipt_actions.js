@@ -9,11 +9,20 @@ import { access } from '../access/session.js';
 import { cylinderById } from '../store.js';
 import { integrationsApi, sendCustomerSms, sendCustomerWhatsApp, drawerOnCashSale } from './client.js';
 import { receiptText } from './texts.js';
+import { orderRange } from '../basket.js';
 
-// A delivery record for a sale just recorded: the engine's answer and what was sent.
+// The whole sale just recorded, as the receipt actions see it: what was sent,
+// with the engine's order numbers, total and slip.
 export function orderFromSale(result, body, state) {
-  const item = state ? cylinderById(state, body.cylinder_id) : null;
-  return { ...body, ...result, cylinder_name: item ? item.brand_name : '', escpos: result.escpos };
+  const orders = result.orders || [];
+  const lines = (body.lines || []).map((l) => {
+    const item = state ? cylinderById(state, l.cylinder_id) : null;
+    return { qty: l.qty, cylinder_name: item ? item.brand_name : '' };
+  });
+  return {
+    ...body, id: orders.length ? orders[0].id : 0, order_no: orderRange(orders.map((o) => o.order_no)),
+    total_amount: result.total_amount, lines, escpos: result.escpos,
+  };
 }
 
 // flags: every one is needed (the engine's print route also wants the right to record).

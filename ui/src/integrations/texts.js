@@ -8,14 +8,17 @@ function depotName(settings) {
 function paidBy(order) {
   if (order.payment_method === 'Credit') return 'on credit';
   if (order.payment_method === 'M-Pesa' && order.mpesa_ref) return `paid by M-Pesa ${order.mpesa_ref}`;
+  if (order.payment_method === 'M-Pesa' && order.mpesa_to_follow) return 'paid by M-Pesa (code to follow)';
   return `paid by ${order.payment_method}`;
 }
 
-// order: a delivery record (order_no, qty, cylinder_name, total_amount, payment_method, mpesa_ref, rider_name).
+// order: a delivery record (order_no, qty, cylinder_name, total_amount, payment_method, mpesa_ref, rider_name),
+// or a whole sale with its `lines` ({qty, cylinder_name}) in place of qty and cylinder_name.
 export function receiptText(order, settings) {
   const currency = (settings && settings.currency) || 'KES';
-  return `${depotName(settings)}: ${order.order_no} ${formatCount(order.qty)} x ${order.cylinder_name}, ` +
-    `${formatMoney(order.total_amount, currency)} ${paidBy(order)}. Thank you!`;
+  const lines = order.lines && order.lines.length ? order.lines : [order];
+  const items = lines.map((l) => `${formatCount(l.qty)} x ${l.cylinder_name}`).join(', ');
+  return `${depotName(settings)}: ${order.order_no} ${items}, ${formatMoney(order.total_amount, currency)} ${paidBy(order)}. Thank you!`;
 }
 
 export function dispatchText(order, settings) {

@@ -6,7 +6,9 @@ import { appInfo, isLoopbackUrl } from '../app_info.js';
 import { qrCode } from '../components/qr.js';
 import { copyText } from '../components/clipboard.js';
 import { badge } from '../components/table.js';
-import { errorBox } from '../components/form.js';
+import { errorBox, textInput } from '../components/form.js';
+import { toast } from '../components/toast.js';
+import { workstationName, setWorkstationName, WORKSTATION_MAX } from '../workstation.js';
 
 const PLATFORMS = { win64: 'Windows, 64-bit', linux64: 'Linux, 64-bit' };
 const UPDATE_STATES = {
@@ -57,9 +59,33 @@ function phoneCard(url) {
           h('li', null, 'Add the page to the home screen, so riders open the depot with one tap.')))));
 }
 
+// The name this device gives itself; every sale made here carries it.
+function workstationForm() {
+  const input = textInput({ name: 'workstation', value: workstationName(), maxlength: String(WORKSTATION_MAX), 'aria-label': 'Workstation name' });
+  const note = h('div', { class: 'hint', role: 'status' });
+  const form = h('form', { class: 'workstation-form', novalidate: true, autocomplete: 'off' }, input,
+    h('button', { type: 'submit', class: 'btn btn-sm' }, icon('check'), ' Save name'));
+  form.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const res = setWorkstationName(input.value);
+    if (!res.ok) {
+      note.textContent = res.error;
+      note.classList.add('note-warn');
+      return;
+    }
+    input.value = res.name;
+    note.textContent = '';
+    note.classList.remove('note-warn');
+    toast(`This workstation is now \u201c${res.name}\u201d.`);
+  });
+  return h('div', null, form, note);
+}
+
 export function aboutView() {
   const el = h('div', { class: 'about' });
   const errors = errorBox();
+  // Made once, so a reload of the details never drops a name being typed.
+  const station = workstationForm();
 
   function render(info, error) {
     if (!info) {
@@ -87,12 +113,14 @@ export function aboutView() {
         h('section', { class: 'card', 'aria-labelledby': 'station-title' },
           h('div', { class: 'card-head' }, h('h2', { id: 'station-title' }, icon('desktop'), ' This workstation')),
           h('dl', { class: 'facts' },
+            fact('Workstation name', station),
             fact('Machine ID', machine, copyButton('Copy', String(info.machineId || ''), machine, 'Machine ID copied.')),
             fact('Version', String(info.version || '')),
             fact('Platform', PLATFORMS[platform] || platform, PLATFORMS[platform] ? h('span', { class: 'muted small' }, ` (${platform})`) : null),
             fact('Opened here as', h('span', { class: 'break' }, location.origin + '/'))),
           h('p', { class: 'hint about-hint' },
-            'Quote the machine ID when you call support: it names this computer and this installation.'))));
+            'Quote the machine ID when you call support: it names this computer and this installation. ' +
+            'The workstation name is kept on this device and goes with every sale made here, so reports can say which till sold what.'))));
   }
 
   const unsubscribe = appInfo.subscribe(render);

@@ -1,11 +1,13 @@
-// New sale or delivery: the counter's main screen. Shows the price and total
-// exactly as the engine will charge them, and the slip as soon as it is recorded.
+// New sale or delivery: the counter's main screen. A sale is a basket of item
+// lines with one customer, one delivery and one payment; the screen shows the
+// total as the engine will charge it, and the engine's slip once recorded.
 import { h, mount } from '../dom.js';
 import { icon } from '../icons.js';
 import { api } from '../api.js';
 import { formatMoney, formatCount, parseNumber, roundMoney } from '../format.js';
 import { currency, cylinderById, riderById } from '../store.js';
-import { quote, SALE_TYPES } from '../pricing.js';
+import { SALE_TYPES } from '../pricing.js';
+import { basketQuote, saleLines, unitsByItem, orderRange, lineError } from '../basket.js';
 import { knownCustomers, findCustomers, owedBy, withDirectory } from '../customers.js';
 import { directory } from '../directory.js';
 import { customerSaveButton } from '../components/customer_save.js';
@@ -14,9 +16,14 @@ import { field, textInput, numberInput, selectInput, segmented, setSegmented, wi
 import { slipView } from '../components/slip.js';
 import { emptyState } from '../components/table.js';
 import { confirmDialog } from '../components/modal.js';
-import { paymentForKey, phoneChars } from '../sale_rules.js';
+import { paymentForKey, phoneChars, PAYMENT_MISSING } from '../sale_rules.js';
 import { loadDraft, saveDraft } from '../sale_draft.js';
 import { paymentSection } from './sale_payment.js';
+import { basketLines, itemName } from './sale_lines.js';
+import { codesToFollow } from './codes_to_follow.js';
+import { confirmReusedCode, sendConfirmingReuse } from '../reused_code.js';
+import { workstationName } from '../workstation.js';
+import { printHtml } from '../components/print.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
 import { receiptActions, orderFromSale, openDrawerAfterSale } from '../integrations/receipt_actions.js';
@@ -52,7 +59,12 @@ function narrowScreen() {
 export function saleView(ctx) {
   let state = ctx.store.state;
   let customers = state ? knownCustomers(state) : [];
+  // The line being typed in the item fields.
   const order = {};
+  // The lines already put in the sale, and where a line taken back for
+  // editing goes when it is added again (-1: at the end).
+  let lines = [];
+  let editingAt = -1;
   // The draft left by an earlier visit, put back once the catalogue is known;
   // until then nothing overwrites it.
   let pendingDraft = loadDraft();
@@ -60,9 +72,9 @@ export function saleView(ctx) {
   // ---- item ----
   const itemInput = textInput({ placeholder: 'Type part of the item name or SKU, e.g. 13kg', 'aria-describedby': 'item-info', name: 'item' });
   const itemInfo = h('div', { class: 'item-info', id: 'item-info', 'aria-live': 'polite' });
-  // ---- order lines ----
+  // ---- the line being typed ----
   const saleTypeGroup = segmented('sale_type', SALE_TYPES.map((t) => ({ value: t, label: t })), 'Refill Exchange',
-    (v) => { order.saleType = v; if (!order.priceTouched) order.price = null; syncPrice(); refresh(); }, { label: 'Sale type' });
+    (v) => { order.saleType = v; syncPrice(); refresh(); }, { label: 'Sale type' });
   const saleTypeHint = h('div', { class: 'hint' });
   const qtyInput = numberInput({ inputmode: 'numeric', name: 'qty', value: '1', 'aria-label': 'Quantity' });
   const returnedInput = numberInput({ inputmode: 'numeric', name: 'empties_returned', value: '1' });
@@ -70,14 +82,20 @@ export function saleView(ctx) {
   for (const input of [qtyInput, returnedInput]) input.addEventListener('focus', () => input.select());
   const priceInput = numberInput({ name: 'unit_price' });
   const priceHint = h('div', { class: 'hint' });
+  const addButton = h('button', { type: 'button', class: 'btn btn-block', 'data-action': 'add-line', onClick: () => addLine() },
+    icon('plus'), ' Add to sale (Enter)');
+  const basket = basketLines({ onEdit: editLine, onRemove: removeLine });
+  // Says what Enter did and what comes next; read out at once.
+  const nextStep = h('div', { class: 'next-step', role: 'alert' });
   // ---- delivery and payment ----
   const riderSelect = selectInput([{ value: 0, label: 'Counter sale (customer collects)' }], { name: 'rider' });
   const feeInput = numberInput({ name: 'delivery_fee' });
-  const feeField = field('Delivery fee', feeInput, { hint: 'Left empty, a rider delivery takes the settings\u2019 default fee.' });
-  const pay = paymentSection({ onChange: () => refresh(), knownOrders: () => (state ? state.deliveries : []) });
+  const feeField = field('Delivery fee', feeInput, { hint: 'One fee for the whole sale. Left empty, a rider delivery takes the settings\u2019 default fee.' });
+  // A change to the payment makes the last note on what comes next stale.
+  const pay = paymentSection({ onChange: () => { nextStep.textContent = ''; refresh(); }, knownOrders: () => (state ? state.deliveries : []) });
   pay.addToCode(mpesaRequestButton(() => ({
     amount: currentQuote().total, phone: phoneInput.value.trim(), currency: currency(state),
-    problem: !chosenItem() ? 'Choose an item first: the prompt asks for the sale total.'
+    problem: !saleEntries().length ? 'Choose an item first: the prompt asks for the sale total.'
       : !phoneInput.value.trim() ? 'Enter the customer\u2019s phone number for the M-Pesa prompt.' : '',
   }), (reference) => pay.setPaid(reference)));
   // ---- customer ----
@@ -86,12 +104,15 @@ export function saleView(ctx) {
   const estateInput = textInput({ name: 'estate_address', placeholder: 'Depot Counter' });
   const customerNote = h('div', { class: 'customer-note', 'aria-live': 'polite' });
 
+  const lineFields = h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '1'), ' Items'),
+    basket.el,
+    field('Item', itemInput), itemInfo,
+    h('div', { class: 'field' }, h('span', { class: 'label' }, 'Sale type'), saleTypeGroup, saleTypeHint),
+    h('div', { class: 'row-3' }, field('Quantity', qtyInput), returnedField,
+      h('div', { class: 'field' }, h('label', { for: 'unit-price' }, 'Unit price'), priceInput, priceHint)),
+    addButton);
   const form = h('form', { class: 'card sale-form', id: 'sale-form', novalidate: true, autocomplete: 'off', 'aria-label': 'New sale' },
-    h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '1'), ' Item'),
-      field('Item', itemInput), itemInfo,
-      h('div', { class: 'field' }, h('span', { class: 'label' }, 'Sale type'), saleTypeGroup, saleTypeHint),
-      h('div', { class: 'row-3' }, field('Quantity', qtyInput), returnedField,
-        h('div', { class: 'field' }, h('label', { for: 'unit-price' }, 'Unit price'), priceInput, priceHint))),
+    lineFields,
     h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '2'), ' Delivery & payment'),
       h('div', { class: 'row-2' }, field('Counter or rider', riderSelect), feeField),
       pay.el),
@@ -109,38 +130,48 @@ export function saleView(ctx) {
   const submit = h('button', { type: 'submit', form: 'sale-form', class: 'btn btn-primary btn-lg btn-block', 'data-action': 'record-sale' },
     icon('check'), ' Record sale');
   const slipPanel = h('section', { class: 'card slip-panel', hidden: true, 'aria-label': 'Last recorded sale', tabindex: '-1' });
+  const codes = codesToFollow({ currency: () => currency(state), onSettled: () => ctx.store.load({ quiet: true }) });
+  // On a phone the summary sits below the form: this bar keeps the total and
+  // the change in sight while the clerk types.
+  const saleBar = h('div', { class: 'sale-bar', 'aria-hidden': 'true' });
   const side = h('aside', { class: 'sale-side' },
     h('section', { class: 'card summary-card', 'aria-label': 'Order summary' },
-      h('h2', null, 'Order summary'), summary, errors.el, denied.el, submit, clearBtn,
-      h('p', { class: 'hint center' }, 'Enter records the sale \u00b7 the sale is kept as a draft until recorded or cleared')),
-    slipPanel);
+      h('h2', null, 'Order summary'), summary, nextStep, errors.el, denied.el, submit, clearBtn,
+      h('p', { class: 'hint center' }, 'Enter adds the item line \u00b7 Enter in the empty item box, the payment or the customer records the sale \u00b7 kept as a draft until recorded or cleared')),
+    slipPanel, codes.el);
   const body = h('div', { class: 'sale-body' });
   const el = h('div', { class: 'sale' }, body);
 
-  function resetOrder() {
-    Object.assign(order, {
-      cylinderId: 0, saleType: 'Refill Exchange', returnedTouched: false, priceTouched: false, price: null,
-      feeTouched: false,
-    });
-    form.reset();
+  function clearLine() {
+    Object.assign(order, { cylinderId: 0, saleType: 'Refill Exchange', returnedTouched: false, priceTouched: false });
     itemInput.value = '';
     qtyInput.value = '1';
     returnedInput.value = '1';
     priceInput.value = '';
+    setSegmented(saleTypeGroup, 'Refill Exchange');
+  }
+
+  function resetOrder() {
+    form.reset();
+    clearLine();
+    lines = [];
+    editingAt = -1;
+    order.feeTouched = false;
     feeInput.value = '';
     pay.reset();
     phoneInput.value = '';
     nameInput.value = '';
     estateInput.value = '';
     riderSelect.value = '0';
-    setSegmented(saleTypeGroup, 'Refill Exchange');
     errors.clear();
+    nextStep.textContent = '';
     refresh();
   }
 
-  // The whole form as typed, for the draft kept on this device.
+  // The whole sale as typed, for the draft kept on this device.
   function snapshot() {
     return {
+      lines, editingAt,
       cylinderId: order.cylinderId, item: itemInput.value, saleType: order.saleType, qty: qtyInput.value,
       returned: returnedInput.value, returnedTouched: order.returnedTouched, price: priceInput.value,
       rider: riderSelect.value, fee: feeInput.value, feeTouched: order.feeTouched,
@@ -151,22 +182,41 @@ export function saleView(ctx) {
   function keepDraft() {
     if (pendingDraft) return;
     const d = snapshot();
-    const blank = !d.item.trim() && !d.phone.trim() && !d.name.trim() && !d.estate.trim() && !d.payment && d.qty === '1' && !d.price.trim();
+    const blank = !lines.length && !d.item.trim() && !d.phone.trim() && !d.name.trim() && !d.estate.trim() && !d.payment &&
+      d.qty === '1' && !d.price.trim();
     saveDraft(d, blank);
   }
 
-  function restoreDraft(d) {
-    const item = d.cylinderId ? cylinderById(state, d.cylinderId) : null;
+  // A kept line, if it still names an item of the catalogue and reads as one.
+  function keptLine(l) {
+    if (!l || typeof l !== 'object' || !cylinderById(state, l.cylinderId)) return null;
+    const whole = (n) => (Number.isInteger(n) ? n : null);
+    if (whole(l.qty) == null || whole(l.returned) == null) return null;
+    return {
+      cylinderId: l.cylinderId, saleType: SALE_TYPES.includes(l.saleType) ? l.saleType : 'Refill Exchange', qty: l.qty, returned: l.returned,
+      unitPrice: Number.isFinite(l.unitPrice) ? l.unitPrice : null,
+    };
+  }
+
+  function loadLine(l) {
+    const item = l.cylinderId ? cylinderById(state, l.cylinderId) : null;
     Object.assign(order, {
-      cylinderId: item ? item.id : 0, saleType: SALE_TYPES.includes(d.saleType) ? d.saleType : 'Refill Exchange',
-      returnedTouched: Boolean(d.returnedTouched), priceTouched: Boolean(String(d.price || '').trim()), feeTouched: Boolean(d.feeTouched),
+      cylinderId: item ? item.id : 0, saleType: SALE_TYPES.includes(l.saleType) ? l.saleType : 'Refill Exchange',
+      returnedTouched: Boolean(l.returnedTouched), priceTouched: Boolean(String(l.price || '').trim()),
     });
-    itemInput.value = d.item || '';
-    qtyInput.value = d.qty || '1';
-    returnedInput.value = d.returned || qtyInput.value;
-    priceInput.value = d.price || '';
+    itemInput.value = l.item || '';
+    qtyInput.value = l.qty || '1';
+    returnedInput.value = l.returned || qtyInput.value;
+    priceInput.value = l.price || '';
     setSegmented(saleTypeGroup, order.saleType);
+  }
+
+  function restoreDraft(d) {
+    lines = (Array.isArray(d.lines) ? d.lines : []).map(keptLine).filter(Boolean);
+    editingAt = Number.isInteger(d.editingAt) && d.editingAt <= lines.length ? d.editingAt : -1;
+    loadLine(d);
     if ([...riderSelect.options].some((o) => o.value === d.rider)) riderSelect.value = d.rider;
+    order.feeTouched = Boolean(d.feeTouched);
     feeInput.value = d.fee || '';
     phoneInput.value = d.phone || '';
     nameInput.value = d.name || '';
@@ -178,18 +228,32 @@ export function saleView(ctx) {
     return state && order.cylinderId ? cylinderById(state, order.cylinderId) : null;
   }
 
-  function currentQuote() {
-    const item = chosenItem();
+  // The line in the item fields as it reads now; numbers not yet readable count as nothing.
+  function typedLine() {
     const qty = parseNumber(qtyInput.value, NaN);
-    const riderId = Number(riderSelect.value) || 0;
-    return quote({
-      saleType: order.saleType,
+    return {
+      cylinderId: order.cylinderId, saleType: order.saleType,
       qty: Number.isFinite(qty) ? qty : 0,
       returned: parseNumber(returnedInput.value, 0),
       unitPrice: priceInput.value.trim() === '' ? null : parseNumber(priceInput.value, 0),
-      riderId,
-      fee: riderId > 0 && feeInput.value.trim() !== '' ? parseNumber(feeInput.value, 0) : null,
-    }, item, state ? state.settings : {});
+    };
+  }
+
+  // Every line of the sale with its item: those put in, then the one being typed.
+  function saleEntries() {
+    const entries = lines.map((line) => ({ line, item: cylinderById(state, line.cylinderId) }));
+    const item = chosenItem();
+    if (item) entries.push({ line: typedLine(), item, typing: true });
+    return entries;
+  }
+
+  function delivery() {
+    const riderId = Number(riderSelect.value) || 0;
+    return { riderId, fee: riderId > 0 && feeInput.value.trim() !== '' ? parseNumber(feeInput.value, 0) : null };
+  }
+
+  function currentQuote() {
+    return basketQuote(saleEntries(), delivery(), state ? state.settings : {});
   }
 
   // The catalogue price shows as the price box's placeholder: typing replaces
@@ -232,6 +296,89 @@ export function saleView(ctx) {
     if (moveOn) estateInput.focus();
   }
 
+  // Why the line in the item fields cannot go into the sale, or ''.
+  function lineProblem() {
+    const item = chosenItem();
+    if (!item) return 'Choose an item: type part of its name or SKU and pick it from the list.';
+    const type = item.category === 'Accessory' ? 'Accessory' : order.saleType;
+    if (!/^\s*-?\d+\s*$/.test(qtyInput.value)) return 'Enter the quantity as a whole number.';
+    if (type === 'Refill Exchange' && !/^\s*-?\d*\s*$/.test(returnedInput.value)) return 'Enter the empties returned as a whole number.';
+    if (priceInput.value.trim() && !Number.isFinite(parseNumber(priceInput.value, NaN))) return 'Enter the unit price as a number, e.g. 1250.00.';
+    return '';
+  }
+
+  // The line in the item fields, as it is kept in the sale.
+  function lineToKeep() {
+    return {
+      cylinderId: order.cylinderId, saleType: order.saleType,
+      qty: parseInt(qtyInput.value, 10), returned: parseInt(returnedInput.value || '0', 10) || 0,
+      unitPrice: priceInput.value.trim() === '' ? null : parseNumber(priceInput.value, 0),
+    };
+  }
+
+  function putLine() {
+    const line = lineToKeep();
+    if (editingAt >= 0 && editingAt <= lines.length) lines.splice(editingAt, 0, line);
+    else lines.push(line);
+    editingAt = -1;
+    clearLine();
+  }
+
+  // Enter on the item line: the line goes into the sale and the item box is
+  // ready for the next one.
+  function addLine() {
+    const problem = lineProblem();
+    if (problem) {
+      nextStep.textContent = '';
+      errors.show(problem);
+      return;
+    }
+    errors.clear();
+    const item = chosenItem();
+    const qty = parseInt(qtyInput.value, 10);
+    putLine();
+    refresh();
+    nextStep.textContent = `Added ${formatCount(qty)} \u00d7 ${item.brand_name}. ` + (pay.method
+      ? 'Type the next item, or press Enter in the empty item box to record the sale.'
+      : `Type the next item, or ${PAYMENT_MISSING.charAt(0).toLowerCase()}${PAYMENT_MISSING.slice(1)}`);
+    itemInput.focus();
+  }
+
+  // A line taken back into the item fields; what was being typed there goes
+  // into the sale first, so nothing typed is lost.
+  function editLine(i) {
+    if (chosenItem()) {
+      const problem = lineProblem();
+      if (problem) {
+        errors.show(problem);
+        return;
+      }
+      putLine();
+    } else if (editingAt >= 0) {
+      editingAt = -1;
+    }
+    const [line] = lines.splice(i, 1);
+    if (!line) return;
+    editingAt = i;
+    const item = cylinderById(state, line.cylinderId);
+    loadLine({
+      cylinderId: line.cylinderId, item: itemName(item), saleType: line.saleType, qty: String(line.qty),
+      returned: String(line.returned), returnedTouched: line.returned !== line.qty, price: line.unitPrice == null ? '' : String(line.unitPrice),
+    });
+    errors.clear();
+    nextStep.textContent = '';
+    refresh();
+    qtyInput.focus();
+  }
+
+  function removeLine(i) {
+    lines.splice(i, 1);
+    if (editingAt > i) editingAt -= 1;
+    nextStep.textContent = '';
+    refresh();
+    itemInput.focus();
+  }
+
   function line(label, value, cls = '') {
     return h('div', { class: `sum-line ${cls}`.trim() }, h('span', null, label), h('span', null, value));
   }
@@ -244,59 +391,83 @@ export function saleView(ctx) {
     // the summary never shows the previous keystroke's quantity.
     if (!order.returnedTouched) returnedInput.value = qtyInput.value;
     syncPrice();
-    const q = currentQuote();
+    const entries = saleEntries();
+    const q = basketQuote(entries, delivery(), state.settings);
+    const typing = item ? q.lines[q.lines.length - 1] : null;
+    const units = unitsByItem(entries.map((e) => e.line));
     const isAccessory = item && item.category === 'Accessory';
     // The sale type cannot be chosen for accessories.
     for (const input of saleTypeGroup.querySelectorAll('input')) input.disabled = Boolean(isAccessory);
     saleTypeGroup.classList.toggle('is-locked', Boolean(isAccessory));
     saleTypeHint.textContent = isAccessory ? `Sold as \u201cAccessory\u201d: ${SALE_TYPE_HINTS.Accessory}` : SALE_TYPE_HINTS[order.saleType];
-    returnedInput.disabled = q.saleType !== 'Refill Exchange';
-    const riderId = Number(riderSelect.value) || 0;
-    const priceName = q.saleType === 'Outright + Cylinder' ? 'outright' : 'refill';
-    priceHint.textContent = item
-      ? (order.priceTouched && Math.abs(q.unitPrice - q.catalogue) > 0.004
-        ? `Changed from the catalogue ${priceName} price ${formatMoney(q.catalogue, cur)}`
-        : isAccessory ? `Accessories sell at their catalogue refill price, ${formatMoney(q.catalogue, cur)}; leave empty to use it`
-          : `Catalogue ${priceName} price ${formatMoney(q.catalogue, cur)}; leave empty to use it`)
+    returnedInput.disabled = (typing ? typing.saleType : order.saleType) !== 'Refill Exchange';
+    const priceName = typing && typing.saleType === 'Outright + Cylinder' ? 'outright' : 'refill';
+    priceHint.textContent = typing
+      ? (order.priceTouched && Math.abs(typing.unitPrice - typing.catalogue) > 0.004
+        ? `Changed from the catalogue ${priceName} price ${formatMoney(typing.catalogue, cur)}`
+        : isAccessory ? `Accessories sell at their catalogue refill price, ${formatMoney(typing.catalogue, cur)}; leave empty to use it`
+          : `Catalogue ${priceName} price ${formatMoney(typing.catalogue, cur)}; leave empty to use it`)
       : '';
     pay.refresh(q.total, cur);
+    basket.render(entries.filter((e) => !e.typing), q.lines, cur);
 
     if (item) {
       mount(itemInfo,
         h('div', { class: 'item-chip' }, icon(item.category.startsWith('Water') ? 'water' : item.category === 'Accessory' ? 'cubes' : 'fire'),
           h('strong', null, ` ${item.brand_name}`), h('span', { class: 'muted' }, ` \u00b7 ${item.sku} \u00b7 ${item.category}`)),
         h('div', { class: 'item-stock' },
-          h('span', { class: item.full_stock < q.qty ? 'stock-bad' : item.is_low_full ? 'stock-low' : '' }, `${formatCount(item.full_stock)} full`),
+          h('span', { class: item.full_stock < units[item.id] ? 'stock-bad' : item.is_low_full ? 'stock-low' : '' }, `${formatCount(item.full_stock)} full`),
           ` \u00b7 ${formatCount(item.empty_stock)} empty \u00b7 ${formatCount(item.customer_held_empties)} with customers \u00b7 deposit ${formatMoney(item.deposit_value, cur)}`));
     } else {
-      mount(itemInfo, h('span', { class: 'muted' }, itemInput.value.trim() ? 'No item chosen: pick one from the list.' : 'Pick an item to see its stock and price.'));
+      mount(itemInfo, h('span', { class: 'muted' }, itemInput.value.trim() ? 'No item chosen: pick one from the list.'
+        : lines.length ? 'Type the next item, or record the sale.' : 'Pick an item to see its stock and price.'));
     }
 
-    const lines = [];
-    if (item) {
-      lines.push(h('div', { class: 'sum-item' }, h('strong', null, item.brand_name), h('div', { class: 'muted small' }, q.saleType)));
-      lines.push(line('Qty \u00d7 unit price', `${formatCount(q.qty)} \u00d7 ${formatMoney(q.unitPrice, cur)}`));
-      lines.push(line('Item subtotal', formatMoney(q.subtotal, cur)));
-      lines.push(line(riderId > 0 ? `Delivery fee (${(riderById(state, riderId) || {}).full_name || 'rider'})` : 'Delivery fee (counter)', formatMoney(q.fee, cur)));
-      lines.push(line('Total payable', formatMoney(q.total, cur), 'sum-total'));
-      if (q.total <= 0) lines.push(h('p', { class: 'stock-warning' }, icon('warn'), ' The total is zero: check the price.'));
-      lines.push(line('Payment', pay.method || 'not chosen yet', pay.method ? '' : 'sum-warn'));
+    const out = [];
+    const riderId = delivery().riderId;
+    if (entries.length) {
+      entries.forEach((e, i) => {
+        const lq = q.lines[i];
+        out.push(h('div', { class: `sum-item${e.typing && lines.length ? ' sum-typing' : ''}` },
+          h('div', { class: 'sum-item-head' }, h('strong', null, itemName(e.item)), h('span', null, formatMoney(lq.subtotal, cur))),
+          h('div', { class: 'muted small' }, `${lq.saleType} \u00b7 ${formatCount(lq.qty)} \u00d7 ${formatMoney(lq.unitPrice, cur)}` +
+            (e.typing && lines.length ? ' \u00b7 being typed' : ''))));
+      });
+      out.push(line(entries.length > 1 ? `Items subtotal (${entries.length} lines)` : 'Item subtotal', formatMoney(q.subtotal, cur)));
+      out.push(line(riderId > 0 ? `Delivery fee (${(riderById(state, riderId) || {}).full_name || 'rider'})` : 'Delivery fee (counter)', formatMoney(q.fee, cur)));
+      out.push(line('Total payable', formatMoney(q.total, cur), 'sum-total'));
+      if (q.total <= 0) out.push(h('p', { class: 'stock-warning' }, icon('warn'), ' The total is zero: check the price.'));
+      out.push(line('Payment', pay.method ? (pay.toFollow ? 'M-Pesa, code to follow' : pay.method) : 'not chosen yet', pay.method ? '' : 'sum-warn'));
       const change = pay.change(q.total);
-      if (change != null) lines.push(line(change < 0 ? 'Short by' : 'Change', formatMoney(Math.abs(change), cur), change < 0 ? 'sum-warn' : 'sum-change'));
-      if (q.saleType === 'Refill Exchange' || q.saleType === 'Credit Empty') {
-        lines.push(line('Empties returned', formatCount(q.returned)));
-        lines.push(line('Empties owed by this order', formatCount(q.owed), q.owed > 0 ? 'sum-warn' : ''));
-        if (q.owed > 0) lines.push(h('p', { class: 'hint' }, `A deposit of ${formatMoney(q.deposit, cur)} is recorded on the customer\u2019s empties ledger.`));
+      if (change != null) out.push(line(change < 0 ? 'Short by' : 'Change', formatMoney(Math.abs(change), cur), change < 0 ? 'sum-warn' : 'sum-change'));
+      if (q.lines.some((lq) => lq.saleType === 'Refill Exchange' || lq.saleType === 'Credit Empty')) {
+        out.push(line('Empties returned', formatCount(q.returned)));
+        out.push(line('Empties owed by this order', formatCount(q.owed), q.owed > 0 ? 'sum-warn' : ''));
+        if (q.owed > 0) out.push(h('p', { class: 'hint' }, `A deposit of ${formatMoney(q.deposit, cur)} is recorded on the customer\u2019s empties ledger.`));
       }
-      if (q.qty > item.full_stock) {
-        lines.push(h('p', { class: 'stock-warning' }, icon('warn'), ` Only ${formatCount(item.full_stock)} full unit(s) on hand.`));
-      } else if (q.qty > 0) {
-        lines.push(h('p', { class: 'hint' }, `Full stock after this sale: ${formatCount(item.full_stock - q.qty)}`));
+      const ids = Object.keys(units).map(Number);
+      for (const id of ids) {
+        const it = cylinderById(state, id);
+        if (!it || units[id] <= it.full_stock) continue;
+        out.push(h('p', { class: 'stock-warning' }, icon('warn'), ids.length > 1 ? ` ${it.brand_name}: only ` : ' Only ',
+          `${formatCount(it.full_stock)} full unit(s) on hand.`));
+      }
+      if (ids.length === 1) {
+        const it = cylinderById(state, ids[0]);
+        if (it && units[ids[0]] > 0 && units[ids[0]] <= it.full_stock) {
+          out.push(h('p', { class: 'hint' }, `Full stock after this sale: ${formatCount(it.full_stock - units[ids[0]])}`));
+        }
       }
     } else {
-      lines.push(h('p', { class: 'muted' }, 'Choose an item to see the price and total.'));
+      out.push(h('p', { class: 'muted' }, 'Choose an item to see the price and total.'));
     }
-    mount(summary, lines);
+    mount(summary, out);
+    const change = pay.change(q.total);
+    mount(saleBar, entries.length
+      ? [h('span', null, `${entries.length} line${entries.length === 1 ? '' : 's'}`), h('strong', null, formatMoney(q.total, cur)),
+        change != null ? h('span', { class: change < 0 ? 'note-warn' : 'sum-change' }, change < 0 ? `Short ${formatMoney(-change, cur)}` : `Change ${formatMoney(change, cur)}`) : null]
+      : null);
+    saleBar.hidden = !entries.length;
 
     const owes = owedBy(state, nameInput.value, phoneInput.value);
     mount(customerNote, owes.length
@@ -320,30 +491,51 @@ export function saleView(ctx) {
     riderSelect.value = [...riderSelect.options].some((o) => o.value === selected) ? selected : '0';
   }
 
+  // Why the sale cannot be recorded as typed, or ''. A line still in the
+  // item fields is part of the sale.
   function validate(q) {
-    if (!chosenItem()) return 'Choose an item: type part of its name or SKU and pick it from the list.';
-    if (!/^\s*-?\d+\s*$/.test(qtyInput.value)) return 'Enter the quantity as a whole number.';
-    if (q.saleType === 'Refill Exchange' && !/^\s*-?\d*\s*$/.test(returnedInput.value)) return 'Enter the empties returned as a whole number.';
-    if (priceInput.value.trim() && !Number.isFinite(parseNumber(priceInput.value, NaN))) return 'Enter the unit price as a number, e.g. 1250.00.';
+    if (itemInput.value.trim() || chosenItem() || !lines.length) {
+      const problem = lineProblem();
+      if (problem) return problem;
+    }
     if (!feeInput.disabled && feeInput.value.trim() && !Number.isFinite(parseNumber(feeInput.value, NaN))) return 'Enter the delivery fee as a number, e.g. 100.00.';
     return pay.problem(q.total, currency(state));
   }
 
-  // Sales that are allowed but usually a slip of the hand: the clerk confirms.
+  // Sales that are allowed but usually a slip of the hand: the clerk
+  // confirms. Resolves null to stop, else whether a reused code was confirmed.
   async function confirmOddities(q) {
     const cur = currency(state);
     if (q.total <= 0 && !await confirmDialog({
       title: `Record a sale of ${formatMoney(q.total, cur)}?`,
       message: 'The total of this sale is zero: the customer pays nothing. Check the unit price before recording it.',
       confirmLabel: `Record at ${formatMoney(q.total, cur)}`, danger: true,
-    })) return false;
+    })) return null;
+    // A code on an order this screen knows is asked about before sending;
+    // one further back in the history the engine refuses, and is asked then.
     const dup = pay.duplicates();
-    if (dup.length && !await confirmDialog({
-      title: 'M-Pesa code already used',
-      message: `The code ${pay.code()} is already on ${dup.map((d) => `${d.order_no} (${d.customer_name}, ${formatMoney(d.total_amount, cur)})`).join(', ')}. Record this sale with the same code?`,
-      confirmLabel: 'Record with this code', danger: true,
-    })) return false;
-    return true;
+    if (!dup.length) return false;
+    const known = dup.map((d) => `${d.order_no} (${d.customer_name}, ${formatMoney(d.total_amount, cur)})`).join(', ');
+    return await confirmReusedCode(`The code ${pay.code()} is already on ${known}.`) ? true : null;
+  }
+
+  function saleBody() {
+    const d = delivery();
+    const body = {
+      lines: saleLines(saleEntries()),
+      rider_id: d.riderId,
+      payment_method: pay.method,
+      mpesa_ref: pay.code(),
+      customer_name: nameInput.value.trim(),
+      customer_phone: phoneInput.value.trim(),
+      estate_address: estateInput.value.trim(),
+      workstation: workstationName(),
+    };
+    if (d.riderId > 0) body.delivery_fee = currentQuote().fee;
+    if (pay.toFollow) body.mpesa_to_follow = true;
+    if (pay.confirmed) body.mpesa_confirmed = true;
+    if (pay.tendered() != null) body.cash_tendered = pay.tendered();
+    return body;
   }
 
   async function onSubmit(e) {
@@ -351,54 +543,56 @@ export function saleView(ctx) {
     if (submit.disabled) return;
     const q = currentQuote();
     const problem = validate(q);
+    nextStep.textContent = '';
     if (problem) {
       errors.show(problem);
       if (!pay.method) pay.focus();
       return;
     }
     errors.clear();
-    if (!await confirmOddities(q)) return;
-    const riderId = Number(riderSelect.value) || 0;
-    const body = {
-      cylinder_id: order.cylinderId,
-      sale_type: q.saleType,
-      qty: parseInt(qtyInput.value, 10),
-      empties_returned: q.saleType === 'Refill Exchange' ? parseInt(returnedInput.value || '0', 10) : 0,
-      unit_price: q.unitPrice,
-      rider_id: riderId,
-      payment_method: pay.method,
-      mpesa_ref: pay.code(),
-      customer_name: nameInput.value.trim(),
-      customer_phone: phoneInput.value.trim(),
-      estate_address: estateInput.value.trim(),
-    };
-    if (riderId > 0) body.delivery_fee = q.fee;
-    const res = await withBusy(submit, 'Recording sale\u2026', () => api.createDelivery(body));
+    const reuse = await confirmOddities(q);
+    if (reuse == null) return;
+    const sent = saleBody();
+    const res = await withBusy(submit, 'Recording sale\u2026', () => sendConfirmingReuse(
+      (confirmed) => api.createSale(confirmed ? { ...sent, confirm_reused_code: true } : sent), reuse));
+    if (res.cancelled) return;
     if (!res.ok) {
       // Without an answer the clerk cannot know whether the sale was stored.
-      errors.show(res.status === 0 ? `${res.error} Look in Orders before recording this sale again, in case it went through.` : res.error);
+      errors.show(res.status === 0 ? `${res.error} Look in Orders before recording this sale again, in case it went through.`
+        : lineError(res.error, sent.lines.map((l) => itemName(cylinderById(state, l.cylinder_id)))));
       return;
     }
     // The banner above the slip says it was recorded; no toast covers the slip.
-    showSlip(res.data, body, pay.change(q.total));
-    openDrawerAfterSale(body);
+    showSlip(res.data, sent, q);
+    openDrawerAfterSale(sent);
     resetOrder();
+    if (sent.mpesa_to_follow) codes.load();
     await ctx.store.load({ quiet: true });
     // On a phone the slip stays in view; at the counter the next sale starts.
     if (narrowScreen()) slipPanel.focus({ preventScroll: true });
     else itemInput.focus();
   }
 
-  function showSlip(result, sent, change) {
+  // result: the engine's answer; sent: the request; q: the quote it was sent with.
+  function showSlip(result, sent, q) {
     const cur = currency(state);
+    const orders = Array.isArray(result.orders) ? result.orders : [];
+    const nos = orderRange(orders.map((o) => o.order_no));
+    const status = (orders[0] && orders[0].status) || result.status || '';
+    const engineOwed = result.empties_owed_added != null ? result.empties_owed_added
+      : orders.some((o) => o.empties_owed_added != null) ? orders.reduce((s, o) => s + (o.empties_owed_added || 0), 0) : null;
+    const owed = engineOwed != null ? engineOwed : q.owed;
+    const change = sent.cash_tendered != null && result.change != null ? result.change : null;
+    const printWhole = orders.length > 1 ? () => printHtml(`Receipt ${nos}`, result.receipt_html || '') : null;
     slipPanel.hidden = false;
     mount(slipPanel,
       h('div', { class: 'success-banner', role: 'status' }, icon('check'),
-        h('div', null, h('strong', null, `Sale recorded \u00b7 ${result.order_no}`),
-          h('div', null, `${formatMoney(result.total_amount, cur)} \u00b7 ${result.status}` +
-            (result.empties_owed_added > 0 ? ` \u00b7 ${result.empties_owed_added} empty owed` : '')),
+        h('div', null, h('strong', null, `Sale recorded \u00b7 ${nos}`),
+          h('div', null, [formatMoney(result.total_amount, cur), status, orders.length > 1 ? `${orders.length} lines` : '',
+            owed > 0 ? `${owed} empty owed` : ''].filter(Boolean).join(' \u00b7 ')),
           change != null ? h('div', { class: 'change-due', dataset: { change: String(change) } }, `Change to give: ${formatMoney(change, cur)}`) : null)),
-      slipView({ id: result.id, order_no: result.order_no, html: result.receipt_html, escpos: result.escpos }, {
+      slipView({ id: orders.length ? orders[0].id : 0, order_no: nos, html: result.receipt_html, escpos: result.escpos }, {
+        print: printWhole,
         extraActions: [...receiptActions(orderFromSale(result, sent, state), state.settings), h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')],
       }));
     if (narrowScreen()) slipPanel.scrollIntoView({ block: 'start' });
@@ -406,6 +600,21 @@ export function saleView(ctx) {
 
   // ---- wiring ----
   form.addEventListener('submit', onSubmit);
+  // Enter on the item line adds it to the sale; Enter in an empty item box,
+  // the payment or the customer records the sale.
+  form.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' || e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+    const t = e.target;
+    if (t.tagName !== 'INPUT') return;
+    if (lineFields.contains(t)) {
+      if (t === itemInput && !itemInput.value.trim() && lines.length) return;
+      e.preventDefault();
+      addLine();
+    } else if (t.type === 'radio' || t.type === 'checkbox') {
+      e.preventDefault();
+      form.requestSubmit();
+    }
+  });
   itemInput.addEventListener('input', () => {
     const item = chosenItem();
     if (item && itemInput.value !== item.brand_name) {
@@ -446,13 +655,15 @@ export function saleView(ctx) {
     }
   });
   for (const input of [phoneInput, nameInput, estateInput]) input.addEventListener('input', refresh);
-  // Alt + C, M, B or R picks the payment method wherever the focus is.
+  // Alt + C, M, B or R picks the payment method wherever the focus is, and
+  // moves on to what the method asks for next.
   function onKey(e) {
     if (!e.altKey || e.ctrlKey || e.metaKey || !body.contains(form) || document.querySelector('dialog[open]')) return;
     const p = paymentForKey(e.key);
     if (!p) return;
     e.preventDefault();
     pay.choose(p.value);
+    pay.focusNext();
   }
   document.addEventListener('keydown', onKey);
   resetOrder();
@@ -471,9 +682,11 @@ export function saleView(ctx) {
       return;
     }
     if (!body.contains(form)) {
-      mount(body, h('div', { class: 'sale-layout' }, form, side));
+      mount(body, h('div', { class: 'sale-layout' }, form, side), saleBar);
       itemInput.focus();
     }
+    // Another till may have left a code to follow since the last look.
+    codes.load();
     fillRiders();
     if (pendingDraft) {
       const draft = pendingDraft;
@@ -492,6 +705,9 @@ export function saleView(ctx) {
     el,
     update,
     focus: () => { if (body.contains(form)) itemInput.focus(); },
-    destroy: () => document.removeEventListener('keydown', onKey),
+    destroy: () => {
+      document.removeEventListener('keydown', onKey);
+      codes.destroy();
+    },
   };
 }

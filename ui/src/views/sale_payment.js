@@ -82,6 +82,26 @@ export function paymentSection({ onChange, knownOrders }) {
     focus() {
       (group.querySelector('input:checked') || group.querySelector('input')).focus();
     },
+    // After the method is picked by key: the field the clerk fills next
+    // (cash tendered, the code), else the method itself, so Enter records.
+    focusNext() {
+      const next = method === 'Cash' ? tenderedInput : method === 'M-Pesa' ? (toFollow.checked ? toFollow : codeInput) : null;
+      if (next) {
+        next.focus();
+        if (next.select) next.select();
+      } else section.focus();
+    },
+    contains(node) {
+      return el.some((part) => part.contains(node));
+    },
+    get toFollow() { return method === 'M-Pesa' && toFollow.checked; },
+    // The code in the box is the one the payment gateway confirmed.
+    get confirmed() { return method === 'M-Pesa' && !toFollow.checked && Boolean(confirmedRef) && codeInput.value === confirmedRef; },
+    // The cash handed over, when typed on a cash sale; otherwise null.
+    tendered() {
+      const t = method === 'Cash' ? tendered() : null;
+      return Number.isFinite(t) ? t : null;
+    },
     // The code sent to the engine: empty unless paid by M-Pesa with the code in hand.
     code() {
       return method === 'M-Pesa' && !toFollow.checked ? codeInput.value.trim() : '';
@@ -92,7 +112,7 @@ export function paymentSection({ onChange, knownOrders }) {
       const dup = duplicates();
       codeNote.textContent = dup.length
         ? `Already used on ${dup.map((d) => `${d.order_no} (${d.customer_name})`).join(', ')}.`
-        : method === 'M-Pesa' && toFollow.checked ? 'The sale is recorded without a code.' : '';
+        : method === 'M-Pesa' && toFollow.checked ? 'The sale is recorded without a code and waits under \u201cCodes to follow\u201d.' : '';
       codeNote.classList.toggle('note-warn', dup.length > 0);
       const change = method === 'Cash' ? changeDue(total, tendered()) : null;
       changeNote.textContent = change == null ? '' : change < 0
