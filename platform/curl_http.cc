@@ -25,8 +25,20 @@ size_t AppendToString(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// A download's file and how much it may still take.
+struct TDownloadSink {
+  FILE* file;
+  uint64_t written;
+  uint64_t max_bytes;  // 0: no limit
+};
+
 size_t AppendToFile(char* data, size_t size, size_t count, void* user) {
-  return std::fwrite(data, 1, size * count, static_cast<FILE*>(user));
+  auto* sink = static_cast<TDownloadSink*>(user);
+  const size_t n = size * count;
+  sink->written += n;
+  // Short of what was given: libcurl ends the transfer as failed.
+  if (sink->max_bytes > 0 && sink->written > sink->max_bytes) return 0;
+  return std::fwrite(data, 1, n, sink->file);
 }
 
 // libcurl's own sockets lack close-on-exec; a child started meanwhile on
@@ -178,7 +190,7 @@ THttpReply CurlRequest(const THttpCall& call, int limit_ms) {
 }
 
 bool CurlDownload(const std::string& url, const std::string& target, const std::atomic<bool>* cancel,
-                  int limit_ms) {
+                  int limit_ms, uint64_t max_bytes) {
   InitOutboundHttp();
   const std::string scratch = target + ".part";
   FILE* file = std::fopen(scratch.c_str(), "wbe");  // "e": close-on-exec
@@ -188,8 +200,10 @@ bool CurlDownload(const std::string& url, const std::string& target, const std::
     TTransfer transfer(url, limit_ms);
     if (CURL* h = transfer.Handle()) {
       curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+      TDownloadSink sink{file, 0, max_bytes};
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendToFile);
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, file);
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+      if (max_bytes > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
       ok = transfer.Run(cancel);
     }
   }

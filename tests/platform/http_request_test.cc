@@ -179,6 +179,13 @@ TEST_F(LinuxEnvHttpTest, DownloadWritesTheFileAndLeavesNothingOnFailure) {
   EXPECT_FALSE(env_.DownloadFile(peer_.Url("/missing.bin"), missing, nullptr));
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_FALSE(std::filesystem::exists(missing + ".part"));
+
+  // One byte over the cap fails the download and leaves nothing either.
+  const std::string capped = dir_.File("capped.bin");
+  EXPECT_FALSE(env_.DownloadFile(peer_.Url("/moved.bin"), capped, nullptr, program.size() - 1));
+  EXPECT_FALSE(std::filesystem::exists(capped));
+  EXPECT_FALSE(std::filesystem::exists(capped + ".part"));
+  EXPECT_TRUE(env_.DownloadFile(peer_.Url("/moved.bin"), capped, nullptr, program.size()));
 }
 
 }  // namespace
