@@ -56,17 +56,23 @@ bool TDepotDatabaseHost::Snapshot(const std::string& path, const std::string& ta
 }
 
 bool TDepotDatabaseHost::Restore(const std::string& path, const std::string& source, const std::string& safety_copy,
-                                 std::string& error) {
+                                 TRestoreNotes& notes, std::string& error) {
+  TTableCopyReport report;
+  bool ok = false;
   if (!HoldsOpen(path)) {
     WriteSafetyCopy(safety_copy, [&](const std::string& to, std::string& e) { return SnapshotDatabaseFile(path, to, e); });
-    return RestoreDatabaseTables(path, source, error);
+    ok = RestoreDatabaseTables(path, source, report, error);
+  } else {
+    // One hold of the depot lock: no sale lands between the safety copy and
+    // the restore, and none sees the tables half restored.
+    ok = router_.WithDepotLock([&] {
+      WriteSafetyCopy(safety_copy, [&](const std::string& to, std::string& e) { return CopyDepot(db_, to, e); });
+      return db_.RestoreTablesFrom(source, report, error);
+    });
   }
-  // One hold of the depot lock: no sale lands between the safety copy and
-  // the restore, and none sees the tables half restored.
-  return router_.WithDepotLock([&] {
-    WriteSafetyCopy(safety_copy, [&](const std::string& to, std::string& e) { return CopyDepot(db_, to, e); });
-    return db_.RestoreTablesFrom(source, error);
-  });
+  notes.kept_aside = report.kept_aside;
+  notes.aside_file = report.aside_file;
+  return ok;
 }
 
 }  // namespace tovani

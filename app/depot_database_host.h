@@ -21,7 +21,7 @@ class TDepotDatabaseHost : public TDatabaseHost {
   bool Snapshot(const std::string& path, const std::string& target, std::string& error) override;
   bool HoldsOpen(const std::string& path) override;
   bool Restore(const std::string& path, const std::string& source, const std::string& safety_copy,
-               std::string& error) override;
+               TRestoreNotes& notes, std::string& error) override;
 
  private:
   TGasWaterDB& db_;

@@ -16,7 +16,10 @@ namespace {
 
 constexpr const char* kNotAvailable = "{\"ok\":false,\"error\":\"Requested action is not available.\"}";
 constexpr const char* kBackupUploadPath = "/api/tovani/backup/restore";
-constexpr size_t kBackupUploadBytes = size_t{64} << 20;
+// A backup file as the browser uploads it is about 2.4 times the depot
+// database (Base64 three times over, less the archive's JSON): this takes
+// a depot of some 400 MiB. The body goes to a file, never to memory.
+constexpr size_t kBackupUploadBytes = size_t{1} << 30;
 
 }  // namespace
 
@@ -37,7 +40,10 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
   // Every route needs kilobytes except the restore of an uploaded backup
   // file, which the server takes one at a time.
-  server_->SetServerSetup([](THttpServer& http) { http.AllowLargeBody(kBackupUploadPath, kBackupUploadBytes); });
+  server_->SetServerSetup([this](THttpServer& http) {
+    http.AllowLargeBody(kBackupUploadPath, kBackupUploadBytes);
+    http.SetSpoolFolder(env_.Paths().updates);
+  });
 }
 
 TEngineApp::~TEngineApp() {

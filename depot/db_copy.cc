@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "depot/gas_water_db.h"
+#include "depot/schema.h"
 
 namespace tovani {
 namespace {
@@ -106,10 +107,11 @@ std::string QuoteName(const std::string& name) {
   return quoted;
 }
 
-// The copy's tables to move, in the order its schema lists them, and
-// whether it has the sequence table.
-bool TablesOfCopy(sqlite3* db, std::vector<std::string>& tables, bool& has_sequence, std::string& error) {
-  TQuery q(db, "SELECT name FROM bkp_src.sqlite_master WHERE type = 'table';");
+// The user tables of one attached schema, in the order its schema lists
+// them, and whether it has the sequence table.
+bool TablesOf(sqlite3* db, const std::string& schema, std::vector<std::string>& tables, bool& has_sequence,
+              std::string& error) {
+  TQuery q(db, "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'table';");
   int rc;
   while ((rc = q.Step()) == SQLITE_ROW) {
     std::string name = q.Text(0);
@@ -123,23 +125,73 @@ bool TablesOfCopy(sqlite3* db, std::vector<std::string>& tables, bool& has_seque
   return false;
 }
 
-// DELETE then INSERT of every moved table, inside the open transaction.
-bool MoveRows(sqlite3* db, const std::vector<std::string>& tables, bool has_sequence, std::string& error) {
-  for (const std::string& table : tables) {
-    std::vector<std::string> columns;
-    if (!ColumnsOf(db, "bkp_src", table, columns, error)) return false;
-    std::string list;
-    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + QuoteName(c);
-    const std::string t = QuoteName(table);
-    if (!Exec(db, "DELETE FROM main." + t + ";", error)) return false;
-    if (!columns.empty() &&
-        !Exec(db, "INSERT INTO main." + t + " (" + list + ") SELECT " + list + " FROM bkp_src." + t + ";", error))
-      return false;
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& n : names)
+    if (AsciiLower(n) == AsciiLower(name)) return true;
+  return false;
+}
+
+// Copies the copy's table whole into the aside file, once.
+bool SetAside(sqlite3* db, const std::string& table, TTableCopyReport& report, std::string& error) {
+  for (const std::string& t : report.aside_tables)
+    if (t == table) return true;
+  report.aside_tables.push_back(table);
+  const std::string t = QuoteName(table);
+  return Exec(db, "CREATE TABLE bkp_aside." + t + " AS SELECT * FROM bkp_src." + t + ";", error);
+}
+
+// Moves one table's rows by the column names both sides have; a column
+// only the copy has sets the table aside whole.
+bool MoveTable(sqlite3* db, const std::string& table, TTableCopyReport& report, std::string& error) {
+  std::vector<std::string> copy_columns, live_columns;
+  if (!ColumnsOf(db, "bkp_src", table, copy_columns, error) || !ColumnsOf(db, "main", table, live_columns, error))
+    return false;
+  std::string list;
+  for (const std::string& c : copy_columns) {
+    if (Holds(live_columns, c)) {
+      list += (list.empty() ? "" : ", ") + QuoteName(c);
+    } else {
+      report.kept_aside.push_back(table + "." + c);
+      if (!SetAside(db, table, report, error)) return false;
+    }
   }
-  if (has_sequence)
-    return Exec(db, "DELETE FROM main.sqlite_sequence; INSERT INTO main.sqlite_sequence SELECT * FROM bkp_src.sqlite_sequence;",
-                error);
-  return true;
+  const std::string t = QuoteName(table);
+  if (!Exec(db, "DELETE FROM main." + t + ";", error)) return false;
+  return list.empty() ||
+         Exec(db, "INSERT INTO main." + t + " (" + list + ") SELECT " + list + " FROM bkp_src." + t + ";", error);
+}
+
+// Inside the open transaction: every table of the copy the live database
+// has is replaced, those it lacks are set aside, and the live tables the
+// copy lacks are emptied.
+bool MoveRows(sqlite3* db, TTableCopyReport& report, std::string& error) {
+  std::vector<std::string> copy_tables, live_tables;
+  bool copy_sequence = false, live_sequence = false;
+  if (!TablesOf(db, "bkp_src", copy_tables, copy_sequence, error) ||
+      !TablesOf(db, "main", live_tables, live_sequence, error))
+    return false;
+  // Tables the copy lacks are emptied: a copy of some other database
+  // would empty them all.
+  bool shares = live_tables.empty();
+  for (const std::string& table : copy_tables) shares = shares || Holds(live_tables, table);
+  if (!shares) {
+    error = "The backup copy holds none of this database's tables.";
+    return false;
+  }
+  for (const std::string& table : copy_tables) {
+    const bool ok = Holds(live_tables, table) ? MoveTable(db, table, report, error)
+                                              : (report.kept_aside.push_back(table), SetAside(db, table, report, error));
+    if (!ok) return false;
+  }
+  for (const std::string& table : live_tables)
+    if (!Holds(copy_tables, table) && !Exec(db, "DELETE FROM main." + QuoteName(table) + ";", error)) return false;
+  if (!live_sequence) return true;
+  if (!Exec(db, "DELETE FROM main.sqlite_sequence;", error)) return false;
+  // Numbering goes on from the copy's rows, for the tables moved.
+  return !copy_sequence ||
+         Exec(db, "INSERT INTO main.sqlite_sequence SELECT * FROM bkp_src.sqlite_sequence WHERE name IN "
+                  "(SELECT name FROM main.sqlite_master WHERE type = 'table');",
+              error);
 }
 
 bool ForeignKeysOn(sqlite3* db) {
@@ -179,30 +231,44 @@ bool BackupInto(sqlite3* db, const std::string& target, std::string& error) {
   return false;
 }
 
-bool CopyTablesFrom(sqlite3* db, const std::string& source, std::string& error) {
+bool CopyTablesFrom(sqlite3* db, const std::string& source, const std::string& aside, TTableCopyReport& report,
+                    std::string& error, const std::function<bool(std::string&)>& upgrade) {
+  report = TTableCopyReport{};
   if (!sqlite3_get_autocommit(db)) {
     error = "A transaction is still open on the database.";
     return false;
   }
+  std::error_code ec;
+  std::filesystem::remove(aside, ec);
   if (!ExecBound(db, "ATTACH DATABASE ?1 AS bkp_src;", source, error)) return false;
-  const bool foreign_keys = ForeignKeysOn(db);
-  std::vector<std::string> tables;
-  bool has_sequence = false;
-  bool ok = TablesOfCopy(db, tables, has_sequence, error);
-  if (ok) {
-    // The rows go in table by table; links between tables hold again
-    // only once all of them are in.
-    sqlite3_exec(db, "PRAGMA foreign_keys=OFF;", nullptr, nullptr, nullptr);
-    ok = Exec(db, "BEGIN IMMEDIATE;", error);
-    if (ok) {
-      ok = MoveRows(db, tables, has_sequence, error) && Exec(db, "COMMIT;", error);
-      if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-    }
-    if (foreign_keys) sqlite3_exec(db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+  if (!ExecBound(db, "ATTACH DATABASE ?1 AS bkp_aside;", aside, error)) {
+    sqlite3_exec(db, "DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
+    return false;
   }
+  const bool foreign_keys = ForeignKeysOn(db);
+  // The rows go in table by table; links between tables hold again
+  // only once all of them are in.
+  sqlite3_exec(db, "PRAGMA foreign_keys=OFF;", nullptr, nullptr, nullptr);
+  bool ok = Exec(db, "BEGIN IMMEDIATE;", error);
+  if (ok) {
+    ok = MoveRows(db, report, error) && (!upgrade || upgrade(error)) && Exec(db, "COMMIT;", error);
+    if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  }
+  if (foreign_keys) sqlite3_exec(db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "DETACH DATABASE bkp_aside;", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
+  if (!ok || report.aside_tables.empty()) {
+    std::filesystem::remove(aside, ec);
+    report.aside_tables.clear();
+    if (!ok) report.kept_aside.clear();
+  } else {
+    ::chmod(aside.c_str(), 0600);
+    report.aside_file = aside;
+  }
   return ok;
 }
+
+std::string AsideFileFor(const std::string& path) { return path + ".kept_aside.bak"; }
 
 bool SnapshotDatabaseFile(const std::string& path, const std::string& target, std::string& error) {
   if (!std::filesystem::is_regular_file(path)) {
@@ -218,14 +284,15 @@ bool SnapshotDatabaseFile(const std::string& path, const std::string& target, st
   return BackupInto(src.Get(), target, error);
 }
 
-bool RestoreDatabaseTables(const std::string& path, const std::string& source, std::string& error) {
+bool RestoreDatabaseTables(const std::string& path, const std::string& source, TTableCopyReport& report,
+                           std::string& error) {
   TConnection db(path, SQLITE_OPEN_READWRITE);
   if (!db.Ok()) {
     error = db.Error();
     return false;
   }
   sqlite3_busy_timeout(db.Get(), kRestoreBusyMs);
-  return CopyTablesFrom(db.Get(), source, error);
+  return CopyTablesFrom(db.Get(), source, AsideFileFor(path), report, error);
 }
 
 void TGasWaterDB::SnapshotDatabase(const std::string& target) {
@@ -233,8 +300,17 @@ void TGasWaterDB::SnapshotDatabase(const std::string& target) {
   if (!BackupInto(db_, target, error)) throw TDbError("Could not copy the depot database: " + error);
 }
 
-bool TGasWaterDB::RestoreTablesFrom(const std::string& source, std::string& error) {
-  if (!CopyTablesFrom(db_, source, error)) return false;
+bool TGasWaterDB::RestoreTablesFrom(const std::string& source, TTableCopyReport& report, std::string& error) {
+  // The depot's schema is brought up to date inside the restore's own
+  // transaction: a copy from an older engine never shows half a schema.
+  auto upgrade = [this](std::string& e) {
+    for (const std::string& sql : DepotTableStatements())
+      if (!Exec(db_, sql, e)) return false;
+    for (const char* sql : kDepotIndexes)
+      if (!Exec(db_, sql, e)) return false;
+    return true;
+  };
+  if (!CopyTablesFrom(db_, source, AsideFileFor(path_), report, error, upgrade)) return false;
   // The rows counted before are gone, for this connection and its reader.
   restores_->fetch_add(1);
   return true;

@@ -37,6 +37,8 @@
 
 namespace tovani {
 
+struct TTableCopyReport;
+
 class TGasWaterDB {
  public:
   // OpenDatabase: creates the folder and file when missing, applies the
@@ -241,11 +243,13 @@ class TGasWaterDB {
   void SnapshotDatabase(const std::string& target);
   // Replaces the rows of every table with those of the database file
   // `source` inside one transaction on this connection (CopyTablesFrom,
-  // depot/db_copy.h). On failure the data is exactly as before and false
-  // comes back with SQLite's reason; on success what this connection
+  // depot/db_copy.h: tables mapped by name, what has no place here set
+  // aside and reported in `report`), and brings the schema up to date in
+  // the same transaction. On failure the data is exactly as before and
+  // false comes back with SQLite's reason; on success what this connection
   // remembered of the old rows (the order totals) is forgotten, here and
   // by the reader opened from this object.
-  bool RestoreTablesFrom(const std::string& source, std::string& error);
+  bool RestoreTablesFrom(const std::string& source, TTableCopyReport& report, std::string& error);
 
  private:
   // The tests reach the connection itself: its own settings and writes it

@@ -39,7 +39,7 @@ class TFuzzEnv : public TLinuxEnv {
   explicit TFuzzEnv(const std::string& folder) : TLinuxEnv(folder) {}
   std::time_t Now() override { return 1741345509; }  // 2025-03-07 11:05:09 UTC
   THttpReply HttpRequest(const THttpCall&) override { return {false, 0, "offline"}; }
-  bool DownloadFile(const std::string&, const std::string&, const std::atomic<bool>*) override { return false; }
+  bool DownloadFile(const std::string&, const std::string&, const std::atomic<bool>*, uint64_t) override { return false; }
   TProcessResult RunProcess(const std::string&, const std::vector<std::string>&, int) override { return {}; }
   bool RunDetached(const std::string&, const std::vector<std::string>&) override { return false; }
   bool OpenBrowser(const std::string&) override { return false; }

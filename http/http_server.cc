@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "base/digest.h"
 #include "base/json.h"
 #include "base/text.h"
 
@@ -84,9 +86,51 @@ struct TRequestState {
   bool too_large = false;
   bool busy = false;  // a large upload while another is in progress
   bool out_of_memory = false;  // the body could not be kept: answered 503 once it is in
-  bool holds_large_slot = false;  // released when the request is done
+  bool holds_large_slot = false;  // released once the handler is done
   THttpServer::TImpl* impl = nullptr;
+  int spool_fd = -1;        // the large body's file while it comes in
+  std::string spool_path;   // removed when the request is done
+  size_t spooled = 0;
+
+  void ReleaseLargeSlot() {
+    if (!holds_large_slot) return;
+    holds_large_slot = false;
+    impl->large_busy = false;
+  }
+  void DropSpool() {
+    if (spool_fd >= 0) close(spool_fd);
+    spool_fd = -1;
+    if (!spool_path.empty()) unlink(spool_path.c_str());
+    spool_path.clear();
+  }
+  ~TRequestState() { DropSpool(); }
 };
+
+// A new owner-only file for a large body in `folder`; -1 when none can be made.
+int OpenSpool(const std::string& folder, std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "upload_" + RandomHex(8) + ".part";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      if (fd < 0) path.clear();
+      return fd;
+    }
+  }
+  path.clear();
+  return -1;
+}
+
+// Appends to the spool file; false when the disk takes no more.
+bool WriteSpool(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -156,7 +200,7 @@ void* OnUri(void*, const char* uri, MHD_Connection*) {
 
 void OnCompleted(void*, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode) {
   auto* st = static_cast<TRequestState*>(*con_cls);
-  if (st && st->holds_large_slot) st->impl->large_busy = false;
+  if (st) st->ReleaseLargeSlot();
   delete st;
   *con_cls = nullptr;
 }
@@ -282,6 +326,10 @@ MHD_Result StartRequest(THttpServer* server, MHD_Connection* con, const char* ur
   if (server->IsLargeBodyPath(path)) {
     st->busy = st->impl->large_busy.exchange(true);
     st->holds_large_slot = !st->busy;
+    if (st->holds_large_slot && !server->SpoolFolder().empty()) {
+      st->spool_fd = OpenSpool(server->SpoolFolder(), st->spool_path);
+      if (st->spool_fd < 0) st->out_of_memory = true;
+    }
   }
   return MHD_YES;
 }
@@ -290,7 +338,16 @@ MHD_Result HandleRequest(THttpServer* server, MHD_Connection* con, const char* u
                          const char* upload_data, size_t* upload_data_size, TRequestState* st) {
   if (!st->started) return StartRequest(server, con, url, st);
   if (*upload_data_size > 0) {
-    if (!st->too_large && !st->busy && !st->out_of_memory) {
+    if (st->spool_fd >= 0 && !st->too_large) {
+      st->spooled += *upload_data_size;
+      if (st->spooled > st->body_limit) {
+        st->too_large = true;
+        st->DropSpool();
+      } else if (!WriteSpool(st->spool_fd, upload_data, *upload_data_size)) {
+        st->out_of_memory = true;
+        st->DropSpool();
+      }
+    } else if (!st->too_large && !st->busy && !st->out_of_memory) {
       if (st->body.size() + *upload_data_size > st->body_limit) {
         st->too_large = true;
         st->body.clear();
@@ -304,6 +361,7 @@ MHD_Result HandleRequest(THttpServer* server, MHD_Connection* con, const char* u
   }
 
   THttpResponse res;
+  if (st->too_large || st->busy || st->out_of_memory) st->ReleaseLargeSlot();
   if (st->too_large) {
     res = JsonAnswer(413, "The request is too large.");
     return Queue(con, res);
@@ -322,6 +380,11 @@ MHD_Result HandleRequest(THttpServer* server, MHD_Connection* con, const char* u
   MHD_get_connection_values(con, MHD_HEADER_KIND, CollectHeader, &req);
   req.client_address = ClientAddress(con);
   req.body = std::move(st->body);
+  if (st->spool_fd >= 0) {
+    close(st->spool_fd);
+    st->spool_fd = -1;
+    req.body_file = st->spool_path;
+  }
   try {
     server->Dispatch(req, res);
   } catch (const std::bad_alloc&) {
@@ -329,6 +392,10 @@ MHD_Result HandleRequest(THttpServer* server, MHD_Connection* con, const char* u
   } catch (const std::exception& e) {
     res = JsonAnswer(500, e.what());
   }
+  // The next large body may come as soon as this answer is read: the slot
+  // is free before the answer goes out, not when the connection closes.
+  st->DropSpool();
+  st->ReleaseLargeSlot();
   return Queue(con, res);
 }
 

@@ -25,6 +25,10 @@ struct THttpRequest {
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string client_address;  // the peer's IP address in text form
   std::string body;
+  // A large body (see AllowLargeBody with a spool folder) is in this file
+  // instead, and `body` is empty; the server removes the file once the
+  // handler has returned.
+  std::string body_file;
 
   // The first query parameter of that name, or empty.
   std::string Param(const std::string& name) const;
@@ -82,6 +86,11 @@ class THttpServer {
   // file). They are taken one at a time: while one is being read or
   // handled, another is answered 503. Set before Activate.
   void AllowLargeBody(const std::string& path, size_t n) { large_bodies_[path] = n; }
+  // Large bodies are written as they come to a new owner-only file in
+  // `folder` (which must exist), so memory stays flat whatever their size.
+  // Set before Activate.
+  void SetSpoolFolder(const std::string& folder) { spool_folder_ = folder; }
+  const std::string& SpoolFolder() const { return spool_folder_; }
   // The largest body a request to `path` may carry.
   size_t BodyLimitFor(const std::string& path) const;
   // Whether `path` is one of the large-body paths.
@@ -113,6 +122,7 @@ class THttpServer {
   std::string bind_address_ = "0.0.0.0";
   size_t max_body_ = 512u << 10;  // the JSON routes need kilobytes
   std::map<std::string, size_t> large_bodies_;
+  std::string spool_folder_;
   unsigned per_address_ = 64;
   unsigned header_deadline_s_ = 10;
   std::unique_ptr<TImpl> impl_;

@@ -17,6 +17,8 @@ namespace {
 
 // How often a transfer in flight looks at its cancel flag.
 constexpr int kCancelCheckMs = 50;
+// Redirects followed in one request.
+constexpr int kMaxRedirects = 50;
 
 std::string UserAgent() { return std::string("TovaniSuite/") + kAppVersion + " (" + OsLabel() + ")"; }
 
@@ -25,8 +27,20 @@ size_t AppendToString(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// A download's file and how much it may still take.
+struct TDownloadSink {
+  FILE* file;
+  uint64_t written;
+  uint64_t max_bytes;  // 0: no limit
+};
+
 size_t AppendToFile(char* data, size_t size, size_t count, void* user) {
-  return std::fwrite(data, 1, size * count, static_cast<FILE*>(user));
+  auto* sink = static_cast<TDownloadSink*>(user);
+  const size_t n = size * count;
+  sink->written += n;
+  // Short of what was given: libcurl ends the transfer as failed.
+  if (sink->max_bytes > 0 && sink->written > sink->max_bytes) return 0;
+  return std::fwrite(data, 1, n, sink->file);
 }
 
 // libcurl's own sockets lack close-on-exec; a child started meanwhile on
@@ -44,7 +58,7 @@ class TTransfer {
     curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 50L);
+    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
     // Addresses come from settings and peers' redirects: never let one
     // reach a local file or another protocol.
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -134,21 +148,74 @@ void InitOutboundHttp() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+namespace {
+
+// scheme://host:port of a URL, the port spelled out; empty when it does
+// not parse.
+std::string OriginOf(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return "";
+  std::string origin;
+  char *scheme = nullptr, *host = nullptr, *port = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    origin = AsciiLower(std::string(scheme) + "://" + host + ":" + port);
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(u);
+  return origin;
+}
+
+// One exchange with `url`; `next` gets the address a redirect names when
+// `follow` is off (libcurl follows it itself otherwise).
+THttpReply RequestOnce(const THttpCall& call, const std::string& method, const std::string& url, bool follow,
+                       int limit_ms, std::string& next);
+
+}  // namespace
+
 THttpReply CurlRequest(const THttpCall& call, int limit_ms) {
   InitOutboundHttp();
-  THttpReply reply;
   std::string method = AsciiUpper(Trim(call.method));
   if (method.empty()) method = "GET";
   if (!SafeToSend(method, call)) {
+    THttpReply reply;
     reply.body = "The request holds a line break or an invalid method.";
     return reply;
   }
-  TTransfer transfer(call.url, limit_ms);
+  // Headers of the call's own carry keys and tokens: they must never reach
+  // another host, so such a call follows a redirect only within its origin
+  // and answers a redirect elsewhere as it came.
+  if (call.headers.empty()) {
+    std::string unused;
+    return RequestOnce(call, method, call.url, true, limit_ms, unused);
+  }
+  const std::string origin = OriginOf(call.url);
+  std::string url = call.url;
+  for (int hop = 0;; ++hop) {
+    std::string next;
+    THttpReply reply = RequestOnce(call, method, url, false, limit_ms, next);
+    if (next.empty() || hop >= kMaxRedirects || origin.empty() || OriginOf(next) != origin) return reply;
+    url = next;
+    // As libcurl does: after 301, 302 and 303 a POST goes on as a GET.
+    if (method == "POST" && reply.status >= 301 && reply.status <= 303) method = "GET";
+  }
+}
+
+namespace {
+
+THttpReply RequestOnce(const THttpCall& call, const std::string& method, const std::string& url, bool follow,
+                       int limit_ms, std::string& next) {
+  THttpReply reply;
+  TTransfer transfer(url, limit_ms);
   CURL* h = transfer.Handle();
   if (!h) {
     reply.body = "cannot start an HTTP transfer";
     return reply;
   }
+  if (!follow) curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   if (!call.accept.empty()) transfer.AddHeader("Accept: " + call.accept);
   for (const auto& line : call.headers)
     if (!Trim(line).empty()) transfer.AddHeader(line);
@@ -174,11 +241,15 @@ THttpReply CurlRequest(const THttpCall& call, int limit_ms) {
   reply.status = static_cast<int>(status);
   reply.body = Trim(body);
   reply.ok = !reply.body.empty() || reply.status > 0;
+  char* location = nullptr;
+  if (!follow && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) next = location;
   return reply;
 }
 
+}  // namespace
+
 bool CurlDownload(const std::string& url, const std::string& target, const std::atomic<bool>* cancel,
-                  int limit_ms) {
+                  int limit_ms, uint64_t max_bytes) {
   InitOutboundHttp();
   const std::string scratch = target + ".part";
   FILE* file = std::fopen(scratch.c_str(), "wbe");  // "e": close-on-exec
@@ -188,8 +259,10 @@ bool CurlDownload(const std::string& url, const std::string& target, const std::
     TTransfer transfer(url, limit_ms);
     if (CURL* h = transfer.Handle()) {
       curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+      TDownloadSink sink{file, 0, max_bytes};
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendToFile);
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, file);
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+      if (max_bytes > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
       ok = transfer.Run(cancel);
     }
   }

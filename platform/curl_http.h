@@ -25,9 +25,10 @@ THttpReply CurlRequest(const THttpCall& call, int limit_ms);
 // Downloads `url` into `target`, giving up after limit_ms. An HTTP error
 // status is a failure. The bytes go to a scratch file beside the target
 // that replaces it only when the transfer succeeded, so a failure leaves
-// no partial file and an earlier file untouched. True when the target is
-// there.
+// no partial file and an earlier file untouched. With `max_bytes` (0: no
+// limit) a larger body fails the download as soon as it is seen. True when
+// the target is there.
 bool CurlDownload(const std::string& url, const std::string& target, const std::atomic<bool>* cancel,
-                  int limit_ms);
+                  int limit_ms, uint64_t max_bytes = 0);
 
 }  // namespace tovani::platform

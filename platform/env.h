@@ -80,9 +80,10 @@ class TEnv {
   // Outbound HTTP: 16 s limit, redirects followed, the suite's user agent.
   virtual THttpReply HttpRequest(const THttpCall& call) = 0;
   // Downloads to a file: 120 s limit, redirects followed, an HTTP error
-  // status is a failure. True when the file is there.
+  // status is a failure, and so is a body over `max_bytes` (0: no limit).
+  // True when the file is there.
   virtual bool DownloadFile(const std::string& url, const std::string& target,
-                            const std::atomic<bool>* cancel = nullptr) = 0;
+                            const std::atomic<bool>* cancel = nullptr, uint64_t max_bytes = 0) = 0;
   // Runs a program with an argument vector (no shell), output captured,
   // killed after `limit_ms` (0 or less: no limit).
   virtual TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

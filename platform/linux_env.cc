@@ -43,8 +43,9 @@ int64_t TLinuxEnv::MonotonicMs() {
 
 THttpReply TLinuxEnv::HttpRequest(const THttpCall& call) { return platform::CurlRequest(call, request_limit_ms_); }
 
-bool TLinuxEnv::DownloadFile(const std::string& url, const std::string& target, const std::atomic<bool>* cancel) {
-  return platform::CurlDownload(url, target, cancel, download_limit_ms_);
+bool TLinuxEnv::DownloadFile(const std::string& url, const std::string& target, const std::atomic<bool>* cancel,
+                             uint64_t max_bytes) {
+  return platform::CurlDownload(url, target, cancel, download_limit_ms_, max_bytes);
 }
 
 TProcessResult TLinuxEnv::RunProcess(const std::string& program, const std::vector<std::string>& args,

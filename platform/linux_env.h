@@ -24,8 +24,8 @@ class TLinuxEnv : public TEnv {
   std::time_t Now() override;
   int64_t MonotonicMs() override;
   THttpReply HttpRequest(const THttpCall& call) override;
-  bool DownloadFile(const std::string& url, const std::string& target,
-                    const std::atomic<bool>* cancel) override;
+  bool DownloadFile(const std::string& url, const std::string& target, const std::atomic<bool>* cancel = nullptr,
+                    uint64_t max_bytes = 0) override;
   TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                             int limit_ms) override;
   bool RunDetached(const std::string& program, const std::vector<std::string>& args) override;

@@ -8,6 +8,7 @@
 #include "suite/integrations/sms_log.h"
 #include "suite/suite_call.h"
 #include "suite/tovani_manager.h"
+#include "suite/vendor/support_ticket.h"
 #include "suite/service_urls.h"
 
 namespace tovani {
@@ -45,7 +46,10 @@ std::string TTovaniManager::BuildAppInfo(bool identity_only) {
     // A damaged scan result only leaves the member out.
   }
   doc["smsLogs"] = load(kSmsLogFile, TJsonKind::kArray);
-  doc["tickets"] = load("tovani_tickets.json", TJsonKind::kArray);
+  // The newest few: the whole list is for the tickets file, not every load.
+  TJson tickets = load(kTicketsFile, TJsonKind::kArray);
+  if (tickets.size() > kTicketsShown) tickets.erase(tickets.begin() + kTicketsShown, tickets.end());
+  doc["tickets"] = std::move(tickets);
   return WriteJsonSpaced(doc);
 }
 

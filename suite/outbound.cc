@@ -31,8 +31,9 @@ bool HttpJson(TEnv& env, const std::string& method, const std::string& url, cons
   return ok && !response.empty();
 }
 
-bool DownloadFile(TEnv& env, const std::string& url, const std::string& target, const std::atomic<bool>* cancel) {
-  return env.DownloadFile(url, target, cancel);
+bool DownloadFile(TEnv& env, const std::string& url, const std::string& target, const std::atomic<bool>* cancel,
+                  uint64_t max_bytes) {
+  return env.DownloadFile(url, target, cancel, max_bytes);
 }
 
 bool RunProcess(TEnv& env, const std::string& program, const std::vector<std::string>& args,

@@ -26,10 +26,10 @@ bool HttpRequest(TEnv& env, const std::string& method, const std::string& url, c
 bool HttpJson(TEnv& env, const std::string& method, const std::string& url, const std::string& body,
               std::string& response, const std::atomic<bool>* cancel = nullptr);
 
-// Downloads to a file (120 s limit); an HTTP error status is a failure.
-// True when the file is there.
+// Downloads to a file (120 s limit); an HTTP error status is a failure, and
+// so is a body over `max_bytes` (0: no limit). True when the file is there.
 bool DownloadFile(TEnv& env, const std::string& url, const std::string& target,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, uint64_t max_bytes = 0);
 
 // Runs a program with an argument vector, never a shell; `output` gets its
 // standard output and error, merged and trimmed. Killed after limit_ms

@@ -7,7 +7,8 @@ namespace tovani {
 std::string MaskSecret(std::string_view s) {
   std::string t = Trim(s);
   if (t.empty()) return t;
-  if (t.size() > 8) return t.substr(0, 5) + "..." + t.substr(t.size() - 4);
+  // The last four alone: enough to tell keys apart, never most of a short one.
+  if (t.size() > 8) return "****" + t.substr(t.size() - 4);
   return "********";
 }
 

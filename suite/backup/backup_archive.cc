@@ -20,6 +20,8 @@ namespace {
 constexpr size_t kPackChunk = 48 * 1024;
 // Entry bytes are decoded in pieces of this many Base64 characters.
 constexpr size_t kDecodeChunk = 64 * 1024;
+// The longest member text kept (a name, a password, a path).
+constexpr size_t kMaxKeptText = 64 * 1024;
 
 // Reads the file at `path` in pieces of `chunk` bytes (the last may be
 // shorter) and gives each to `take`. Raises std::system_error.
@@ -55,6 +57,10 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
+bool IsBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
+
 const char* KindName(TPackKind kind) { return kind == TPackKind::kSqlite ? "sqlite" : "json"; }
 
 // An entry's Base64 text, decoded into its scratch file as it is read:
@@ -62,7 +68,9 @@ const char* KindName(TPackKind kind) { return kind == TPackKind::kSqlite ? "sqli
 // blank inside it) makes the entry undecodable.
 class TEntryDecoder {
  public:
-  TEntryDecoder(TArchiveEntry& entry, const std::string& folder) : e_(entry), fd_(Open(entry, folder)) {
+  // `lenient`: every character outside the alphabet is skipped instead.
+  TEntryDecoder(TArchiveEntry& entry, const std::string& folder, bool lenient = false)
+      : e_(entry), fd_(Open(entry, folder)), lenient_(lenient) {
     if (fd_.Get() < 0) RaiseErrno("Could not write " + e_.scratch);
     pending_.reserve(kDecodeChunk);
   }
@@ -70,7 +78,10 @@ class TEntryDecoder {
   TEntryDecoder& operator=(const TEntryDecoder&) = delete;
 
   void Put(char c) {
-    if (static_cast<unsigned char>(c) <= 32) {
+    if (lenient_) {
+      if (static_cast<unsigned char>(c) > 32) started_ = true;
+      if (!IsBase64Char(c)) return;
+    } else if (static_cast<unsigned char>(c) <= 32) {
       if (started_) ended_ = true;
       return;
     }
@@ -80,6 +91,9 @@ class TEntryDecoder {
     pending_ += c;
     if (pending_.size() == kDecodeChunk) Flush();
   }
+
+  // Whether the text held anything but blanks.
+  bool Started() const { return started_; }
 
   void Finish() {
     if (e_.decoded && pending_.size() % 4 != 0) e_.decoded = false;
@@ -114,6 +128,7 @@ class TEntryDecoder {
   TFd fd_;
   std::string pending_;
   TSha256 sha_;
+  bool lenient_;
   bool started_ = false, ended_ = false;
 };
 
@@ -123,8 +138,8 @@ class TEntryDecoder {
 // ever held.
 class TArchiveParser {
  public:
-  TArchiveParser(std::streambuf& in, const std::string& folder, TArchiveContents& out)
-      : in_(in), folder_(folder), out_(out) {}
+  TArchiveParser(std::streambuf& in, const std::string& folder, TArchiveContents& out, TUploadBody* upload = nullptr)
+      : in_(in), folder_(folder), out_(out), upload_(upload) {}
 
   // True when the text is exactly one JSON object.
   bool Parse() {
@@ -151,6 +166,7 @@ class TArchiveParser {
 
   // The member a top-level key names, when it is one that is kept.
   std::string* TopMember(const std::string& key) {
+    if (upload_) return key == "passphrase" ? &upload_->passphrase : key == "filePath" ? &upload_->file_path : nullptr;
     if (key == "magic") return &out_.magic;
     if (key == "appSlug") return &out_.app_slug;
     if (key == "version") return &out_.version;
@@ -165,6 +181,9 @@ class TArchiveParser {
     return nullptr;
   }
 
+  // Where a "dataBase64" value goes.
+  TArchiveEntry& DataEntry() { return upload_ ? upload_->data : out_.entries.back(); }
+
   void ClearEntries() {
     RemoveScratchFiles(out_);
     out_.entries.clear();
@@ -176,8 +195,8 @@ class TArchiveParser {
     const int c = Peek();
     // Members that are kept as text read as empty when they are not text.
     std::string* text = slot == kTopMember ? TopMember(key) : slot == kEntryMember ? EntryMember(key) : nullptr;
-    const bool data = slot == kEntryMember && key == "dataBase64";
-    const bool files = slot == kTopMember && key == "files";
+    const bool data = key == "dataBase64" && (slot == kEntryMember || (upload_ && slot == kTopMember));
+    const bool files = !upload_ && slot == kTopMember && key == "files";
     if (files) {
       ClearEntries();
       out_.has_files_array = c == '[';
@@ -185,16 +204,21 @@ class TArchiveParser {
     if (c == '"') {
       Get();
       if (data) {
-        TEntryDecoder decoder(out_.entries.back(), folder_);
+        TEntryDecoder decoder(DataEntry(), folder_, upload_ != nullptr);
         const bool ok = String(nullptr, &decoder);
         decoder.Finish();
+        if (upload_) {
+          // Text with nothing decodable in it is no upload either.
+          upload_->has_data = decoder.Started();
+          if (upload_->data.size == 0) upload_->data.decoded = false;
+        }
         return ok;
       }
       if (text) text->clear();
       return String(text, nullptr);
     }
     if (text) text->clear();
-    if (data) TEntryDecoder(out_.entries.back(), folder_).Finish();
+    if (data) TEntryDecoder(DataEntry(), folder_).Finish();
     if (c == '{') return Object(depth, slot == kFiles ? kEntry : kOther);
     if (c == '[') return Array(depth, files ? kFiles : kOther);
     if (c == 't') return Word("true");
@@ -206,6 +230,12 @@ class TArchiveParser {
   bool Object(int depth, TSlot slot) {
     Get();  // '{'
     if (slot == kEntry) {
+      // Each entry costs a scratch file: a crafted archive of thousands of
+      // empty ones would keep the upload slot for long.
+      if (out_.entries.size() >= kMaxArchiveEntries) {
+        out_.too_many_entries = true;
+        return false;
+      }
       out_.entries.emplace_back();
       out_.entries.back().actual_sha256 = Sha256Hex("");  // no bytes until its Base64 comes
     }
@@ -254,6 +284,8 @@ class TArchiveParser {
       if (c == '"') return true;
       if (c != '\\') {
         // Most of the text, an entry's Base64 all of it, takes this way.
+        // Kept texts are names and passwords: a huge one is refused.
+        if (out && out->size() >= kMaxKeptText) return false;
         if (out) *out += static_cast<char>(c);
         if (decoder) decoder->Put(static_cast<char>(c));
         continue;
@@ -350,6 +382,7 @@ class TArchiveParser {
   std::streambuf& in_;
   const std::string& folder_;
   TArchiveContents& out_;
+  TUploadBody* upload_;  // reading the restore route's body instead
 };
 
 }  // namespace
@@ -438,6 +471,18 @@ void WriteArchive(const TArchiveHeader& header, const std::vector<TPackedFile>& 
 void ReadArchive(std::streambuf& in, const std::string& scratch_folder, TArchiveContents& out) {
   out = TArchiveContents{};
   out.is_object = TArchiveParser(in, scratch_folder, out).Parse();
+}
+
+void ReadUploadBody(std::streambuf& in, const std::string& scratch_folder, TUploadBody& out) {
+  out = TUploadBody{};
+  TArchiveContents unused;
+  out.is_object = TArchiveParser(in, scratch_folder, unused, &out).Parse();
+  // Not an object: as an empty body, so the route answers its own message.
+  if (!out.is_object) {
+    const std::string scratch = out.data.scratch;
+    out = TUploadBody{};
+    out.data.scratch = scratch;
+  }
 }
 
 void RemoveScratchFiles(const TArchiveContents& contents) {

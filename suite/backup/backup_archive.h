@@ -77,8 +77,12 @@ struct TArchiveEntry {
   uint64_t size = 0;         // of the decoded bytes
 };
 
+// More entries than any backup the engine makes: reading stops there.
+inline constexpr size_t kMaxArchiveEntries = 1000;
+
 struct TArchiveContents {
   bool is_object = false;  // the text is one JSON object
+  bool too_many_entries = false;  // reading stopped at kMaxArchiveEntries
   std::string magic, app_slug, version, created_at;
   bool has_files_array = false;
   std::vector<TArchiveEntry> entries;  // object entries of `files`, in order
@@ -90,6 +94,22 @@ struct TArchiveContents {
 // also when the text turns out not to be an archive. Raises
 // std::system_error when a scratch file cannot be written.
 void ReadArchive(std::streambuf& in, const std::string& scratch_folder, TArchiveContents& out);
+
+// The restore route's request body, read as it streams: {"passphrase",
+// "filePath", "dataBase64"}. The upload's Base64 skips every character
+// outside its alphabet (line breaks included, as `base64` wraps it) and
+// goes, decoded, into a scratch file (data.scratch, the caller's).
+struct TUploadBody {
+  bool is_object = false;
+  std::string passphrase, file_path;
+  bool has_data = false;  // a non-blank "dataBase64"
+  TArchiveEntry data;     // decoded into data.scratch
+};
+
+// Reads the body from `in`; a body that is not a JSON object reads as
+// empty members. Raises std::system_error when the scratch file cannot be
+// written.
+void ReadUploadBody(std::streambuf& in, const std::string& scratch_folder, TUploadBody& out);
 
 // Removes the entries' scratch files.
 void RemoveScratchFiles(const TArchiveContents& contents);

@@ -1,7 +1,9 @@
 #include "suite/backup/backup_config.h"
 
+#include "base/digest.h"
 #include "base/text.h"
 #include "suite/backup/backup_archive.h"
+#include "suite/backup/backup_envelope.h"
 #include "suite/data_files.h"
 
 namespace tovani {
@@ -84,6 +86,12 @@ bool IsIntervalName(std::string_view name) {
   for (const TInterval& i : kIntervals)
     if (name == i.name) return true;
   return false;
+}
+
+bool SameBackupPassword(const std::string& given, const std::string& stored) {
+  // Compared through their digests: equal lengths, and a difference found
+  // says nothing about the password itself.
+  return TagsEqual(Sha256Hex(Trim(given)), Sha256Hex(Trim(stored)));
 }
 
 }  // namespace tovani

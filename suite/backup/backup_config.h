@@ -34,6 +34,10 @@ int64_t ConfigInt(const TJson& config, const char* name, int64_t def);
 // The trimmed local folder, or the default folder when that is empty.
 std::string ConfiguredLocalFolder(const TJson& config, const TAppPaths& paths);
 
+// True when the trimmed texts are the same password; the time taken does
+// not depend on where they differ.
+bool SameBackupPassword(const std::string& given, const std::string& stored);
+
 // "hourly" 3600, "6hours" 21600, "daily" 86400, "weekly" 604800 (case and
 // surrounding blanks ignored); anything else 86400.
 int64_t IntervalSeconds(std::string_view name);

@@ -86,22 +86,62 @@ std::vector<uint64_t> FindBars(const TByteSource& source, uint64_t begin, uint64
   return bars;
 }
 
-// Reads the Base64 payload in [begin, end) piece by piece and gives each
-// decoded piece to `take`; false at the first piece that is not Base64.
+bool IsBase64Letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
+
+// The Base64 payload in [begin, end), decoded a piece at a time.
+// Characters outside the alphabet are skipped: a copy wrapped into lines
+// (as mail and `base64` wrap it) opens like the file itself.
+class TPayloadReader {
+ public:
+  TPayloadReader(const TByteSource& source, uint64_t begin, uint64_t end)
+      : source_(source), pos_(begin), end_(end), raw_(kPayloadChunk, '\0') {}
+
+  // The next decoded piece (never empty); false at the end, or at the
+  // first piece that is not Base64 (then Failed()).
+  bool Next(std::string& bytes) {
+    while (pos_ < end_) {
+      const size_t n =
+          source_.ReadAt(pos_, raw_.data(), static_cast<size_t>(std::min<uint64_t>(raw_.size(), end_ - pos_)));
+      if (n == 0) return Fail();
+      pos_ += n;
+      for (size_t i = 0; i < n; ++i)
+        if (IsBase64Letter(raw_[i])) pending_ += raw_[i];
+      const size_t whole = pending_.size() - pending_.size() % 4;
+      if (whole == 0) continue;
+      std::optional<std::string> decoded = Base64Decode(std::string_view(pending_).substr(0, whole));
+      if (!decoded) return Fail();
+      pending_.erase(0, whole);
+      bytes = std::move(*decoded);
+      return true;
+    }
+    if (!pending_.empty()) return Fail();  // not a whole number of quartets
+    return false;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  bool Fail() {
+    failed_ = true;
+    pos_ = end_;
+    return false;
+  }
+
+  const TByteSource& source_;
+  uint64_t pos_, end_;
+  std::string raw_, pending_;
+  bool failed_ = false;
+};
+
+// Gives each decoded piece of the payload to `take`; false when it is not
+// Base64.
 template <class Take>
 bool DecodePayload(const TByteSource& source, uint64_t begin, uint64_t end, Take take) {
-  if ((end - begin) % 4 != 0) return false;
-  std::string buf(kPayloadChunk, '\0');
-  while (begin < end) {
-    const size_t n =
-        source.ReadAt(begin, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), end - begin)));
-    if (n == 0 || n % 4 != 0) return false;
-    std::optional<std::string> bytes = Base64Decode(std::string_view(buf.data(), n));
-    if (!bytes) return false;
-    take(*bytes);
-    begin += n;
-  }
-  return true;
+  TPayloadReader reader(source, begin, end);
+  std::string bytes;
+  while (reader.Next(bytes)) take(bytes);
+  return !reader.Failed();
 }
 
 // The plaintext of a checked envelope, decoded and decrypted piece by piece.
@@ -109,33 +149,22 @@ class TPlaintextBuffer : public std::streambuf {
  public:
   TPlaintextBuffer(const TByteSource& source, uint64_t begin, uint64_t end, const TBackupKeys& keys,
                    const std::string& iv)
-      : source_(source), pos_(begin), end_(end), keystream_(keys.encryption, iv), raw_(kPayloadChunk, '\0') {}
+      : reader_(source, begin, end), keystream_(keys.encryption, iv) {}
 
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (pos_ >= end_) return traits_type::eof();
-    const size_t n =
-        source_.ReadAt(pos_, raw_.data(), static_cast<size_t>(std::min<uint64_t>(raw_.size(), end_ - pos_)));
-    std::optional<std::string> bytes = n > 0 ? Base64Decode(std::string_view(raw_.data(), n)) : std::nullopt;
     // The whole payload decoded while it was checked; a change since is an
     // end of the stream, which the parser reports as a damaged archive.
-    if (!bytes) {
-      pos_ = end_;
-      return traits_type::eof();
-    }
-    pos_ += n;
-    plain_ = std::move(*bytes);
+    if (!reader_.Next(plain_)) return traits_type::eof();
     keystream_.Xor(plain_.data(), plain_.size());
     setg(plain_.data(), plain_.data(), plain_.data() + plain_.size());
-    return plain_.empty() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    return traits_type::to_int_type(*gptr());
   }
 
  private:
-  const TByteSource& source_;
-  uint64_t pos_, end_;
+  TPayloadReader reader_;
   TKeystream keystream_;
-  std::string raw_;
   std::string plain_;
 };
 

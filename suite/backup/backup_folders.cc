@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -57,6 +58,25 @@ std::string BackupFileName(const std::string& slug, std::time_t at) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
   return slug + "_" + stamp + std::string(kBackupExtension);
+}
+
+std::string UniqueBackupFileName(const std::string& slug, std::time_t at, const std::vector<std::string>& folders) {
+  const std::string first = BackupFileName(slug, at);
+  const std::string stem = first.substr(0, first.size() - kBackupExtension.size());
+  auto taken = [&folders](const std::string& name) {
+    for (const std::string& folder : folders) {
+      std::error_code ec;
+      if (!Trim(folder).empty() && fs::exists(JoinPath(Trim(folder), name), ec)) return true;
+    }
+    return false;
+  };
+  std::string name = first;
+  for (int n = 2; taken(name) && n < 1000; ++n) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "_%02d", n);
+    name = stem + suffix + std::string(kBackupExtension);
+  }
+  return name;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

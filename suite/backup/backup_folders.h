@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "platform/env.h"
@@ -13,6 +14,11 @@ namespace tovani {
 
 // slug + "_" + the local time as "yyyymmdd_hhnnss" + ".tvnbkp".
 std::string BackupFileName(const std::string& slug, std::time_t at);
+
+// BackupFileName, or, when a file of that name is already in one of
+// `folders`, the same with "_02", "_03"... before the extension: names
+// still sort in the order they were made.
+std::string UniqueBackupFileName(const std::string& slug, std::time_t at, const std::vector<std::string>& folders);
 
 // `folder` + "/" + `name` (one separator between them).
 std::string JoinPath(const std::string& folder, const std::string& name);

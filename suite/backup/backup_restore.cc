@@ -1,6 +1,9 @@
 // The restore of a sealed backup file: every check first (envelope,
 // archive, application, each entry's data and checksum), then the files
 // put back one by one.
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -23,17 +26,41 @@ constexpr size_t kMinPassword = 4;
 
 TBackupAnswer Refuse(int status, const std::string& message) { return {status, JsonError(message)}; }
 
+// Whether an entry comes back into the data folder: a kind the engine
+// packs, under a name it uses (the depot database, the suite's own
+// "tovani_" files) or one already there; anything else would sit in
+// `data` and ride along in every later backup.
+bool IsRestorableName(const std::string& name, const TAppPaths& paths) {
+  const TPackKind kind = name.empty() ? TPackKind::kNone : PackKindOf(name);
+  if (kind == TPackKind::kNone) return false;
+  if (name == std::filesystem::path(paths.DatabaseFile()).filename().string()) return true;
+  if (kind == TPackKind::kJson && StartsWith(name, "tovani_")) return true;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(paths.DataFile(name), ec);
+}
+
 // The scratch files of a read archive, removed on every way out.
 struct TScratchGuard {
   const TArchiveContents& contents;
   ~TScratchGuard() { RemoveScratchFiles(contents); }
 };
 
+// The decoded upload, removed on every way out.
+struct TUploadGuard {
+  const TUploadBody& upload;
+  ~TUploadGuard() {
+    if (!upload.data.scratch.empty()) ::unlink(upload.data.scratch.c_str());
+  }
+};
+
 }  // namespace
 
-TBackupAnswer TBackups::RestoreBackup(const TJson& body) {
+TBackupAnswer TBackups::RestoreBackup(std::streambuf& body) {
   const TAppPaths& paths = Paths();
-  std::string password = Trim(BodyText(body, "passphrase"));
+  TUploadBody upload;
+  TUploadGuard upload_scratch{upload};
+  ReadUploadBody(body, paths.updates, upload);
+  std::string password = Trim(upload.passphrase);
   std::string local, network;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -45,33 +72,27 @@ TBackupAnswer TBackups::RestoreBackup(const TJson& body) {
   if (password.size() < kMinPassword)
     return Refuse(422, "Enter your backup password to unlock and restore this backup.");
 
-  std::optional<std::string> uploaded;
   TFileSource file;
-  const TByteSource* source = nullptr;
-  const std::string data = Trim(BodyText(body, "dataBase64"));
-  if (!data.empty()) {
-    uploaded = Base64Decode(data);
-    if (!uploaded) return Refuse(422, "Uploaded backup file could not be decoded.");
+  if (upload.has_data) {
+    if (!upload.data.decoded || !file.Open(upload.data.scratch))
+      return Refuse(422, "Uploaded backup file could not be decoded.");
   } else {
-    const std::string path = Trim(BodyText(body, "filePath"));
+    const std::string path = Trim(upload.file_path);
     if (path.empty()) return Refuse(422, "Select a saved backup from the list or choose a backup file to restore.");
     // Only the backup folders' own files: the route must not open any
     // file of the machine that the caller names.
     const bool allowed = IsFileInFolder(path, local) || (!network.empty() && IsFileInFolder(path, network));
     if (!allowed || !file.Open(path)) return Refuse(404, "Selected backup archive file could not be read from folder.");
-    source = &file;
   }
-  TMemorySource memory(uploaded ? std::string_view(*uploaded) : std::string_view());
-  if (uploaded) source = &memory;
-
   TEnvelopeReader reader;
   std::string error;
-  if (!reader.Open(*source, password, error)) return Refuse(403, error);
+  if (!reader.Open(file, password, error)) return Refuse(403, error);
 
   TArchiveContents archive;
   TScratchGuard scratch{archive};
   ReadArchive(*reader.Plaintext(), paths.updates, archive);
-  uploaded.reset();  // the upload's bytes are no longer needed
+  if (archive.too_many_entries)
+    return Refuse(422, "This backup holds more files than a Tovani backup ever does, so it was not restored.");
   if (!archive.is_object) return Refuse(422, kNotABackup);
   if (archive.magic != kArchiveMagic) return Refuse(422, "Unsupported backup archive version.");
   const std::string slug = AsciiLower(Trim(archive.app_slug));
@@ -88,19 +109,31 @@ TBackupAnswer TBackups::RestoreBackup(const TJson& body) {
       return Refuse(422, "Backup file appears damaged or incomplete (" + name + ").");
   }
 
+  // A backup without the depot's records would restore nothing that
+  // matters and take today's records' place: refused before any change.
+  const std::string depot = std::filesystem::path(paths.DatabaseFile()).filename().string();
+  bool has_depot = false;
+  for (const TArchiveEntry& e : archive.entries) has_depot = has_depot || (EntryFileName(e.name) == depot && e.size > 0);
+  if (!has_depot) return Refuse(422, "This backup holds no depot records (" + depot + "), so it was not restored.");
+
   int restored = 0;
+  TRestoreNotes notes;
   {
     std::lock_guard<std::mutex> one_at_a_time(restore_lock_);
     for (const TArchiveEntry& e : archive.entries) {
       const std::string name = EntryFileName(e.name);
       // Only the kinds a backup packs, under their bare names in the data
       // folder; the configuration (with its password) never comes back.
-      const TPackKind kind = name.empty() ? TPackKind::kNone : PackKindOf(name);
-      if (kind == TPackKind::kNone || !e.decoded) continue;
+      if (!IsRestorableName(name, paths) || !e.decoded) continue;
+      const TPackKind kind = PackKindOf(name);
       const std::string target = paths.DataFile(name);
       if (kind == TPackKind::kSqlite) {
         // The database host takes the depot lock: the manager lock is not held.
-        if (!RestoreDatabaseFile(database_, target, e.scratch, error)) {
+        TRestoreNotes file_notes;
+        const bool ok = RestoreDatabaseFile(database_, target, e.scratch, file_notes, error);
+        for (const std::string& t : file_notes.kept_aside) notes.kept_aside.push_back(name + ": " + t);
+        if (!file_notes.aside_file.empty()) notes.aside_file = file_notes.aside_file;
+        if (!ok) {
           const std::string message = "Could not restore your records (" + name + "): " + error;
           manager_.Notify(manager_.DisplayName() + " Restore Failed", message, false, "error");
           return Refuse(500, message);
@@ -115,14 +148,20 @@ TBackupAnswer TBackups::RestoreBackup(const TJson& body) {
   }
 
   const std::string taken = archive.created_at.empty() ? "earlier" : archive.created_at;
-  manager_.Notify(manager_.DisplayName() + " Backup Restored",
-                  "Restored " + std::to_string(restored) + " record file(s) from backup taken " + taken + ".", false,
-                  "restore");
+  std::string told = "Restored " + std::to_string(restored) + " record file(s) from backup taken " + taken + ".";
+  // A newer engine's tables have no place here yet: kept, and said.
+  std::string aside;
+  for (const std::string& t : notes.kept_aside) aside += (aside.empty() ? "" : ", ") + t;
+  if (!aside.empty())
+    told += " Kept aside in " + std::filesystem::path(notes.aside_file).filename().string() +
+            " (this engine has no place for them): " + aside + ".";
+  manager_.Notify(manager_.DisplayName() + " Backup Restored", told, false, "restore");
   TJson doc = TJson::object();
   doc["ok"] = true;
   doc["restoredFiles"] = restored;
   doc["backupCreatedAt"] = archive.created_at;
   doc["backupVersion"] = archive.version;
+  doc["keptAside"] = notes.kept_aside;
   doc["message"] = "Backup (" + (archive.created_at.empty() ? std::string("saved") : archive.created_at) +
                    ") restored safely!";
   return {200, WriteJsonSpaced(doc)};

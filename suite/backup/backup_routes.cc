@@ -1,5 +1,8 @@
 // The backup routes: each reads its inputs and hands them to the backup
 // subsystem, whose answer goes back as it is.
+#include <fstream>
+#include <sstream>
+
 #include "http/responses.h"
 #include "suite/backup/backups.h"
 #include "suite/suite_call.h"
@@ -8,7 +11,10 @@
 namespace tovani {
 namespace {
 
-void Answer(THttpResponse& res, const TBackupAnswer& answer) { SendJson(res, answer.body, answer.status); }
+void Answer(THttpResponse& res, const TBackupAnswer& answer) {
+  SendJson(res, answer.body, answer.status);
+  res.stream = answer.stream;
+}
 
 bool BodyFlag(const TJson& body, const char* name) {
   auto it = body.find(name);
@@ -40,7 +46,15 @@ void TTovaniManager::RouteBackupRunNow(TSuiteCall& call) {
   Answer(call.res, backups_->RunBackup(in));
 }
 
-void TTovaniManager::RouteBackupRestore(TSuiteCall& call) { Answer(call.res, backups_->RestoreBackup(call.body)); }
+void TTovaniManager::RouteBackupRestore(TSuiteCall& call) {
+  // A backup file comes in a file of its own (the server's spool), never
+  // whole in memory.
+  std::filebuf spooled;
+  std::stringbuf in_memory(call.req.body_file.empty() ? call.req.body : std::string());
+  const bool from_file =
+      !call.req.body_file.empty() && spooled.open(call.req.body_file, std::ios::in | std::ios::binary);
+  Answer(call.res, backups_->RestoreBackup(from_file ? static_cast<std::streambuf&>(spooled) : in_memory));
+}
 
 void TTovaniManager::RouteCloudBackupStatus(TSuiteCall& call) {
   Answer(call.res, backups_->CloudBackupStatus(call.body));

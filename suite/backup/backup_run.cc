@@ -17,32 +17,16 @@
 #include "suite/backup/backup_folders.h"
 #include "suite/backup/backup_snapshot.h"
 #include "suite/backup/backups.h"
+#include "suite/backup/streamed_answer.h"
 #include "suite/tovani_manager.h"
 
 namespace tovani {
-namespace {
 
 namespace fs = std::filesystem;
 
+namespace {
+
 constexpr size_t kMinPassword = 4;
-
-// The configuration's inputs with the run's own winning where given.
-struct TResolvedRun {
-  std::string password, local_folder, network_folder, cloud_email;
-  bool upload = false;
-  int64_t keep = 30;
-};
-
-std::string Given(const std::string& argument, const std::string& configured) {
-  return Trim(argument).empty() ? configured : argument;
-}
-
-// What the run packs: the data folder's databases (as snapshots) and JSON
-// files, in name order. Files that cannot be had are left out.
-struct TPack {
-  std::vector<TPackedFile> files;
-  std::vector<std::unique_ptr<TDatabaseSnapshot>> snapshots;
-};
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   TFileSource file;
@@ -53,29 +37,77 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 }  // namespace
 
+// One run from its inputs to its answer.
+struct TBackupRun {
+  std::string password, local_folder, network_folder, cloud_email;
+  bool upload = false;
+  bool sets_password = false;  // no password was stored: the given one becomes it
+  int64_t keep = 30;
+  std::time_t started = 0;
+  std::string slug, file_name, local_path;
+  // What is packed: the data folder's databases (as snapshots) and JSON
+  // files, in name order.
+  std::vector<TPackedFile> files;
+  std::vector<std::unique_ptr<TDatabaseSnapshot>> snapshots;
+  std::string error;  // why the run failed
+  bool network_saved = false, cloud_saved = false;
+  std::string network_path, network_error, cloud_error;
+  std::string status = "ok", message;
+};
+
 TBackupAnswer TBackups::RunBackup(const TBackupRunInputs& in) {
-  TEnv& env = Env();
+  // Runs one at a time: a later run of the same second must see the
+  // earlier one's file to take a name of its own.
+  std::lock_guard<std::mutex> one_at_a_time(run_lock_);
+  TBackupRun run;
+  TBackupAnswer refusal;
+  if (!ResolveRun(in, run, refusal)) return refusal;
+  if (!PackDataFolder(run)) return RunFailed(run, 500, "Backup not saved: " + run.error + ".");
+  if (!SealToLocalFolder(run)) return RunFailed(run, 500, "", "Local folder write failed: " + run.error);
+  RotateBackups(run.local_folder, run.slug, run.keep);
+  CopyToOtherPlaces(run);
+  DescribeOutcome(run);
+  RecordRun(in, run);
+  return RunAnswer(in, run);
+}
+
+bool TBackups::ResolveRun(const TBackupRunInputs& in, TBackupRun& run, TBackupAnswer& refusal) {
   const TAppPaths& paths = Paths();
-  TResolvedRun run;
+  std::string stored;
   {
     std::lock_guard<std::mutex> hold(lock_);
     const TJson config = LoadBackupConfig(paths);
-    run.password = Trim(Given(in.password, ConfigText(config, "passphrase")));
-    run.local_folder = Trim(Given(in.local_folder, ConfiguredLocalFolder(config, paths)));
+    stored = Trim(ConfigText(config, "passphrase"));
+    run.local_folder = Trim(Trim(in.local_folder).empty() ? ConfiguredLocalFolder(config, paths) : in.local_folder);
     if (run.local_folder.empty()) run.local_folder = DefaultBackupFolder(paths);
-    run.network_folder = Trim(Given(in.network_folder, ConfigText(config, "networkFolder")));
-    run.cloud_email = AsciiLower(Trim(Given(in.cloud_email, ConfigText(config, "cloudEmail"))));
+    run.network_folder = Trim(Trim(in.network_folder).empty() ? ConfigText(config, "networkFolder") : in.network_folder);
+    const std::string email = Trim(in.cloud_email).empty() ? ConfigText(config, "cloudEmail") : in.cloud_email;
+    run.cloud_email = AsciiLower(Trim(email));
     run.upload = in.upload_to_cloud || ConfigBool(config, "remoteCloudEnabled", false);
     run.keep = ConfigInt(config, "keepCount", 30);
   }
-  if (run.password.size() < kMinPassword)
-    return {422, "{\"ok\":false,\"error\":\"Enter a backup password of at least 4 characters.\"}"};
+  // Backups are sealed with the owner's stored password only; a caller's
+  // own password would take every record (and every secret) away with it.
+  const std::string given = Trim(in.password);
+  run.sets_password = stored.size() < kMinPassword && !given.empty();
+  run.password = run.sets_password ? given : stored;
+  if (run.password.size() < kMinPassword) {
+    refusal = {422, JsonError("Enter a backup password of at least 4 characters.")};
+    return false;
+  }
+  if (!run.sets_password && !given.empty() && !SameBackupPassword(given, stored)) {
+    refusal = {403, JsonError("That is not the backup password saved on this engine.")};
+    return false;
+  }
+  run.started = Env().Now();
+  run.slug = manager_.AppSlug();
+  run.file_name = UniqueBackupFileName(run.slug, run.started, {run.local_folder, run.network_folder});
+  run.local_path = JoinPath(run.local_folder, run.file_name);
+  return true;
+}
 
-  const std::time_t started = env.Now();
-  const std::string slug = manager_.AppSlug();
-  const std::string file_name = BackupFileName(slug, started);
-
-  TPack pack;
+bool TBackups::PackDataFolder(TBackupRun& run) {
+  const TAppPaths& paths = Paths();
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(paths.data, ec), end; !ec && it != end; it.increment(ec)) {
@@ -83,118 +115,142 @@ TBackupAnswer TBackups::RunBackup(const TBackupRunInputs& in) {
     if (it->is_regular_file(type_ec)) names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    TPackedFile f;
-    f.name = name;
-    f.kind = PackKindOf(name);
-    const std::string path = paths.DataFile(name);
-    if (f.kind == TPackKind::kSqlite) {
-      auto snapshot = std::make_unique<TDatabaseSnapshot>();
-      if (!snapshot->Take(database_, path, paths.updates)) continue;
-      f.bytes_in_memory = false;
-      f.path = snapshot->Path();
-      pack.snapshots.push_back(std::move(snapshot));
-    } else if (f.kind == TPackKind::kJson) {
-      if (!ReadWholeFile(path, f.bytes)) continue;
-    } else {
-      continue;
-    }
-    if (MeasurePackedFile(f)) pack.files.push_back(std::move(f));
+  const std::string depot = fs::path(paths.DatabaseFile()).filename().string();
+  if (std::find(names.begin(), names.end(), depot) == names.end()) {
+    run.error = "the depot database " + depot + " is missing from the data folder";
+    return false;
   }
+  for (const std::string& name : names)
+    if (PackKindOf(name) != TPackKind::kNone && !PackOne(name, run)) return false;
+  return true;
+}
 
-  TArchiveHeader header{slug, manager_.DisplayName(), kAppVersion, LocalStamp(started), manager_.MachineId()};
-  const std::string local_path = JoinPath(run.local_folder, file_name);
-  std::string error;
+bool TBackups::PackOne(const std::string& name, TBackupRun& run) {
+  TPackedFile f;
+  f.name = name;
+  f.kind = PackKindOf(name);
+  const std::string path = Paths().DataFile(name);
+  bool read = false;
+  if (f.kind == TPackKind::kSqlite) {
+    auto snapshot = std::make_unique<TDatabaseSnapshot>();
+    read = snapshot->Take(database_, path, Paths().updates);
+    f.bytes_in_memory = false;
+    f.path = snapshot->Path();
+    run.snapshots.push_back(std::move(snapshot));
+  } else {
+    read = ReadWholeFile(path, f.bytes);
+  }
+  // A file left out would make a backup that restores less than it
+  // promises: the run fails instead, and the older backups stay.
+  if (!read || !MeasurePackedFile(f)) {
+    run.error = name + " could not be copied (is the disk full?)";
+    return false;
+  }
+  run.files.push_back(std::move(f));
+  return true;
+}
+
+bool TBackups::SealToLocalFolder(TBackupRun& run) {
+  TArchiveHeader header{run.slug, manager_.DisplayName(), kAppVersion, LocalStamp(run.started), manager_.MachineId()};
   // Sealed straight into the backup file's scratch file: the header, which
   // holds the tag, is written over its reserved place at the end.
-  const bool written = WriteFileAtomicWith(local_path, error, [&](TAtomicFileWriter& out) {
+  const bool written = WriteFileAtomicWith(run.local_path, run.error, [&](TAtomicFileWriter& out) {
     out.Write(std::string(kEnvelopeHeaderSize, ' '));
     TEnvelopeSealer sealer(run.password, [&out](std::string_view payload) { out.Write(payload); });
-    WriteArchive(header, pack.files, [&sealer](std::string_view plain) { sealer.Add(plain); });
+    WriteArchive(header, run.files, [&sealer](std::string_view plain) { sealer.Add(plain); });
     out.WriteAt(0, sealer.Finish());
   });
-  pack.snapshots.clear();
-  const std::string now_stamp = LocalStamp(env.Now());
-  if (!written) {
-    UpdateConfig([&](TJson& c) {
-      c["lastBackupAt"] = now_stamp;
-      c["lastBackupStatus"] = "error";
-      c["lastBackupMessage"] = "Local folder write failed: " + error;
-    });
-    manager_.Notify(manager_.DisplayName() + " Backup Failed",
-                    "Could not save backup to " + run.local_folder + ": " + error, false, "error");
-    return {500, "{\"ok\":false,\"error\":\"Could not save backup to " + JsonEscape(run.local_folder) + " (" +
-                     JsonEscape(error) + ").\"}"};
-  }
-  RotateBackups(run.local_folder, slug, run.keep);
+  run.snapshots.clear();
+  return written;
+}
 
-  bool network_saved = false;
-  std::string network_path, network_error;
-  if (!run.network_folder.empty()) {
-    network_path = JoinPath(run.network_folder, file_name);
-    network_saved = CopyFileAtomic(local_path, network_path, network_error);
-    if (network_saved) RotateBackups(run.network_folder, slug, run.keep);
-  }
-  bool cloud_saved = false;
-  std::string cloud_error;
-  if (run.upload) cloud_saved = UploadCloudBackup(file_name, run.cloud_email, run.password, local_path, cloud_error);
-
-  std::string status = "ok";
-  std::string message;
-  if (!run.network_folder.empty() && !network_saved) {
-    status = "warning";
-    message = "Saved on this device (" + file_name + "), but your Drive / shared folder was unreachable: " +
-              network_error;
-  } else if (network_saved && cloud_saved) {
-    message = "Backup saved safely to Device, Your Drive & Remote Cloud (" + file_name + ").";
-  } else if (cloud_saved) {
-    message = "Backup saved safely to Device & Remote Cloud (" + file_name + ").";
-  } else if (network_saved) {
-    message = "Backup saved safely to Device & Your Drive folder (" + file_name + ").";
-  } else {
-    message = "Backup saved safely on this device (" + file_name + ").";
-  }
-  if (run.upload && !cloud_saved && !cloud_error.empty()) {
-    status = "warning";
-    message += " Remote Cloud note: " + cloud_error;
-  }
-
+TBackupAnswer TBackups::RunFailed(TBackupRun& run, int status, const std::string& answer,
+                                  const std::string& recorded) {
+  const std::string message = recorded.empty() ? answer : recorded;
+  const std::string now_stamp = LocalStamp(Env().Now());
   UpdateConfig([&](TJson& c) {
-    if (!Trim(in.password).empty()) c["passphrase"] = run.password;
-    if (!Trim(in.local_folder).empty()) c["localFolder"] = run.local_folder;
-    if (!Trim(in.network_folder).empty()) c["networkFolder"] = run.network_folder;
-    if (!Trim(in.cloud_email).empty()) c["cloudEmail"] = run.cloud_email;
-    if (cloud_saved) c["lastCloudBackupAt"] = now_stamp;
     c["lastBackupAt"] = now_stamp;
-    c["lastBackupStatus"] = status;
+    c["lastBackupStatus"] = "error";
     c["lastBackupMessage"] = message;
-    c["lastBackupFile"] = local_path;
-    if (ConfigBool(c, "enabled", false))
-      c["nextBackupEpoch"] = static_cast<int64_t>(env.Now()) + IntervalSeconds(ConfigText(c, "interval", "daily"));
   });
-  manager_.Notify(manager_.DisplayName() + (in.scheduled ? " Scheduled Backup Saved" : " Backup Saved"), message,
-                  false, "backup");
+  if (!answer.empty()) {
+    manager_.Notify(manager_.DisplayName() + " Backup Failed", answer, false, "error");
+    return {status, JsonError(answer)};
+  }
+  manager_.Notify(manager_.DisplayName() + " Backup Failed",
+                  "Could not save backup to " + run.local_folder + ": " + run.error, false, "error");
+  return {status, JsonError("Could not save backup to " + run.local_folder + " (" + run.error + ").")};
+}
 
+void TBackups::CopyToOtherPlaces(TBackupRun& run) {
+  if (!run.network_folder.empty()) {
+    run.network_path = JoinPath(run.network_folder, run.file_name);
+    run.network_saved = CopyFileAtomic(run.local_path, run.network_path, run.network_error);
+    if (run.network_saved) RotateBackups(run.network_folder, run.slug, run.keep);
+  }
+  if (run.upload)
+    run.cloud_saved = UploadCloudBackup(run.file_name, run.cloud_email, run.password, run.local_path, run.cloud_error);
+}
+
+void TBackups::DescribeOutcome(TBackupRun& run) {
+  const std::string& name = run.file_name;
+  if (!run.network_folder.empty() && !run.network_saved) {
+    run.status = "warning";
+    run.message = "Saved on this device (" + name + "), but your Drive / shared folder was unreachable: " +
+                  run.network_error;
+  } else if (run.network_saved && run.cloud_saved) {
+    run.message = "Backup saved safely to Device, Your Drive & Remote Cloud (" + name + ").";
+  } else if (run.cloud_saved) {
+    run.message = "Backup saved safely to Device & Remote Cloud (" + name + ").";
+  } else if (run.network_saved) {
+    run.message = "Backup saved safely to Device & Your Drive folder (" + name + ").";
+  } else {
+    run.message = "Backup saved safely on this device (" + name + ").";
+  }
+  if (run.upload && !run.cloud_saved && !run.cloud_error.empty()) {
+    run.status = "warning";
+    run.message += " Remote Cloud note: " + run.cloud_error;
+  }
+}
+
+void TBackups::RecordRun(const TBackupRunInputs& in, TBackupRun& run) {
+  const std::string now_stamp = LocalStamp(Env().Now());
+  const int64_t now = static_cast<int64_t>(Env().Now());
+  // The folders a caller names serve this run only: stored, they would
+  // send every later backup where the caller chose.
+  UpdateConfig([&](TJson& c) {
+    if (run.sets_password) c["passphrase"] = run.password;
+    if (!Trim(in.cloud_email).empty()) c["cloudEmail"] = run.cloud_email;
+    if (run.cloud_saved) c["lastCloudBackupAt"] = now_stamp;
+    c["lastBackupAt"] = now_stamp;
+    c["lastBackupStatus"] = run.status;
+    c["lastBackupMessage"] = run.message;
+    c["lastBackupFile"] = run.local_path;
+    if (ConfigBool(c, "enabled", false)) c["nextBackupEpoch"] = now + IntervalSeconds(ConfigText(c, "interval", "daily"));
+  });
+  manager_.Notify(manager_.DisplayName() + (in.scheduled ? " Scheduled Backup Saved" : " Backup Saved"), run.message,
+                  false, "backup");
+}
+
+TBackupAnswer TBackups::RunAnswer(const TBackupRunInputs& in, TBackupRun& run) {
   std::error_code size_ec;
-  const auto size = fs::file_size(local_path, size_ec);
+  const auto size = fs::file_size(run.local_path, size_ec);
   TJson doc = TJson::object();
   doc["ok"] = true;
-  doc["fileName"] = file_name;
-  doc["localPath"] = local_path;
-  doc["networkPath"] = network_saved ? network_path : "";
-  doc["networkSaved"] = network_saved;
-  doc["cloudSaved"] = cloud_saved;
-  doc["cloudError"] = cloud_error;
-  doc["packedFiles"] = pack.files.size();
+  doc["fileName"] = run.file_name;
+  doc["localPath"] = run.local_path;
+  doc["networkPath"] = run.network_saved ? run.network_path : "";
+  doc["networkSaved"] = run.network_saved;
+  doc["cloudSaved"] = run.cloud_saved;
+  doc["cloudError"] = run.cloud_error;
+  doc["packedFiles"] = run.files.size();
   doc["sizeBytes"] = size_ec ? 0 : static_cast<int64_t>(size);
-  doc["status"] = status;
-  doc["message"] = message;
-  if (in.include_data) {
-    std::string bytes;
-    ReadWholeFile(local_path, bytes);
-    doc["dataBase64"] = Base64Encode(bytes);
-  }
-  return {200, WriteJsonSpaced(doc)};
+  doc["status"] = run.status;
+  doc["message"] = run.message;
+  if (!in.include_data) return {200, WriteJsonSpaced(doc)};
+  TBackupAnswer answer = StreamedFileAnswer(doc, run.local_path);
+  if (!answer.stream) return {500, JsonError("The backup was saved but could not be read back for the download.")};
+  return answer;
 }
 
 TBackupAnswer TBackups::DownloadBackup(const std::string& file, const std::string& source) {
@@ -203,23 +259,24 @@ TBackupAnswer TBackups::DownloadBackup(const std::string& file, const std::strin
     return {422, "{\"ok\":false,\"error\":\"Invalid backup filename.\"}"};
   std::string local, network;
   ConfiguredFolders(local, network);
-  std::string path;
+  std::string path, folder;
   if (Contains(AsciiLower(source), "network") && !network.empty()) {
-    path = JoinPath(network, name);
+    folder = network;
   } else {
-    path = JoinPath(local, name);
+    folder = local;
     std::error_code ec;
-    if (!fs::exists(path, ec) && !network.empty()) path = JoinPath(network, name);
+    if (!fs::exists(JoinPath(local, name), ec) && !network.empty()) folder = network;
   }
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes))
-    return {404, "{\"ok\":false,\"error\":\"Backup archive file not found on disk.\"}"};
+  path = JoinPath(folder, name);
+  // Only the folder's own regular files: a link placed in a shared folder
+  // must not serve a file from elsewhere on the machine.
   TJson doc = TJson::object();
   doc["ok"] = true;
   doc["fileName"] = name;
-  doc["sizeBytes"] = bytes.size();
-  doc["dataBase64"] = Base64Encode(bytes);
-  return {200, WriteJsonSpaced(doc)};
+  if (!IsFileInFolder(path, folder)) return {404, JsonError("Backup archive file not found on disk.")};
+  TBackupAnswer answer = StreamedFileAnswer(doc, path, "sizeBytes");
+  if (!answer.stream) return {404, JsonError("Backup archive file not found on disk.")};
+  return answer;
 }
 
 }  // namespace tovani

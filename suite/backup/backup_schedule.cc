@@ -26,6 +26,22 @@ constexpr const char* kPickerTitle = "Choose Backup Folder (Google Drive, OneDri
 
 bool BoolOr(const TJson& value, bool def) { return value.is_boolean() ? value.get<bool>() : def; }
 
+// The password and the folders decide who can open the backups and where
+// they go: once a password is set, changing them takes that password
+// ("currentPassphrase"), so a session left open cannot redirect them.
+bool MayChangeGuardedSettings(const TJson& config, const TJson& body, const TAppPaths& paths) {
+  const std::string stored = Trim(ConfigText(config, "passphrase"));
+  if (stored.size() < kMinPassword) return true;
+  const std::string password = Trim(BodyText(body, "passphrase"));
+  std::string local = Trim(BodyText(body, "localFolder"));
+  if (local.empty()) local = DefaultBackupFolder(paths);
+  const bool changes =
+      (!password.empty() && !SameBackupPassword(password, stored)) ||
+      (body.contains("localFolder") && local != ConfiguredLocalFolder(config, paths)) ||
+      (body.contains("networkFolder") && Trim(BodyText(body, "networkFolder")) != Trim(ConfigText(config, "networkFolder")));
+  return !changes || SameBackupPassword(BodyText(body, "currentPassphrase"), stored);
+}
+
 }  // namespace
 
 std::string TBackups::BuildBackupStatus() {
@@ -77,6 +93,8 @@ TBackupAnswer TBackups::SaveBackupSettings(const TJson& body) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     TJson c = LoadBackupConfig(paths);
+    if (!MayChangeGuardedSettings(c, body, paths))
+      return {403, JsonError("Enter the current backup password to change the password or the backup folders.")};
     if (body.contains("enabled")) c["enabled"] = BoolOr(body["enabled"], false);
     if (body.contains("interval")) {
       const std::string interval = AsciiLower(Trim(BodyText(body, "interval")));

@@ -61,7 +61,7 @@ bool TDatabaseSnapshot::Take(TDatabaseHost* host, const std::string& path, const
 }
 
 bool RestoreDatabaseFile(TDatabaseHost* host, const std::string& target, const std::string& source,
-                         std::string& error) {
+                         TRestoreNotes& notes, std::string& error) {
   const std::string head = FileHead(source, kMinDatabaseBytes);
   if (head.size() < kMinDatabaseBytes) {
     error = "Backup copy appears incomplete.";
@@ -79,7 +79,7 @@ bool RestoreDatabaseFile(TDatabaseHost* host, const std::string& target, const s
     CopyFileAtomic(target, safety_copy, ignored);
     return ReplaceWhole(target, source, error);
   }
-  if (host->Restore(target, source, safety_copy, error)) return true;
+  if (host->Restore(target, source, safety_copy, notes, error)) return true;
   if (host->HoldsOpen(target)) return false;
   return ReplaceWhole(target, source, error);
 }

@@ -43,7 +43,8 @@ class TDatabaseSnapshot {
 // file: the restore succeeds whole or changes nothing and answers the
 // error. A file no connection holds is replaced whole when it is missing
 // or the table-wise restore failed. Never raises.
+// What the host could not put in place is told in `notes`.
 bool RestoreDatabaseFile(TDatabaseHost* host, const std::string& target, const std::string& source,
-                         std::string& error);
+                         TRestoreNotes& notes, std::string& error);
 
 }  // namespace tovani

@@ -20,7 +20,8 @@ TBackups::TBackups(TTovaniManager& manager, std::mutex& manager_lock, TDatabaseH
   for (std::filesystem::directory_iterator it(Paths().updates, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code remove_ec;
-    if (StartsWith(name, "snap_") || StartsWith(name, "restore_")) std::filesystem::remove(it->path(), remove_ec);
+    if (StartsWith(name, "snap_") || StartsWith(name, "restore_") || StartsWith(name, "upload_"))
+      std::filesystem::remove(it->path(), remove_ec);
   }
 }
 

@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <streambuf>
 #include <string>
 
 #include "base/json.h"
+#include "suite/backup/streamed_answer.h"
 
 namespace tovani {
 
@@ -25,12 +27,7 @@ class TTovaniManager;
 class TDatabaseHost;
 struct TAppPaths;
 class TEnv;
-
-// A route's answer: the JSON text and its status.
-struct TBackupAnswer {
-  int status = 200;
-  std::string body;
-};
+struct TBackupRun;
 
 // The inputs of a backup run; blank texts take the configured values.
 struct TBackupRunInputs {
@@ -51,11 +48,23 @@ class TBackups {
   TBackups(TTovaniManager& manager, std::mutex& manager_lock, TDatabaseHost* database);
 
   // backup_run.cc
+  // Packs every database and data file, seals it with the stored password
+  // and writes it. The run fails (500, status "error", a notice, no
+  // rotation) when the depot database or any file found to pack cannot be
+  // had. A password given is only checked against the stored one, or
+  // becomes it when none is stored; folders given serve this run only.
+  // With `include_data` the answer streams the file too.
   TBackupAnswer RunBackup(const TBackupRunInputs& in);
+  // Streams a backup file of the configured folders (a regular file
+  // directly inside one; never through a link).
   TBackupAnswer DownloadBackup(const std::string& file, const std::string& source);
 
-  // backup_restore.cc: the body members passphrase, dataBase64, filePath.
-  TBackupAnswer RestoreBackup(const TJson& body);
+  // backup_restore.cc: the request body (members passphrase, dataBase64,
+  // filePath) read as it streams. Refuses, before anything changes, a file
+  // that fails a check, an archive of more than kMaxArchiveEntries entries
+  // and one without the depot database; puts back only the names the
+  // engine uses (or already has); answers what it kept aside.
+  TBackupAnswer RestoreBackup(std::streambuf& body);
 
   // backup_schedule.cc
   std::string BuildBackupStatus();
@@ -81,10 +90,24 @@ class TBackups {
   // Loads the configuration, changes it and saves it, under the lock.
   void UpdateConfig(const std::function<void(TJson&)>& change);
 
+  // The steps of a run (backup_run.cc), in order.
+  bool ResolveRun(const TBackupRunInputs& in, TBackupRun& run, TBackupAnswer& refusal);
+  bool PackDataFolder(TBackupRun& run);
+  bool PackOne(const std::string& name, TBackupRun& run);
+  bool SealToLocalFolder(TBackupRun& run);
+  // Records and notifies a failed run; `answer` is the error answered, or,
+  // when empty, the local folder's write error is.
+  TBackupAnswer RunFailed(TBackupRun& run, int status, const std::string& answer, const std::string& recorded = "");
+  void CopyToOtherPlaces(TBackupRun& run);
+  void DescribeOutcome(TBackupRun& run);
+  void RecordRun(const TBackupRunInputs& in, TBackupRun& run);
+  TBackupAnswer RunAnswer(const TBackupRunInputs& in, TBackupRun& run);
+
   TTovaniManager& manager_;
   std::mutex& lock_;  // the manager lock
   TDatabaseHost* database_;
   std::mutex restore_lock_;  // one restore writes at a time
+  std::mutex run_lock_;      // one backup runs at a time
 };
 
 }  // namespace tovani

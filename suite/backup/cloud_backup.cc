@@ -2,6 +2,8 @@
 // upload (from a backup run), status, restore and delete.
 #include "suite/backup/cloud_backup.h"
 
+#include <sstream>
+
 #include "base/digest.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -134,7 +136,9 @@ TBackupAnswer TBackups::RestoreCloudBackup(const TJson& body) {
   TJson restore = TJson::object();
   restore["dataBase64"] = std::move(sealed);
   restore["passphrase"] = c.password;
-  return RestoreBackup(restore);
+  std::stringbuf request_body(WriteJsonCompact(restore));
+  restore = nullptr;
+  return RestoreBackup(request_body);
 }
 
 TBackupAnswer TBackups::DeleteCloudBackup(const TJson& body) {

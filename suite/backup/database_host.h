@@ -6,8 +6,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tovani {
+
+// What a restore could not put in place: tables ("t") and columns ("t.c")
+// of the backup that the database has no place for, written whole to
+// `aside_file` ("" when nothing was).
+struct TRestoreNotes {
+  std::vector<std::string> kept_aside;
+  std::string aside_file;
+};
 
 class TDatabaseHost {
  public:
@@ -22,13 +31,15 @@ class TDatabaseHost {
   virtual bool HoldsOpen(const std::string& path) = 0;
 
   // Replaces the rows of every table of the database at `path` with those
-  // of the database file `source`, inside one transaction. Before that, a
+  // of the database file `source`, inside one transaction: tables mapped
+  // by name, tables the backup lacks emptied, what has no place set aside
+  // and told in `notes`, the schema brought up to date. Before that, a
   // consistent copy of the database is written to `safety_copy` (replaced
   // in one step; a failure there is ignored), with nothing written to the
   // database in between. On failure the database is exactly as before and
   // `error` says why.
   virtual bool Restore(const std::string& path, const std::string& source, const std::string& safety_copy,
-                       std::string& error) = 0;
+                       TRestoreNotes& notes, std::string& error) = 0;
 };
 
 }  // namespace tovani

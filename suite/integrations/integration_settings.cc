@@ -74,14 +74,37 @@ bool FlagIn(const TJson& obj, const char* key, bool def) {
 // A new provider configuration from a save request: credentials sent back
 // as the mask the view showed keep their stored value, so the screen can
 // send the configuration it was shown without wiping the keys.
+// A member naming where the provider is (its address, host or server).
+bool IsAddressName(const std::string& name) {
+  const std::string n = AsciiLower(name);
+  return Contains(n, "url") || Contains(n, "endpoint") || Contains(n, "host") || Contains(n, "domain") ||
+         Contains(n, "server");
+}
+
+TJson MemberOr(const TJson& obj, const std::string& name) {
+  auto it = obj.find(name);
+  return it == obj.end() ? TJson() : *it;
+}
+
+// A stored key goes only where it went before: once the configuration
+// names another address, a mask sent back forgets the key instead.
+bool AddressChanged(const TJson& incoming, const TJson& stored) {
+  for (const TJson* side : {&incoming, &stored})
+    for (const auto& [name, value] : side->items())
+      if (IsAddressName(name) && !IsCredentialName(name) && MemberOr(incoming, name) != MemberOr(stored, name))
+        return true;
+  return false;
+}
+
 TJson MergeMaskedCredentials(TJson incoming, const TJson& stored) {
   if (!stored.is_object()) return incoming;
+  const bool moved = AddressChanged(incoming, stored);
   for (auto& [name, value] : incoming.items()) {
     if (!IsCredentialName(name) || !value.is_string()) continue;
     auto old = stored.find(name);
     if (old == stored.end() || !old->is_string()) continue;
     const std::string mask = MaskSecret(old->get<std::string>());
-    if (!mask.empty() && value.get<std::string>() == mask) value = *old;
+    if (!mask.empty() && value.get<std::string>() == mask) value = moved ? TJson("") : *old;
   }
   return incoming;
 }
@@ -156,6 +179,7 @@ bool IsCredentialName(std::string_view name) {
 }
 
 void ApplyIntegrationSettings(TJson& settings, const TJson& request) {
+  const std::string gateway = SettingText(settings, "mspaceEndpoint");
   for (const TSaveKey& k : kSaveKeys) {
     auto it = request.find(k.key);
     if (it == request.end()) continue;
@@ -182,6 +206,10 @@ void ApplyIntegrationSettings(TJson& settings, const TJson& request) {
   }
   for (const auto& [flag, secret] : kClearFlags)
     if (FlagIn(request, flag, false)) settings[secret] = "";
+  // The gateway's key is not for another gateway: a new address without a
+  // new key forgets the old one.
+  if (SettingText(settings, "mspaceEndpoint") != gateway && TrimmedText(request, "mspaceApiKey").empty())
+    settings["mspaceApiKey"] = "";
 }
 
 TJson IntegrationsView(const TJson& s) {

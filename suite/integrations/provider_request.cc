@@ -1,16 +1,15 @@
 // POST /api/tovani/provider-request: asks the vendor to add a messaging
-// provider, filed as a support ticket. Until this engine sends support
-// tickets, the ticket is stored unsent (synced false) for the ticket
-// sender to deliver later.
+// provider, filed as a support ticket: sent at once, and kept unsent
+// (synced false) for the background check to deliver when the vendor
+// cannot be reached.
 #include "base/clock.h"
 #include "base/text.h"
-#include "base/version.h"
 #include "http/responses.h"
-#include "platform/platform.h"
 #include "suite/data_files.h"
 #include "suite/suite_call.h"
 #include "suite/suite_text.h"
 #include "suite/tovani_manager.h"
+#include "suite/vendor/support_ticket.h"
 
 namespace tovani {
 namespace {
@@ -38,24 +37,27 @@ void TTovaniManager::RouteProviderRequest(TSuiteCall& call) {
   if (!country.empty()) subject += " (" + country + ")";
 
   const std::string stamp = LocalStamp(env_.Now());
-  const std::string reference = "TCK-LOCAL-" + DigitsOnly(stamp.substr(11));
-  TJson ticket{{"app_slug", app_slug_},
-               {"app_name", display_name_},
-               {"app_version", kAppVersion},
-               {"os", platform::OsLabel()},
-               {"machine_id", machine_id_},
-               {"name", name},
+  std::string reference = "TCK-LOCAL-" + DigitsOnly(stamp.substr(11));
+  TJson ticket = VendorReportHead();
+  ticket.update(TJson{{"name", name},
                {"email", Contains(contact, "@") ? contact : std::string(kProviderRequestMailbox)},
                {"phone", contact},
                {"subject", subject},
                {"message", "Channel: " + channel + " | Provider: " + provider + " | Region: " + country +
-                               " | Contact: " + contact + " | Notes: " + notes},
-               {"ticketRef", reference},
-               {"synced", false},
-               {"createdAt", stamp.substr(0, 16)}};
-  UpdateJsonFile(lock_, DataFilePath(Paths(), "tovani_tickets.json"), TJsonKind::kArray,
-                 [&](TJson& tickets) { PrependCapped(tickets, std::move(ticket), kNoCap); });
-  SendJson(call.res, "{\"ok\":true,\"synced\":false,\"ticketRef\":\"" + JsonEscape(reference) + "\"}", 200);
+                               " | Contact: " + contact + " | Notes: " + notes}});
+  const std::string too_long = TicketTooLong(ticket);
+  if (!too_long.empty()) return SendJson(call.res, JsonError(too_long), 422);
+  TVendorClient vendor(env_, app_slug_, &Stopping());
+  const bool synced = DeliverTicket(vendor, ticket, reference);
+  ticket["ticketRef"] = reference;
+  ticket["synced"] = synced;
+  ticket["createdAt"] = stamp.substr(0, 16);
+  UpdateJsonFile(lock_, DataFilePath(Paths(), kTicketsFile), TJsonKind::kArray,
+                 [&](TJson& tickets) { PrependCapped(tickets, std::move(ticket), kMaxKeptTickets); });
+  SendJson(call.res,
+           std::string("{\"ok\":true,\"synced\":") + (synced ? "true" : "false") + ",\"ticketRef\":\"" +
+               JsonEscape(reference) + "\"}",
+           200);
 }
 
 }  // namespace tovani

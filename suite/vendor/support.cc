@@ -12,12 +12,12 @@
 #include "suite/suite_call.h"
 #include "suite/suite_text.h"
 #include "suite/tovani_manager.h"
+#include "suite/vendor/support_ticket.h"
 #include "suite/vendor/vendor_client.h"
 
 namespace tovani {
 namespace {
 
-constexpr const char* kTicketsFile = "tovani_tickets.json";
 // Where users are told their report went; a deployment value.
 constexpr const char* kVendorContact = "support@tovani.co.ke";
 
@@ -33,6 +33,36 @@ bool Accepted(const TVendorReply& reply) {
 }
 
 }  // namespace
+
+std::string TicketTooLong(const TJson& ticket) {
+  // Every ticket rides in the tickets file; a few huge ones would make it
+  // slow to read and write for good.
+  for (const auto& [name, value] : ticket.items()) {
+    if (!value.is_string()) continue;
+    const size_t size = value.get_ref<const std::string&>().size();
+    if (name == "message" && size > kMaxTicketMessage)
+      return "Please keep the message under " + std::to_string(kMaxTicketMessage) + " characters.";
+    if (name != "message" && size > kMaxTicketField)
+      return "Please keep the " + name + " under " + std::to_string(kMaxTicketField) + " characters.";
+  }
+  return "";
+}
+
+bool DeliverTicket(TVendorClient& vendor, const TJson& ticket, std::string& reference) {
+  const TVendorReply reply = vendor.SupportTicket(ticket);
+  if (!reply.ok || reply.status >= 400) return false;
+  try {
+    TJson parsed = TJson::parse(reply.text);
+    if (!parsed.is_object()) return true;
+    auto ok = parsed.find("ok");
+    if (ok == parsed.end() || !ok->is_boolean() || !ok->get<bool>()) return false;
+    auto ref = parsed.find("ticket_ref");
+    if (ref != parsed.end() && ref->is_string()) reference = ref->get<std::string>();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 TJson TTovaniManager::VendorReportHead() const {
   TJson head = TJson::object();
@@ -64,32 +94,20 @@ void TTovaniManager::RouteSupportTicket(TSuiteCall& call) {
   ticket["phone"] = phone;
   ticket["subject"] = subject;
   ticket["message"] = message;
+  const std::string too_long = TicketTooLong(ticket);
+  if (!too_long.empty()) return SendJson(call.res, JsonError(too_long), 422);
   const std::time_t now = env_.Now();
   std::string reference = "TCK-LOCAL-" + LocalTimeDigits(now);
 
   TVendorClient vendor(env_, app_slug_, &Stopping());
-  const TVendorReply reply = vendor.SupportTicket(ticket);
-  bool synced = reply.ok && reply.status < 400;
-  if (synced) {
-    try {
-      TJson parsed = TJson::parse(reply.text);
-      if (parsed.is_object()) {
-        auto ok = parsed.find("ok");
-        synced = ok != parsed.end() && ok->is_boolean() && ok->get<bool>();
-        auto ref = parsed.find("ticket_ref");
-        if (synced && ref != parsed.end() && ref->is_string()) reference = ref->get<std::string>();
-      }
-    } catch (const std::exception&) {
-      synced = false;
-    }
-  }
+  const bool synced = DeliverTicket(vendor, ticket, reference);
 
   TJson entry = ticket;
   entry["ticketRef"] = reference;
   entry["synced"] = synced;
   entry["createdAt"] = LocalStamp(now).substr(0, 16);
   UpdateJsonFile(lock_, DataFilePath(Paths(), kTicketsFile), TJsonKind::kArray,
-                 [&](TJson& list) { PrependCapped(list, std::move(entry), kNoCap); });
+                 [&](TJson& list) { PrependCapped(list, std::move(entry), kMaxKeptTickets); });
   SendJson(call.res,
            std::string("{\"ok\":true,\"synced\":") + (synced ? "true" : "false") + ",\"ticketRef\":\"" +
                JsonEscape(reference) + "\"}",

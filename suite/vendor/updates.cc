@@ -20,6 +20,7 @@
 #include "suite/service_urls.h"
 #include "suite/suite_call.h"
 #include "suite/tovani_manager.h"
+#include "suite/vendor/update_signature.h"
 #include "suite/vendor/vendor_client.h"
 
 namespace tovani {
@@ -165,13 +166,18 @@ void TTovaniManager::RunUpdateCheck() {
     if (CompareVersions(latest, kAppVersion) != 1) return SetUpdateState(kUpToDate);
     const std::string url = Trim(BodyText(manifest, "binary_update_url"));
     const std::string digest = AsciiLower(Trim(BodyText(manifest, "binary_sha256")));
-    // Only a program whose digest the manifest gives, fetched over https,
-    // is ever run; the version names the file, so it must be a plain word.
-    if (url.empty() || digest.empty() || !IsTrustedUpdateUrl(url) || !IsSafeVersionText(latest))
+    const std::string signature = Trim(BodyText(manifest, "binary_signature"));
+    const std::string os = platform::OsLabel();
+    // Only a program the vendor's release key signed (its name, version and
+    // digest), fetched over https, is ever run: whoever answers in the
+    // vendor's place cannot offer one. The version names the file, so it
+    // must be a plain word.
+    if (url.empty() || digest.empty() || !IsTrustedUpdateUrl(url) || !IsSafeVersionText(latest) ||
+        !VerifyUpdateSignature(UpdatePublicKeyHex(env_), UpdateSignedText(app_slug_, latest, os, digest), signature))
       return SetUpdateState(kUpToDate);
-    file = Paths().updates + app_slug_ + "_" + latest + "_" + platform::OsLabel() + ".bin";
+    file = Paths().updates + app_slug_ + "_" + latest + "_" + os + ".bin";
     SetUpdateState("downloading");
-    if (!DownloadFile(env_, url, file, &Stopping())) {
+    if (!DownloadFile(env_, url, file, &Stopping(), kMaxUpdateBytes)) {
       std::filesystem::remove(file);
       return SetUpdateState(kUpToDate);
     }

@@ -13,9 +13,10 @@ std::string TVendorClient::SuitePath(const std::string& base, const std::string&
   return base + "/api/suite/" + PercentEncode(app_slug_) + rest;
 }
 
-TVendorReply TVendorClient::Call(const std::string& method, const std::string& url, const TJson* body) {
+TVendorReply TVendorClient::Call(const std::string& method, const std::string& url, const TJson* body, bool spaced) {
   TVendorReply reply;
-  reply.ok = HttpRequest(env_, method, url, body ? WriteJsonCompact(*body) : std::string(), "application/json",
+  const std::string text = !body ? std::string() : spaced ? WriteJsonSpaced(*body) : WriteJsonCompact(*body);
+  reply.ok = HttpRequest(env_, method, url, text, "application/json",
                          "application/json", {}, reply.text, reply.status, cancel_) &&
              !reply.text.empty();
   if (!reply.ok) return reply;
@@ -40,7 +41,7 @@ TVendorReply TVendorClient::SupportTicket(const TJson& ticket) {
 }
 
 TVendorReply TVendorClient::ErrorReport(const TJson& report) {
-  return Call("POST", VendorBaseUrl(env_) + "/api/suite/error-report", &report);
+  return Call("POST", VendorBaseUrl(env_) + "/api/suite/error-report", &report, false);
 }
 
 TVendorReply TVendorClient::CloudSyncPush(const TJson& push) {

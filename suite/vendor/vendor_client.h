@@ -41,7 +41,9 @@ class TVendorClient {
   TVendorReply CloudBackupDelete(const std::string& id, const TJson& body);
 
  private:
-  TVendorReply Call(const std::string& method, const std::string& url, const TJson* body);
+  // Bodies go in the spaced form the vendor service reads; the error
+  // report alone is compact.
+  TVendorReply Call(const std::string& method, const std::string& url, const TJson* body, bool spaced = true);
   std::string SuitePath(const std::string& base, const std::string& rest) const;
 
   TEnv& env_;

@@ -206,9 +206,10 @@ TEST(EngineProcessTest, ConcurrentLargeBodiesUnderAnAddressSpaceLimitLeaveTheEng
   EXPECT_EQ(engine.Terminate(10000), 0);
 }
 
-// A backup file too large for the memory left: the upload is read to its
-// end and answered 503, never cut off with the client still sending.
-TEST(EngineProcessTest, AnUploadThatRunsOutOfMemoryIsAnsweredNotDropped) {
+// A backup file larger than the memory left: the upload goes to a file as
+// it comes, so it is read to its end and answered on its merits, never cut
+// off with the client still sending.
+TEST(EngineProcessTest, AnUploadLargerThanTheMemoryLeftIsTakenThroughAFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
@@ -220,9 +221,9 @@ TEST(EngineProcessTest, AnUploadThatRunsOutOfMemoryIsAnsweredNotDropped) {
   engine.LimitAddressSpaceTo(rlim_t{40} << 20);
 
   THttpResult r = HttpCall(port, "POST", "/api/tovani/backup/restore", std::string(60u << 20, 'b'));
-  EXPECT_EQ(r.status, 503) << r.body.substr(0, 200);
-  EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"The engine is short of memory for this request. Please try again in a "
-                    "moment.\"}");
+  EXPECT_EQ(r.status, 422) << r.body.substr(0, 200);
+  EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"Select a saved backup from the list or choose a backup file to "
+                    "restore.\"}");
   EXPECT_EQ(HttpCall(port, "GET", "/api/state").status, 200);
   EXPECT_EQ(engine.Terminate(10000), 0);
 }

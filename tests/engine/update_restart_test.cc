@@ -1,5 +1,5 @@
 // An update end to end: the built engine, in an application folder of its
-// own, downloads a verified new program from a fake vendor service (a copy
+// own, downloads a signed and verified new program from a fake vendor service (a copy
 // of itself), and a restart request swaps it in and starts it again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "base/json.h"
 #include "engine_fixture.h"
 #include "support/fake_http_server.h"
+#include "support/release_key.h"
 
 extern char** environ;
 
@@ -67,10 +68,12 @@ TEST(UpdateRestartTest, VerifiedUpdateIsSwappedInAndStarted) {
   const std::string program = ReadFile(TOVANI_APP_BINARY);
 
   TFakeHttpServer vendor;
+  TTestReleaseKey key;
   vendor.Route("GET", "/api/suite/tovani-gas-water/update-manifest",
                TFakeReply(200, TJson({{"latest_version", "1.3.0"},
                                       {"binary_update_url", vendor.Url("/engine.bin")},
-                                      {"binary_sha256", Sha256Hex(program)}})
+                                      {"binary_sha256", Sha256Hex(program)},
+                                      {"binary_signature", key.Sign("1.3.0", program)}})
                                    .dump()));
   vendor.Route("GET", "/engine.bin", TFakeReply(200, program, "application/octet-stream"));
 
@@ -80,7 +83,8 @@ TEST(UpdateRestartTest, VerifiedUpdateIsSwappedInAndStarted) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<std::string> vars = {"TOVANI_API_BASE=" + vendor.Url(""), "TOVANI_HEADLESS=1"};
+  std::vector<std::string> vars = {"TOVANI_API_BASE=" + vendor.Url(""), "TOVANI_HEADLESS=1",
+                                   "TOVANI_UPDATE_KEY=" + key.PublicHex()};
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("TOVANI_", 0) != 0) vars.push_back(*e);
   std::vector<char*> envp;

@@ -102,6 +102,36 @@ TEST_F(LinuxEnvHttpTest, FollowsRedirects) {
   EXPECT_EQ(peer_.Requests()[1].path, "/new");
 }
 
+// A key header goes to the host it was meant for: a redirect within the
+// origin is followed with it, one to another origin is answered as it came.
+TEST_F(LinuxEnvHttpTest, KeyHeadersNeverFollowARedirectToAnotherHost) {
+  testing::TFakeHttpServer elsewhere;
+  elsewhere.Route("POST", "/collect", {200, "took it", "text/plain"});
+  elsewhere.Route("GET", "/collect", {200, "took it", "text/plain"});
+  peer_.Route("POST", "/away", TFakeReply::Redirect(elsewhere.Url("/collect"), 307));
+  peer_.Route("POST", "/here", TFakeReply::Redirect("/final", 307));
+  peer_.Route("POST", "/final", {200, "kept", "text/plain"});
+  THttpCall call = Call("POST", "/away");
+  call.headers = {"Authorization: Bearer secret-token", "apikey: secret-key"};
+  call.body = "x=1";
+  THttpReply away = env_.HttpRequest(call);
+  EXPECT_EQ(away.status, 307);
+  EXPECT_TRUE(elsewhere.Requests().empty());
+
+  call.url = peer_.Url("/here");
+  THttpReply here = env_.HttpRequest(call);
+  EXPECT_EQ(here.status, 200);
+  EXPECT_EQ(here.body, "kept");
+  ASSERT_EQ(peer_.Requests().size(), 3u);
+  EXPECT_EQ(peer_.Requests()[2].path, "/final");
+  EXPECT_EQ(peer_.Requests()[2].Header("apikey"), "secret-key");
+
+  // Without headers of its own a call follows wherever it is sent.
+  THttpCall plain = Call("POST", "/away");
+  plain.body = "x=1";
+  EXPECT_EQ(env_.HttpRequest(plain).body, "took it");
+}
+
 TEST_F(LinuxEnvHttpTest, AnErrorStatusIsStillAnAnswer) {
   peer_.Route("POST", "/charge", {404, "{\"error\":\"no such customer\"}\n"});
   THttpCall call = Call("POST", "/charge");
@@ -179,6 +209,13 @@ TEST_F(LinuxEnvHttpTest, DownloadWritesTheFileAndLeavesNothingOnFailure) {
   EXPECT_FALSE(env_.DownloadFile(peer_.Url("/missing.bin"), missing, nullptr));
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_FALSE(std::filesystem::exists(missing + ".part"));
+
+  // One byte over the cap fails the download and leaves nothing either.
+  const std::string capped = dir_.File("capped.bin");
+  EXPECT_FALSE(env_.DownloadFile(peer_.Url("/moved.bin"), capped, nullptr, program.size() - 1));
+  EXPECT_FALSE(std::filesystem::exists(capped));
+  EXPECT_FALSE(std::filesystem::exists(capped + ".part"));
+  EXPECT_TRUE(env_.DownloadFile(peer_.Url("/moved.bin"), capped, nullptr, program.size()));
 }
 
 }  // namespace

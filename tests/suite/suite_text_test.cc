@@ -11,8 +11,8 @@ TEST(SuiteTextTest, MaskSecret) {
   struct {
     const char* in;
     const char* out;
-  } cases[] = {{"abcdefghij", "abcde...ghij"}, {"abcdefgh", "********"}, {"   ", ""}, {"", ""},
-               {"  sk_live_0123456789  ", "sk_li...6789"}, {"a", "********"}};
+  } cases[] = {{"abcdefghij", "****ghij"}, {"abcdefghi", "****fghi"}, {"abcdefgh", "********"}, {"   ", ""}, {"", ""},
+               {"  sk_live_0123456789  ", "****6789"}, {"a", "********"}};
   for (const auto& c : cases) EXPECT_EQ(MaskSecret(c.in), c.out) << c.in;
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/digest.h"
 #include "base/json.h"
+#include "depot/db_copy.h"
 #include "depot/statement.h"
 #include "engine/engine_fixture.h"
 
@@ -112,6 +113,14 @@ class TBackupEngineTest : public TEngineServerTest {
 
   std::filesystem::path DataPath(const std::string& name) const { return AppPath() / "data" / name; }
   std::filesystem::path BackupsPath() const { return AppPath() / "backups"; }
+
+  // A consistent copy of the running engine's depot database, as bytes.
+  std::string DepotCopy() {
+    const std::string copy = (dir_.Path() / ("depot-copy-" + RandomHex(4) + ".sqlite3")).string();
+    std::string error;
+    EXPECT_TRUE(SnapshotDatabaseFile(DbPath(), copy, error)) << error;
+    return ReadFile(copy);
+  }
 
   TJson Config() { return TJson::parse(ReadFile(DataPath("tovani_backup_config.json"))); }
 };

@@ -44,6 +44,57 @@ std::string ForeignDatabase(const fs::path& path) {
   return ReadFile(path);
 }
 
+// Backups made by an engine whose depot has one table fewer or one more
+// than this one's.
+class TSchemaRestoreTest : public TBackupEngineTest {};
+
+TEST_F(TSchemaRestoreTest, ABackupFromBeforeANewTableRestoresAndTheNewTableStartsEmpty) {
+  StartServer();
+  const int item = MakeDepot();
+  const TJson run = RunBackup();  // today's schema
+  const auto at_backup = AllRows(DbPath());
+  // The engine is upgraded: a new table, already in use.
+  TRawConnection(DbPath()).Exec(
+      "CREATE TABLE shifts (id INTEGER PRIMARY KEY AUTOINCREMENT, opened_at TEXT NOT NULL DEFAULT '');"
+      "INSERT INTO shifts (opened_at) VALUES ('2025-03-07 08:00:00');");
+  ASSERT_EQ(Sale(item, "AFTER-UPGRADE").status, 200);
+
+  THttpResult r = Restore({{"filePath", run["localPath"]}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(JsonOf(r)["keptAside"], TJson::array());
+  auto rows = AllRows(DbPath());
+  EXPECT_TRUE(rows.at("shifts").empty());
+  rows.erase("shifts");
+  EXPECT_EQ(rows, at_backup);
+  EXPECT_EQ(IntegrityOf(DbPath()), "ok");
+  EXPECT_EQ(JsonOf(Sale(item, "NEXT"))["order_no"], "GW-2025-003");
+}
+
+TEST_F(TSchemaRestoreTest, ABackupFromANewerEngineKeepsWhatThisOneHasNoPlaceFor) {
+  StartServer();
+  MakeDepot();
+  // A newer engine's copy: a table and a column this one does not have.
+  const std::string newer = DepotCopy();
+  const fs::path newer_file = dir_.Path() / "newer.sqlite3";
+  WriteFile(newer_file, newer);
+  TRawConnection(newer_file.string())
+      .Exec("CREATE TABLE loyalty (phone TEXT, points INTEGER); INSERT INTO loyalty VALUES ('0722000001', 40);"
+            "ALTER TABLE riders ADD COLUMN nickname TEXT DEFAULT 'Oti';");
+  const auto expected = AllRows(newer_file.string());
+  THttpResult r = Restore(Upload(Archive(TJson::array({Entry("gas_water.sqlite3", ReadFile(newer_file), "sqlite")})).dump()));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(JsonOf(r)["keptAside"],
+            TJson::array({"gas_water.sqlite3: riders.nickname", "gas_water.sqlite3: loyalty"}));
+  auto rows = AllRows(DbPath());
+  EXPECT_EQ(rows.count("loyalty"), 0u);
+  EXPECT_EQ(rows.at("deliveries"), expected.at("deliveries"));
+  EXPECT_EQ(rows.at("riders").size(), 1u);
+  const std::string aside = DbPath() + ".kept_aside.bak";
+  EXPECT_EQ(AllRows(aside).at("loyalty"), std::vector<std::string>{"0722000001|40"});
+  EXPECT_EQ(AllRows(aside).at("riders"), expected.at("riders"));
+  EXPECT_NE(env_.Notices().back().find("Kept aside in gas_water.sqlite3.kept_aside.bak"), std::string::npos);
+}
+
 TEST_F(TBackupEngineTest, BackupRestoresEveryRecordOnAFreshEngine) {
   StartServer();
   MakeDepot();
@@ -186,7 +237,13 @@ TEST_F(TBackupEngineTest, RefusedRestoresChangeNothing) {
       {"100 bytes that are not a database", Upload(Archive(TJson::array({Entry(db_name, std::string(100, 'x'), "sqlite")})).dump()),
        500, "Could not restore your records (gas_water.sqlite3): Backup copy could not be opened."},
       {"a database the depot cannot take", Upload(Archive(TJson::array({Entry(db_name, ForeignDatabase(alien), "sqlite")})).dump()),
-       500, "Could not restore your records (gas_water.sqlite3): no such table: main.alien"},
+       500, "Could not restore your records (gas_water.sqlite3): The backup copy holds none of this database's tables."},
+      {"no depot database", Upload(Archive(TJson::array({TJson::parse(good_json)})).dump()), 422,
+       "This backup holds no depot records (gas_water.sqlite3), so it was not restored."},
+      {"an empty depot database", Upload(Archive(TJson::array({TJson::parse(good_json), Entry(db_name, "", "sqlite")})).dump()),
+       422, "This backup holds no depot records (gas_water.sqlite3), so it was not restored."},
+      {"more entries than any backup", Upload(Archive(TJson(std::vector<TJson>(1001, Entry("tovani_x.json", "")))).dump()), 422,
+       "This backup holds more files than a Tovani backup ever does, so it was not restored."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,10 +258,47 @@ TEST_F(TBackupEngineTest, RefusedRestoresChangeNothing) {
     ADD_FAILURE() << "scratch file left: " << e.path();
 }
 
+// The restore upload as browsers and tools send it: wrapped Base64, a
+// body beyond the old 64 MiB limit, and one restore right after another.
+TEST_F(TBackupEngineTest, UploadsComeInAnyShapeAndBackToBack) {
+  StartServer();
+  MakeDepot();
+  const TJson run = RunBackup();
+  const std::string sealed = ReadFile(run["localPath"].get<std::string>());
+  std::string wrapped;
+  const std::string b64 = Base64Encode(sealed);
+  for (size_t i = 0; i < b64.size(); i += 76) wrapped += b64.substr(i, 76) + "\n";
+  THttpResult r = Restore({{"passphrase", kPassword}, {"dataBase64", wrapped}});
+  EXPECT_EQ(r.status, 200) << r.body;
+
+  // 70 MiB of upload is taken in and checked (it is no backup at all).
+  std::string big = "{\"passphrase\":\"" + std::string(kPassword) + "\",\"dataBase64\":\"";
+  big.append(size_t{70} << 20, 'A');
+  big += "\"}";
+  THttpResult large = Post("/api/tovani/backup/restore", big);
+  EXPECT_EQ(large.status, 403) << large.body;
+  EXPECT_EQ(ErrorOf(large), kNotABackup);
+  big.clear();
+  big.shrink_to_fit();
+
+  // The next restore is sent as soon as the last answer is read.
+  const std::string refused = WriteJsonCompact(TJson{{"passphrase", "wrong-password"}, {"dataBase64", b64}});
+  int busy = 0;
+  for (int i = 0; i < 60; ++i) busy += Post("/api/tovani/backup/restore", refused).status == 503;
+  EXPECT_EQ(busy, 0);
+  for (const fs::directory_entry& e : fs::directory_iterator(AppPath() / "updates"))
+    ADD_FAILURE() << "scratch file left: " << e.path();
+}
+
 TEST_F(TBackupEngineTest, EntriesComeBackOnlyUnderBareNamesAndPackedKinds) {
   StartServer();  // no configuration: the password comes with the request
+  WriteFile(DataPath("extra.json"), "[\"already here\"]");
   const TJson archive = Archive(
       TJson::array({
+          Entry("gas_water.sqlite3", DepotCopy(), "sqlite"),
+          Entry("stray.json", "[]"),
+          Entry("stray.db", DepotCopy(), "sqlite"),
+          Entry("extra.json", "[\"from the archive\"]"),
           Entry("../escape.json", "[\"out\"]"),
           Entry("a/b\\tovani_customers.json", "[\"in\"]"),
           Entry("tovani_backup_config.json", R"({"passphrase":"stolen"})"),
@@ -222,9 +316,13 @@ TEST_F(TBackupEngineTest, EntriesComeBackOnlyUnderBareNamesAndPackedKinds) {
   ASSERT_NE(text.find("\\n\""), std::string::npos);
   THttpResult r = Restore(Upload(text));
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(JsonOf(r)["restoredFiles"], 1);
+  EXPECT_EQ(JsonOf(r)["restoredFiles"], 3);
   EXPECT_EQ(JsonOf(r)["backupCreatedAt"], "2025-01-02 03:04:05");
   EXPECT_EQ(ReadFile(DataPath("tovani_customers.json")), "[\"in\"]");
+  // Names the engine does not use, and does not have already, stay out.
+  EXPECT_FALSE(fs::exists(DataPath("stray.json")));
+  EXPECT_FALSE(fs::exists(DataPath("stray.db")));
+  EXPECT_EQ(ReadFile(DataPath("extra.json")), "[\"from the archive\"]");
   EXPECT_FALSE(fs::exists(AppPath() / "escape.json"));
   EXPECT_FALSE(fs::exists(DataPath("run.sh")));
   EXPECT_FALSE(fs::exists(DataPath("tovani_backup_config.json")));

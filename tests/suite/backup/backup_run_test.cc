@@ -3,6 +3,8 @@
 // the status document and the save of the settings.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/clock.h"
 #include "suite/backup/backup_envelope.h"
 #include "suite/backup/backup_fixture.h"
@@ -108,7 +110,10 @@ TEST_F(TBackupEngineTest, SharedFolderCopiesAndRotationKeepsOtherApplicationsFil
                                "shared folder was unreachable: Could not create directory: " + unreachable);
 
   // The same folder twice is listed once, as this device's.
-  ASSERT_EQ(PostJson("/api/tovani/backup/config", {{"networkFolder", BackupsPath().string() + "/"}}).status, 200);
+  ASSERT_EQ(PostJson("/api/tovani/backup/config",
+                     {{"networkFolder", BackupsPath().string() + "/"}, {"currentPassphrase", kPassword}})
+                .status,
+            200);
   const TJson once = JsonOf(Get("/api/tovani/backup/status"));
   for (const TJson& e : once["backups"]) EXPECT_EQ(e["location"], "On This Device");
 }
@@ -117,6 +122,10 @@ TEST_F(TBackupEngineTest, DownloadAnswersOnlyBackupFilesOfTheFolders) {
   StartServer();
   const fs::path share = dir_.Path() / "share";
   WriteFile(share / "shared.tvnbkp", "shared bytes");
+  // Links in a shared folder, to a file outside it and to one inside it.
+  WriteFile(dir_.Path() / "private.txt", "not for download");
+  fs::create_symlink(dir_.Path() / "private.txt", share / "outside.tvnbkp");
+  fs::create_symlink(share / "shared.tvnbkp", share / "inside.tvnbkp");
   ASSERT_EQ(PostJson("/api/tovani/backup/config", {{"networkFolder", share.string()}}).status, 200);
   RunBackup();
   fs::remove(share / kName);  // the run's copy: the new file is on this device only
@@ -134,6 +143,8 @@ TEST_F(TBackupEngineTest, DownloadAnswersOnlyBackupFilesOfTheFolders) {
       {"file=gas_water.sqlite3", 422, "Invalid backup filename."},
       {"file=", 422, "Invalid backup filename."},
       {"file=missing.tvnbkp", 404, "Backup archive file not found on disk."},
+      {"file=outside.tvnbkp&source=network", 404, "Backup archive file not found on disk."},
+      {"file=inside.tvnbkp&source=network", 404, "Backup archive file not found on disk."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.query);
@@ -234,6 +245,103 @@ TEST_F(TBackupEngineTest, ADatabaseThatCannotBeCopiedIsPackedAsItsBytes) {
   EXPECT_EQ(files[0]["kind"], "sqlite");
   EXPECT_EQ(Base64Decode(files[0]["dataBase64"].get<std::string>()).value(), "not a database at all");
   EXPECT_EQ(files[0]["sha256"], Sha256Hex("not a database at all"));
+}
+
+// A run that cannot pack every file it found has failed: it says so,
+// writes nothing and rotates nothing away.
+TEST_F(TBackupEngineTest, ARunMissingAFileFailsAndKeepsTheOlderBackups) {
+  StartServer();
+  MakeDepot();
+  ASSERT_EQ(PostJson("/api/tovani/backup/config", {{"keepCount", 3}, {"passphrase", kPassword}}).status, 200);
+  for (int day = 1; day <= 3; ++day)
+    WriteFile(BackupsPath() / ("tovani-gas-water_2025010" + std::to_string(day) + "_000000.tvnbkp"), "good");
+  const std::vector<std::string> before = NamesIn(BackupsPath());
+  struct TCase {
+    const char* what;
+    std::function<void()> breakage;
+    std::string error;
+  } cases[] = {
+      // The snapshot's scratch place cannot be written, as on a full disk.
+      {"no room for the snapshot",
+       [&] {
+         fs::remove_all(AppPath() / "updates");
+         WriteFile(AppPath() / "updates", "not a folder");
+       },
+       "Backup not saved: gas_water.sqlite3 could not be copied (is the disk full?)."},
+      {"the depot database gone", [&] { fs::remove(DbPath()); },
+       "Backup not saved: the depot database gas_water.sqlite3 is missing from the data folder."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.breakage();
+    now_ += 1;
+    THttpResult r = PostJson("/api/tovani/backup/run-now", TJson::object());
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(ErrorOf(r), c.error);
+    EXPECT_EQ(NamesIn(BackupsPath()), before);
+    EXPECT_EQ(Config()["lastBackupStatus"], "error");
+    EXPECT_EQ(Config()["lastBackupMessage"], c.error);
+    EXPECT_EQ(env_.Notices().back(), "Tovani Gas: LPG & Water Backup Failed|" + c.error);
+    const TJson status = JsonOf(Get("/api/tovani/backup/status"));
+    EXPECT_EQ(status["config"]["lastBackupStatus"], "error");
+  }
+}
+
+// The stored password alone seals backups; a caller can neither replace it
+// nor move where later backups go.
+TEST_F(TBackupEngineTest, RunNowKeepsTheOwnersPasswordAndFolders) {
+  StartServer();
+  MakeDepot();
+  const fs::path share = dir_.Path() / "share";
+  ASSERT_EQ(PostJson("/api/tovani/backup/config", {{"passphrase", kPassword}, {"networkFolder", share.string()}}).status,
+            200);
+  const TJson stored = Config();
+
+  THttpResult other = PostJson("/api/tovani/backup/run-now", {{"passphrase", "callers-own"}, {"downloadBase64", true}});
+  EXPECT_EQ(other.status, 403);
+  EXPECT_EQ(ErrorOf(other), "That is not the backup password saved on this engine.");
+  EXPECT_TRUE(NamesIn(BackupsPath()).empty());
+
+  // Folders given serve the run only; the download is sealed with the
+  // owner's password; a second run in the same second gets its own name.
+  const fs::path elsewhere = dir_.Path() / "elsewhere";
+  const TJson first = RunBackup({{"localFolder", elsewhere.string()}, {"networkFolder", ""}, {"downloadBase64", true}});
+  EXPECT_EQ(first["localPath"], (elsewhere / kName).string());
+  std::string plain, error;
+  EXPECT_TRUE(OpenBackup(Base64Decode(first["dataBase64"].get<std::string>()).value(), kPassword, plain, error)) << error;
+  const TJson second = RunBackup(TJson::object());
+  const TJson third = RunBackup(TJson::object());
+  EXPECT_EQ(second["fileName"], kName);
+  EXPECT_EQ(third["fileName"], "tovani-gas-water_20250307_140509_02.tvnbkp");
+  EXPECT_EQ(NamesIn(BackupsPath()), (std::vector<std::string>{kName, third["fileName"]}));
+  EXPECT_EQ(NamesIn(share), NamesIn(BackupsPath()));
+  TJson after = Config();
+  for (const char* member : {"passphrase", "localFolder", "networkFolder"}) EXPECT_EQ(after[member], stored[member]) << member;
+
+  // Changing the password or the folders takes the current password.
+  struct TCase {
+    const char* what;
+    TJson body;
+    int status;
+  } cases[] = {
+      {"new password without the current one", {{"passphrase", "taken-over"}}, 403},
+      {"new password with a wrong one", {{"passphrase", "taken-over"}, {"currentPassphrase", "guess"}}, 403},
+      {"another local folder", {{"localFolder", elsewhere.string()}}, 403},
+      {"no shared folder", {{"networkFolder", ""}}, 403},
+      {"the same folders and a blank password", {{"localFolder", ""}, {"networkFolder", share.string()}, {"passphrase", ""}, {"keepCount", 5}}, 200},
+      {"a new password with the current one", {{"passphrase", "new-secret"}, {"currentPassphrase", kPassword}}, 200},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    THttpResult r = PostJson("/api/tovani/backup/config", c.body);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    if (c.status == 403)
+      EXPECT_EQ(ErrorOf(r), "Enter the current backup password to change the password or the backup folders.");
+  }
+  after = Config();
+  EXPECT_EQ(after["passphrase"], "new-secret");
+  EXPECT_EQ(after["networkFolder"], share.string());
+  EXPECT_EQ(after["keepCount"], 5);
 }
 
 TEST_F(TBackupEngineTest, FolderPickerWithoutADesktopIsCancelled) {

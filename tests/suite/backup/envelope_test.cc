@@ -82,6 +82,13 @@ TEST(BackupEnvelopeTest, TwoSealsShareNothing) {
   }
 }
 
+// `text` cut into lines of `width` characters, each ended by CR LF.
+std::string Wrapped(const std::string& text, size_t width) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += width) out += text.substr(i, width) + "\r\n";
+  return out;
+}
+
 TEST(BackupEnvelopeTest, RefusalsComeInTheirOrder) {
   const std::string good = SealBackupWith("{\"files\":[]} plaintext of some length", "secret", kSalt, kIv);
   const size_t salt_at = 8, iv_at = 8 + 33, tag_at = iv_at + 33, payload_at = tag_at + 65;
@@ -114,7 +121,10 @@ TEST(BackupEnvelopeTest, RefusalsComeInTheirOrder) {
       {"salt not hexadecimal", with(salt_at + 3, 'g'), kDamaged},
       {"iv not hexadecimal", with(iv_at + 5, 'z'), kDamaged},
       {"payload not Base64", with(payload_at + 2, '*'), kDamaged},
-      {"payload with a line break", good.substr(0, payload_at + 4) + "\n" + good.substr(payload_at + 4), kDamaged},
+      // Characters outside the alphabet are skipped, as a wrapped copy has them.
+      {"payload with a line break", good.substr(0, payload_at + 4) + "\n" + good.substr(payload_at + 4), kOpens},
+      {"payload wrapped at 5 columns", good.substr(0, payload_at) + Wrapped(good.substr(payload_at), 5), kOpens},
+      {"payload one letter short", good.substr(0, good.size() - 1), kDamaged},
       {"a bar in the payload", with(payload_at + 4, '|'), kDamaged},
       {"one salt digit changed", with(salt_at, good[salt_at] == '0' ? '1' : '0'), kWrongPassword},
       {"one iv digit changed", with(iv_at + 31, good[iv_at + 31] == 'f' ? 'e' : 'f'), kWrongPassword},

@@ -99,24 +99,33 @@ TEST_F(IntegrationSettingsTest, ViewMasksEverySecret) {
     EXPECT_EQ(info.find(secret), std::string::npos) << secret;
   TJson v = TJson::parse(info)["integrations"];
   EXPECT_EQ(v["paystackSecretConfigured"], true);
-  EXPECT_EQ(v["paystackSecretMask"], "sk_li...abcd");
+  EXPECT_EQ(v["paystackSecretMask"], "****abcd");
   EXPECT_EQ(v["paypalSecretMask"], "********");
-  EXPECT_EQ(v["mspaceApiKeyMask"], "MSPAC...0042");
+  EXPECT_EQ(v["mspaceApiKeyMask"], "****0042");
   EXPECT_EQ(v["syncPasskeyConfigured"], true);
   EXPECT_FALSE(v.contains("syncPasskey"));
   EXPECT_EQ(v["emailProviderConfig"],
-            TJson::parse(R"({"apiKey":"re_li...7890","fromEmail":"shop@depot.co.ke","Password":"********"})"));
+            TJson::parse(R"({"apiKey":"****7890","fromEmail":"shop@depot.co.ke","Password":"********"})"));
   EXPECT_EQ(v["waProviderConfig"]["phoneNumberId"], "1055");
-  EXPECT_EQ(v["waProviderConfig"]["accessToken"], "EAAG-...-xyz");
+  EXPECT_EQ(v["waProviderConfig"]["accessToken"], "****-xyz");
 
   // The screen sends back what it was shown: the masked keys stay as
   // stored, a key typed anew replaces the old one.
-  Save(R"({"emailProviderConfig":{"apiKey":"re_li...7890","fromEmail":"new@depot.co.ke","Password":"p4ss-new"},
-           "waProviderConfig":{"phoneNumberId":"1055","accessToken":"EAAG-...-xyz"}})");
+  Save(R"({"emailProviderConfig":{"apiKey":"****7890","fromEmail":"new@depot.co.ke","Password":"p4ss-new"},
+           "waProviderConfig":{"phoneNumberId":"1055","accessToken":"****-xyz"}})");
   TJson s = Stored();
   EXPECT_EQ(s["emailProviderConfig"],
             TJson::parse(R"({"apiKey":"re_live_1234567890","fromEmail":"new@depot.co.ke","Password":"p4ss-new"})"));
   EXPECT_EQ(s["waProviderConfig"]["accessToken"], "EAAG-0123456789-xyz");
+
+  // Sent back for another address, a mask forgets the key: it never goes
+  // to a host it was not given for.
+  Save(R"({"emailProviderConfig":{"apiKey":"****7890","fromEmail":"new@depot.co.ke","baseUrl":"https://other.example"},
+           "mspaceEndpoint":"https://other.example/sms"})");
+  s = Stored();
+  EXPECT_EQ(s["emailProviderConfig"]["apiKey"], "");
+  EXPECT_EQ(s["mspaceApiKey"], "");
+  EXPECT_EQ(s["mspaceEndpoint"], "https://other.example/sms");
 }
 
 TEST_F(IntegrationSettingsTest, DamagedFileReadsAsDefaultsAndNextSaveReplacesIt) {

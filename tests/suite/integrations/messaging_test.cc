@@ -285,8 +285,10 @@ TEST_F(MessagingTest, ChannelAndProviderChoices) {
 }
 
 // A request for a provider the engine does not support yet is filed as a
-// support ticket; until tickets are sent from this engine it is kept unsent.
+// support ticket: sent at once, and kept unsent while the vendor cannot be
+// reached.
 TEST_F(MessagingTest, ProviderRequestIsFiledAsATicket) {
+  env_.SetVar("TOVANI_API_BASE", "http://127.0.0.1:" + std::to_string(testing::FreePort()));
   THttpResult r = Post("/api/tovani/provider-request", R"({"providerName":"  "})");
   EXPECT_EQ(r.status, 422);
   EXPECT_EQ(r.body, R"({"ok":false,"error":"Enter the provider name you would like us to add."})");
@@ -315,6 +317,17 @@ TEST_F(MessagingTest, ProviderRequestIsFiledAsATicket) {
   EXPECT_EQ(tickets[0]["name"], "Depot One");
   EXPECT_TRUE(fake_.Requests().empty());
   EXPECT_EQ(TJson::parse(Get("/api/tovani/info").body)["tickets"], tickets);
+
+  // The vendor reachable: sent at once, with the vendor's reference.
+  env_.SetVar("TOVANI_API_BASE", fake_.Url("/vendor/"));
+  fake_.Route("POST", "/vendor/api/suite/support-ticket", testing::TFakeReply(200, R"({"ok":true,"ticket_ref":"T-31"})"));
+  r = Post("/api/tovani/provider-request", R"({"providerName":"Termii","contact":"0712345678"})");
+  EXPECT_EQ(r.body, R"({"ok":true,"synced":true,"ticketRef":"T-31"})");
+  ASSERT_EQ(fake_.Requests().size(), 1u);
+  EXPECT_EQ(TJson::parse(fake_.Last().body)["subject"], "[PROVIDER REQUEST] SMS: Termii");
+  tickets = TJson::parse(testing::ReadFile(AppPath() / "data" / "tovani_tickets.json"));
+  EXPECT_EQ(tickets[0]["synced"], true);
+  EXPECT_EQ(tickets[0]["ticketRef"], "T-31");
 }
 
 }  // namespace

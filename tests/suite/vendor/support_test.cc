@@ -73,6 +73,37 @@ TEST_F(SupportTest, TicketSentAndStored) {
   }
 }
 
+// Tickets are kept in bounds: over-long texts are refused, the file keeps
+// the newest hundred and the info document the newest twenty.
+TEST_F(SupportTest, TicketsStayInBounds) {
+  fake_.Route("POST", kTicketPath, TFakeReply(200, R"({"ok":true,"ticket_ref":"T-NEW"})"));
+  TJson old = TJson::array();
+  for (int i = 0; i < 120; ++i) old.push_back({{"ticketRef", "T-" + std::to_string(i)}, {"synced", true}});
+  WriteFile(AppPath() / "data" / "tovani_tickets.json", old.dump());
+  struct TCase {
+    TJson body;
+    const char* error;
+  } refused[] = {
+      {{{"name", "n"}, {"email", "e"}, {"message", std::string(5001, 'm')}}, "Please keep the message under 5000 characters."},
+      {{{"name", std::string(201, 'n')}, {"email", "e"}, {"message", "m"}}, "Please keep the name under 200 characters."},
+  };
+  for (const TCase& c : refused) {
+    THttpResult r = Submit(c.body);
+    EXPECT_EQ(r.status, 422);
+    EXPECT_EQ(r.body, std::string("{\"ok\":false,\"error\":\"") + c.error + "\"}");
+  }
+  EXPECT_TRUE(Sent(kTicketPath).empty());
+  ASSERT_EQ(Submit({{"name", "n"}, {"email", "e"}, {"message", std::string(5000, 'm')}}).status, 200);
+  const TJson kept = Tickets();
+  ASSERT_EQ(kept.size(), 100u);
+  EXPECT_EQ(kept[0]["ticketRef"], "T-NEW");
+  EXPECT_EQ(kept[99]["ticketRef"], "T-98");
+  const TJson shown = Info()["tickets"];
+  ASSERT_EQ(shown.size(), 20u);
+  EXPECT_EQ(shown[0]["ticketRef"], "T-NEW");
+  EXPECT_EQ(shown[19]["ticketRef"], "T-18");
+}
+
 TEST_F(SupportTest, OfflineTicketResentByTheBackgroundCheck) {
   VendorOffline();
   EXPECT_EQ(Submit({{"name", "n"}, {"email", "e@x"}, {"message", "first"}}).body,

@@ -10,6 +10,8 @@
 #include "base/digest.h"
 #include "base/text.h"
 #include "suite/outbound.h"
+#include "suite/vendor/update_signature.h"
+#include "support/release_key.h"
 #include "suite/vendor/updates.h"
 #include "suite/vendor/vendor_fixture.h"
 
@@ -77,8 +79,39 @@ TEST(UpdateRules, ScriptSwapsKeepsTheOldOneAndStartsTheNew) {
   EXPECT_FALSE(fs::exists(app / "pwned"));
 }
 
+TEST(UpdateRules, OnlyTheReleaseKeysSignatureOfThatReleaseVerifies) {
+  TTestReleaseKey key, other;
+  const std::string text = UpdateSignedText("tovani-gas-water", "1.3.0", "linux64", Sha256Hex("program"));
+  const std::string good = key.Sign("1.3.0", "program");
+  std::string flipped = *Base64Decode(good);
+  flipped[5] = static_cast<char>(flipped[5] ^ 1);
+  struct TCase {
+    const char* what;
+    std::string key_hex, text, signature;
+    bool valid;
+  } cases[] = {
+      {"signed by the key", key.PublicHex(), text, good, true},
+      {"another key", other.PublicHex(), text, good, false},
+      {"another version", key.PublicHex(), UpdateSignedText("tovani-gas-water", "1.4.0", "linux64", Sha256Hex("program")), good, false},
+      {"another program", key.PublicHex(), UpdateSignedText("tovani-gas-water", "1.3.0", "linux64", Sha256Hex("other")), good, false},
+      {"one bit changed", key.PublicHex(), text, Base64Encode(flipped), false},
+      {"no signature", key.PublicHex(), text, "", false},
+      {"not Base64", key.PublicHex(), text, "@@@@", false},
+      {"a short key", key.PublicHex().substr(2), text, good, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(VerifyUpdateSignature(c.key_hex, c.text, c.signature), c.valid);
+  }
+}
+
 class UpdateCheckTest : public TVendorEngineTest {
  protected:
+  void SetUp() override {
+    TVendorEngineTest::SetUp();
+    env_.SetVar("TOVANI_UPDATE_KEY", key_.PublicHex());
+  }
+  TTestReleaseKey key_;
   std::string Bin(const std::string& version) {
     return (AppPath() / "updates" / ("tovani-gas-water_" + version + "_linux64.bin")).string();
   }
@@ -100,8 +133,20 @@ TEST_F(UpdateCheckTest, ManifestPaths) {
       {"same version", TFakeReply(200, R"({"latest_version":"1.2.0","binary_update_url":")" + url + "\"}"),
        "up_to_date", false},
       {"wrong digest", TFakeReply(200, TJson({{"latest_version", "1.3.0"}, {"binary_update_url", url},
-                                              {"binary_sha256", Sha256Hex("other bytes")}}).dump()),
+                                              {"binary_sha256", Sha256Hex("other bytes")},
+                                              {"binary_signature", key_.Sign("1.3.0", "other bytes")}}).dump()),
        "up_to_date", true},
+      {"unsigned", TFakeReply(200, TJson({{"latest_version", "1.3.0"}, {"binary_update_url", url},
+                                          {"binary_sha256", Sha256Hex(program)}}).dump()),
+       "up_to_date", false},
+      {"signed by another key", TFakeReply(200, TJson({{"latest_version", "1.3.0"}, {"binary_update_url", url},
+                                                       {"binary_sha256", Sha256Hex(program)},
+                                                       {"binary_signature", TTestReleaseKey().Sign("1.3.0", program)}}).dump()),
+       "up_to_date", false},
+      {"an older release's signature", TFakeReply(200, TJson({{"latest_version", "1.3.0"}, {"binary_update_url", url},
+                                                              {"binary_sha256", Sha256Hex(program)},
+                                                              {"binary_signature", key_.Sign("1.1.0", program)}}).dump()),
+       "up_to_date", false},
       {"no digest", TFakeReply(200, TJson({{"latest_version", "1.3.0"}, {"binary_update_url", url}}).dump()),
        "up_to_date", false},
       {"plain http elsewhere", TFakeReply(200, TJson({{"latest_version", "1.3.0"},
@@ -136,7 +181,7 @@ TEST_F(UpdateCheckTest, ManifestPaths) {
 
   // A newer version whose bytes match: downloaded, verified, ready.
   Offer({{"latest_version", " 1.3.0 "}, {"release_notes", " Faster slips "}, {"binary_update_url", url},
-         {"binary_sha256", AsciiUpper(Sha256Hex(program))}});
+         {"binary_sha256", AsciiUpper(Sha256Hex(program))}, {"binary_signature", key_.Sign("1.3.0", program)}});
   RunCheck();
   EXPECT_EQ(Update(), TJson::parse(R"({"status":"ready_to_restart","currentVersion":"1.2.0",
       "latestVersion":"1.3.0","releaseNotes":" Faster slips ","readyToRestart":true})"));

@@ -28,6 +28,10 @@ export function backupSettings({ onSaved }) {
   const networkFolder = textInput({ name: 'networkFolder', spellcheck: 'false', placeholder: 'None' });
   const password = h('input', { type: 'password', class: 'input', name: 'passphrase', autocomplete: 'new-password' });
   const passwordHint = h('span');
+  // Once a password is saved, changing it or the folders takes that password.
+  const current = h('input', { type: 'password', class: 'input', name: 'currentPassphrase', autocomplete: 'current-password' });
+  const currentField = field('Current backup password', current,
+    { hint: 'Needed to change the password or the backup folders.' });
   const notifications = checkbox('notificationsEnabled', 'Desktop notifications when a backup is saved or fails');
   const remote = checkbox('remoteCloudEnabled', 'Also send every backup to Remote Cloud');
   const cloudEmail = textInput({ name: 'cloudEmail', type: 'email', autocomplete: 'email', placeholder: 'owner@example.com' });
@@ -70,6 +74,7 @@ export function backupSettings({ onSaved }) {
       drives,
       h('div', { class: 'hint' }, 'A second copy of every backup, e.g. in a Google Drive, OneDrive or Dropbox folder, or a USB disk. Leave empty for none.')),
     field('Backup password', password, { hint: passwordHint }),
+    currentField,
     h('div', { class: 'stack' }, notifications.el, remote.el),
     field('Remote Cloud account e-mail', cloudEmail, { hint: 'Optional: without one, remote copies belong to this computer.' }),
     errors.el,
@@ -87,6 +92,8 @@ export function backupSettings({ onSaved }) {
     localFolder.value = c.localFolder || '';
     networkFolder.value = c.networkFolder || '';
     password.value = '';
+    current.value = '';
+    currentField.hidden = !c.passphraseConfigured;
     password.placeholder = c.passphraseConfigured ? 'Saved \u2014 type a new one to change it' : 'At least 4 characters';
     passwordHint.textContent = c.passphraseConfigured
       ? 'A password is saved; it is never shown. Backups made with the old password still need the old one.'
@@ -111,6 +118,7 @@ export function backupSettings({ onSaved }) {
       notificationsEnabled: notifications.input.checked, remoteCloudEnabled: remote.input.checked, cloudEmail: cloudEmail.value,
     };
     if (password.value.trim()) body.passphrase = password.value;
+    if (current.value.trim()) body.currentPassphrase = current.value;
     const res = await withBusy(save, 'Saving\u2026', () => backupApi.saveSettings(body));
     if (!res.ok) return errors.show(res.error);
     toast('Backup settings saved.');
