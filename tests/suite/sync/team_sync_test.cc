@@ -69,6 +69,23 @@ TEST_F(TeamSyncTest, ImportReplaysBusinessWritesOnly) {
   EXPECT_TRUE(StateHas(none, "Kip Rider"));
 }
 
+// A basket rung up on another device arrives as one sale; its M-Pesa code,
+// entered there later, settles it here.
+TEST_F(TeamSyncTest, ImportReplaysSalesAndSettledCodes) {
+  const TJson actions = TJson::parse(R"([
+    {"path":"/api/cylinder","body":{"sku":"G13","brand_name":"Gas 13kg","refill_price":1900,"full_stock":9}},
+    {"path":"/api/sale","body":{"payment_method":"M-Pesa","mpesa_to_follow":true,"workstation":"Phone",
+                                "lines":[{"cylinder_id":1,"qty":2},{"cylinder_id":1,"qty":1}]}},
+    {"path":"/api/mpesa/settle","body":{"sale_ref":"SL-2025-001","mpesa_ref":"QK12AB34CD"}}
+  ])");
+  const TJson doc = PostJson("/api/tovani/sync/import", {{"actions", actions}});
+  EXPECT_EQ(doc["appliedCount"], 3);
+  const TJson orders = TJson::parse(Get("/api/state").body)["deliveries"];
+  ASSERT_EQ(orders.size(), 2u);
+  for (const TJson& order : orders) EXPECT_EQ(order["mpesa_ref"], "QK12AB34CD");
+  EXPECT_EQ(TJson::parse(Get("/api/mpesa/open").body)["items"].size(), 0u);
+}
+
 TEST_F(TeamSyncTest, CloudSyncPushesReplaysAndPushesAgain) {
   THttpResult short_code = CloudNow({{"syncRoomCode", "abc"}, {"syncPasskey", "secret"}});
   EXPECT_EQ(short_code.status, 422);
