@@ -24,16 +24,10 @@ std::string FormatNotes(const char* pattern, int32_t shells, const std::string& 
 
 
 std::string TGasWaterDB::NextOrderNumber() {
-  std::string year = LocalYear(Now());
   // The sequence counts every order ever stored, so it carries on across a
-  // change of year; the loop only steps over numbers already taken.
+  // change of year.
   int64_t n = OrderCount() + 1;
-  for (;; ++n) {
-    std::string candidate = FormatOrderNumber(year, n);
-    TStatement taken = Prepare("SELECT COUNT(*) AS cnt FROM deliveries WHERE order_no = :no;");
-    taken.Bind(":no", candidate);
-    if (taken.Step() && taken.Int64(0) == 0) return candidate;
-  }
+  return FreeOrderNumber(*this, n);
 }
 
 int64_t TGasWaterDB::OrderCount() { return OrderTotals().count; }

@@ -33,6 +33,17 @@ const char* RiderUpdateFor(const std::string& payment) {
 
 }  // namespace
 
+std::string FreeOrderNumber(TGasWaterDB& db, int64_t& n) {
+  const std::string year = LocalYear(db.Now());
+  // The loop only steps over numbers already taken.
+  for (;; ++n) {
+    std::string candidate = FormatOrderNumber(year, n);
+    TStatement taken = db.Prepare("SELECT COUNT(*) AS cnt FROM deliveries WHERE order_no = :no;");
+    taken.Bind(":no", candidate);
+    if (taken.Step() && taken.Int64(0) == 0) return candidate;
+  }
+}
+
 bool CheckCustomer(const TDeliveryRequest& req, TDeliveryRecord& d, std::string& error) {
   if (!CleanField(req.customer_name, kMaxNameChars, "Customer name", d.customer_name, error) ||
       !CleanField(req.customer_phone, kMaxPhoneChars, "Customer phone", d.customer_phone, error) ||

@@ -30,6 +30,12 @@ bool CheckCustomer(const TDeliveryRequest& req, TDeliveryRecord& d, std::string&
 // leave it, used instead of the stored row.
 bool CheckOrderItem(TGasWaterDB& db, const TDeliveryRequest& req, TOrderDraft& sale, std::string& error,
                     const TCylinderRecord* item_now = nullptr);
+// The first order number from sequence `n` on that no order holds; `n` is
+// left at its sequence. A sale numbers all its rows from one count taken
+// before its first insert: counting again after an insert would keep in the
+// order totals a row that a rollback then removes.
+std::string FreeOrderNumber(TGasWaterDB& db, int64_t& n);
+
 // CheckCustomer, then CheckOrderItem: the order's checks before the rider's.
 bool CheckOrder(TGasWaterDB& db, const TDeliveryRequest& req, TOrderDraft& sale, std::string& error);
 // The sale type, the shells brought back and owed, and the unit price.

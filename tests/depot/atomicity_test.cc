@@ -127,5 +127,38 @@ TEST_F(DepotAtomicTest, FailedRefillBatchLeavesNoTrace) {
   EXPECT_EQ(QueryInt(other.Get(), "SELECT COUNT(*) FROM riders;"), 2);
 }
 
+TEST_F(DepotAtomicTest, FailedSaleLeavesNoTrace) {
+  // Fail at the third line's order row, at the sale row and at the payment
+  // row (the very last write).
+  TSaleRequest sale;
+  sale.head = TestOrder();
+  sale.head.rider_id = rider_;
+  sale.lines = {{.cylinder_id = gas_, .qty = 1}, {.cylinder_id = gas_, .qty = 2, .empties_returned = 0},
+                {.cylinder_id = gas_, .sale_type = "credit", .qty = 1}};
+  for (const char* when : {"BEFORE INSERT ON deliveries WHEN (SELECT COUNT(*) FROM deliveries) = 2",
+                           "BEFORE INSERT ON sales", "BEFORE INSERT ON sale_payments"}) {
+    SCOPED_TRACE(when);
+    auto before = Snapshot(Conn());
+    Boom(when);
+    TSaleResult out;
+    std::string error;
+    ExpectBoom([&] { Db().CreateSale(sale, out, error); });
+    EXPECT_EQ(Snapshot(Conn()), before);
+    EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM sales;") + QueryInt(Conn(), "SELECT COUNT(*) FROM sale_payments;"),
+              0);
+    Defuse();
+  }
+  TSaleResult out;
+  std::string error;
+  ASSERT_TRUE(Db().CreateSale(sale, out, error)) << error;
+  TRawConnection other(DbPath());
+  EXPECT_EQ(QueryRows(other.Get(), "SELECT order_no FROM deliveries ORDER BY id;"),
+            (std::vector<std::string>{"GW-2025-001", "GW-2025-002", "GW-2025-003"}));
+  EXPECT_EQ(QueryRows(other.Get(), "SELECT full_stock, customer_held_empties FROM cylinders;"),
+            std::vector<std::string>{"16|4"});
+  EXPECT_EQ(QueryRows(other.Get(), "SELECT sale_ref, first_order_id, last_order_id FROM sales;"),
+            std::vector<std::string>{"SL-2025-001|1|3"});
+}
+
 }  // namespace
 }  // namespace tovani::testing

@@ -1,4 +1,4 @@
-// The database file itself: creation, tuning, the six tables, restarts, the
+// The database file itself: creation, tuning, the tables, restarts, the
 // logo-column migration and a clean close.
 #include <algorithm>
 #include <filesystem>
@@ -54,6 +54,16 @@ const TTableShape kShapes[] = {
      {"id|INTEGER|0|<null>|1", "supplier_name|TEXT|1|<null>|0", "cylinder_id|INTEGER|1|<null>|0",
       "cylinder_name|TEXT|1|<null>|0", "qty_refilled|INTEGER|1|0|0", "unit_cost|REAL|1|0|0",
       "total_cost|REAL|1|0|0", "batch_date|TEXT|1|<null>|0", "notes|TEXT|1|''|0"}},
+    {"sales",
+     {"id|INTEGER|0|<null>|1", "sale_ref|TEXT|1|<null>|0", "first_order_id|INTEGER|1|<null>|0",
+      "last_order_id|INTEGER|1|<null>|0", "line_count|INTEGER|1|1|0", "total_amount|REAL|1|0|0",
+      "delivery_fee|REAL|1|0|0", "workstation|TEXT|1|''|0", "staff_name|TEXT|1|''|0",
+      "created_at|TEXT|1|<null>|0"}},
+    {"sale_payments",
+     {"id|INTEGER|0|<null>|1", "sale_id|INTEGER|1|<null>|0", "payment_method|TEXT|1|<null>|0",
+      "amount|REAL|1|0|0", "cash_tendered|REAL|1|0|0", "change_given|REAL|1|0|0", "mpesa_ref|TEXT|1|''|0",
+      "mpesa_status|TEXT|1|''|0", "reused_code|INTEGER|1|0|0", "reuse_confirmed_by|TEXT|1|''|0",
+      "settled_by|TEXT|1|''|0", "settled_at|TEXT|1|''|0"}},
 };
 
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
@@ -81,12 +91,14 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> "
                       "'sqlite_sequence' ORDER BY name;"),
             tables);
-  // The indexes the two UNIQUE columns imply, the ledger's item index and
-  // the orders' stamp index; no triggers, no views.
+  // The indexes the UNIQUE columns imply, the ledger's item index, the
+  // orders' stamp and M-Pesa code indexes and the payments' two; no
+  // triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
-            (std::vector<std::string>{"cylinders", "deliveries", "deliveries", "empties_ledger"}));
+            (std::vector<std::string>{"cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
+                                      "sale_payments", "sale_payments", "sales", "sales"}));
   EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM settings;"), 1);
 }
 

@@ -69,6 +69,14 @@ void TTrafficRecord::Add(TSentOrder o) {
   std::lock_guard<std::mutex> lock(mutex_);
   orders_.push_back(std::move(o));
 }
+void TTrafficRecord::Add(TSentBasket b) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  baskets_.push_back(std::move(b));
+}
+std::vector<TSentBasket> TTrafficRecord::Baskets() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return baskets_;
+}
 void TTrafficRecord::Add(TSentRefill r) {
   std::lock_guard<std::mutex> lock(mutex_);
   refills_.push_back(std::move(r));
@@ -155,13 +163,15 @@ bool TDepotClient::Step() {
   record_.sends_++;
   int roll = Pick(100);
   if (every_route_) {
-    if (roll < 35) return SendOrder();
+    if (roll < 25) return SendOrder();
+    if (roll < 35) return SendBasket();
     if (roll < 47) return SendRefill();
     if (roll < 59) return SendReturn();
     if (roll < 64) return SendStatusChange();
     return SendOtherRoute();
   }
-  if (roll < 55) return SendOrder();
+  if (roll < 40) return SendOrder();
+  if (roll < 55) return SendBasket();
   if (roll < 70) return SendRefill();
   if (roll < 85) return SendReturn();
   if (roll < 93) return SendStatusChange();
@@ -202,6 +212,69 @@ bool TDepotClient::SendOrder() {
   if (r.status != 0 && (o.qty < 1 ? r.status != 400 || o.error != kQtyRefused : r.status != 200))
     record_.Unexpected("order " + o.tag + " answered " + std::to_string(r.status) + " " + r.body.substr(0, 200));
   record_.Add(o);
+  return r.status != 0;
+}
+
+bool TDepotClient::SendBasket() {
+  const TCustomer& customer = kCustomers[Pick(5)];
+  TSentBasket b;
+  b.tag = tag_prefix_ + "B" + std::to_string(++sent_);
+  b.lines = 2 + Pick(4);
+  const int rider = Pick(2) ? depot_.riders[Pick(static_cast<int>(depot_.riders.size()))] : 0;
+  const std::string payment = kPayments[Pick(4)];
+  const bool refused = Pick(30) == 0;  // now and then a line the depot refuses, so the whole sale is
+  json lines = json::array();
+  std::vector<TSentOrder> sent;
+  for (int i = 0; i < b.lines; ++i) {
+    const TTrafficItem& item = depot_.items[Pick(static_cast<int>(depot_.items.size()))];
+    TSentOrder o;
+    o.tag = b.tag + "#" + std::to_string(i);
+    o.item = item.id;
+    o.qty = refused && i == b.lines - 1 ? 0 : 1 + Pick(3);
+    const std::string requested = kSaleTypes[Pick(5)];
+    o.sale_type = item.accessory ? "Accessory" : requested;
+    o.phone = customer.phone;
+    o.name = customer.name;
+    o.rider = rider;
+    o.payment = payment;
+    json line = {{"cylinder_id", item.id}, {"qty", o.qty}, {"sale_type", requested}};
+    if (Pick(3)) line["empties_returned"] = Pick(o.qty + 3) - 1;
+    lines.push_back(line);
+    sent.push_back(o);
+  }
+  json body = {{"customer_name", customer.name}, {"customer_phone", customer.phone},
+               {"estate_address", "House 9, Umoja"}, {"payment_method", payment}, {"rider_id", rider},
+               {"workstation", b.tag}, {"lines", lines}};
+  if (payment == "M-Pesa") body["mpesa_to_follow"] = true;
+  if (payment == "Cash" && Pick(2)) body["cash_tendered"] = 1000000;
+  if (Pick(2)) body["delivery_fee"] = 150;
+  THttpResult r = PostJson(port_, "/api/sale", body);
+  b.status = r.status;
+  json doc = ParseBody(r);
+  if (r.status == 200) {
+    b.sale_ref = doc.value("sale_ref", "");
+    const json orders = doc.value("orders", json::array());
+    for (size_t i = 0; i < sent.size() && i < orders.size(); ++i) {
+      sent[i].id = orders[i].value("id", 0);
+      sent[i].order_no = orders[i].value("order_no", "");
+      sent[i].total = orders[i].value("total_amount", 0.0);
+      sent[i].empties_returned = orders[i].value("empties_returned", -1);
+      sent[i].owed_added = orders[i].value("empties_owed_added", -1);
+      my_orders_.push_back(sent[i].id);
+    }
+    if (orders.size() != sent.size()) record_.Unexpected("basket " + b.tag + " answered with a wrong number of orders");
+  } else if (r.status != 0) {
+    b.error = ErrorOf(r);
+  }
+  const std::string want_refusal = "Line " + std::to_string(b.lines) + ": " + kQtyRefused;
+  if (r.status != 0 && (refused ? r.status != 400 || b.error != want_refusal : r.status != 200))
+    record_.Unexpected("basket " + b.tag + " answered " + std::to_string(r.status) + " " + r.body.substr(0, 200));
+  for (TSentOrder& o : sent) {
+    o.status = r.status;
+    o.error = b.error;
+    record_.Add(std::move(o));
+  }
+  record_.Add(b);
   return r.status != 0;
 }
 
@@ -287,6 +360,7 @@ bool TDepotClient::SendOtherRoute() {
   const std::string kind = kinds[Pick(4)];
   const std::vector<TProbe> probes = {
       {"GET", "/api/state", nullptr, 200, nullptr},
+      {"GET", "/api/mpesa/open", nullptr, 200, nullptr},
       {"POST", "/api/cylinder",
        {{"sku", "SCR-" + tag_prefix_}, {"brand_name", "Scratch " + tag_prefix_}, {"category", "Water 10L"},
         {"refill_price", 150}, {"full_stock", 5 + Pick(5)}},
@@ -359,9 +433,12 @@ void CheckBooks(const std::string& db_path, const TTrafficDepot& depot, const TT
   {
     TStatement st(db,
                   "SELECT id, order_no, mpesa_ref, cylinder_id, sale_type, qty, empties_returned, total_amount, "
-                  "payment_method, rider_id, customer_phone, customer_name FROM deliveries ORDER BY id;");
+                  "payment_method, rider_id, customer_phone, customer_name, (SELECT s.workstation || '#' || "
+                  "(d.id - s.first_order_id) FROM sales s WHERE s.first_order_id <= d.id AND s.last_order_id >= "
+                  "d.id) AS basket FROM deliveries d ORDER BY id;");
     while (st.Step()) {
-      const std::string tag = st.Text(2);
+      // A basket's rows are named by their sale, other orders by their reference.
+      const std::string tag = sqlite3_column_type(st.Raw(), 12) == SQLITE_NULL ? st.Text(2) : st.Text(12);
       const int item = st.Int(3), qty = st.Int(5), returned = st.Int(6), rider = st.Int(9);
       const std::string sale_type = st.Text(4), payment = st.Text(8);
       const double total = st.Double(7);
@@ -402,6 +479,34 @@ void CheckBooks(const std::string& db_path, const TTrafficDepot& depot, const TT
     if (o.status == 200) {
       EXPECT_TRUE(stored_tags.count(o.tag)) << "acknowledged order " << o.tag << " is missing";
     }
+  }
+
+  // Sales: every acknowledged basket stored whole with one payment, and no
+  // sale without all of its rows.
+  {
+    std::map<std::string, const TSentBasket*> sent_baskets;
+    for (const TSentBasket& b : record.Baskets()) sent_baskets[b.tag] = &b;
+    std::set<std::string> stored_baskets;
+    TStatement st(db,
+                  "SELECT s.workstation, s.sale_ref, s.line_count, s.last_order_id - s.first_order_id + 1, "
+                  "(SELECT COUNT(*) FROM deliveries d WHERE d.id BETWEEN s.first_order_id AND s.last_order_id), "
+                  "(SELECT COUNT(*) FROM sale_payments p WHERE p.sale_id = s.id) FROM sales s ORDER BY s.id;");
+    while (st.Step()) {
+      const std::string tag = st.Text(0);
+      EXPECT_TRUE(stored_baskets.insert(tag).second) << "basket " << tag << " stored twice";
+      auto it = sent_baskets.find(tag);
+      if (it == sent_baskets.end()) {
+        ADD_FAILURE() << "sale " << st.Text(1) << " (" << tag << ") was never sent";
+        continue;
+      }
+      EXPECT_EQ(st.Int(2), it->second->lines) << tag;
+      EXPECT_EQ(st.Int(3), it->second->lines) << tag;
+      EXPECT_EQ(st.Int(4), it->second->lines) << tag << ": a sale without all of its rows";
+      EXPECT_EQ(st.Int(5), 1) << tag << ": a sale's payment";
+      if (it->second->status == 200) EXPECT_EQ(st.Text(1), it->second->sale_ref) << tag;
+    }
+    for (const TSentBasket& b : record.Baskets())
+      if (b.status == 200) EXPECT_TRUE(stored_baskets.count(b.tag)) << "acknowledged basket " << b.tag << " is missing";
   }
 
   // Refill batches, named by the first word of their notes.

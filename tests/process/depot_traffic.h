@@ -46,6 +46,16 @@ struct TSentOrder {
   std::string error;
 };
 
+// A basket: several lines posted as one sale. Each line is also recorded
+// as an order (tag "<basket tag>#<line>") so that the books count it as one.
+struct TSentBasket {
+  std::string tag;  // sent as the workstation; names the sale's row
+  int lines = 0;
+  int status = 0;
+  std::string sale_ref;
+  std::string error;
+};
+
 struct TSentRefill {
   std::string tag;  // the first word of the notes
   int item = 0;
@@ -68,12 +78,14 @@ struct TSentReturn {
 class TTrafficRecord {
  public:
   void Add(TSentOrder o);
+  void Add(TSentBasket b);
   void Add(TSentRefill r);
   void Add(TSentReturn r);
   // An answer no route should give: a 5xx, or a status the request cannot have.
   void Unexpected(const std::string& what);
 
   std::vector<TSentOrder> Orders() const;
+  std::vector<TSentBasket> Baskets() const;
   std::vector<TSentRefill> Refills() const;
   std::vector<TSentReturn> Returns() const;
   std::vector<std::string> Problems() const;
@@ -85,6 +97,7 @@ class TTrafficRecord {
  private:
   mutable std::mutex mutex_;
   std::vector<TSentOrder> orders_;
+  std::vector<TSentBasket> baskets_;
   std::vector<TSentRefill> refills_;
   std::vector<TSentReturn> returns_;
   std::vector<std::string> problems_;
@@ -113,6 +126,7 @@ class TDepotClient {
 
  private:
   bool SendOrder();
+  bool SendBasket();
   bool SendRefill();
   bool SendReturn();
   bool SendStatusChange();

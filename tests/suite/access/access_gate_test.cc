@@ -78,6 +78,8 @@ const TGateRow kGateRows[] = {
     {"POST", "/api/export-reports", "1PPEPE1"},
     // Recording needs canCreate or canEdit.
     {"POST", "/api/delivery", "1PPPRR1"},
+    {"POST", "/api/sale", "1PPPRR1"},
+    {"POST", "/api/mpesa/settle", "1PPPRR1"},
     {"PUT", "/api/rider", "1PPPRR1"},
     {"POST", "/api/tovani/customers", "1PPPRR1"},
     {"POST", "/api/tovani/no-such-route", "1PPPRR1"},
@@ -96,6 +98,8 @@ const TGateRow kGateRows[] = {
     // Reading elsewhere passes; backups need a session.
     {"GET", "/api/tovani/customers", "PPPPPPP"},
     {"GET", "/api/receipt/12", "PPPPPPP"},
+    {"GET", "/api/sale", "PPPPPPP"},
+    {"GET", "/api/mpesa/open", "PPPPPPP"},
     {"GET", "/api/report-preview", "PPPPPPP"},
     {"GET", "/api/tovani/backup/status", "1PPPPP1"},
     {"PATCH", "/api/delivery", "1PPPPP1"},

@@ -165,5 +165,30 @@ TEST_F(AccessSignInTest, AdminPinOfASaveCountsTowardsTheSameLock) {
   EXPECT_EQ(Save(right).status, 200);
 }
 
+// A sale and a settled M-Pesa code record the member of staff signed in on
+// the request, whatever name the body gives; a request without a session
+// records nobody once Staff Access is off.
+TEST_F(AccessSignInTest, SalesRecordWhoIsSignedIn) {
+  THttpResult item = Post("/api/cylinder?_tvn_tok=" + owner_token_,
+                          R"({"sku":"G13","brand_name":"Gas 13kg","refill_price":1900,"full_stock":10})");
+  ASSERT_EQ(item.status, 200) << item.body;
+  const std::string cashier = TokenFor("carl", "3333");
+  const std::string sale = R"({"payment_method":"M-Pesa","mpesa_to_follow":true,"staff_name":"Somebody Else",)"
+                           R"("workstation":"Till 2","lines":[{"cylinder_id":1}]})";
+  THttpResult r = Post("/api/sale?_tvn_tok=" + cashier, sale);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Json(r)["staff_name"], "Carl Cashier");
+  EXPECT_EQ(Json(r)["workstation"], "Till 2");
+  const std::string manager = TokenFor("mary", "2222");
+  r = Post("/api/mpesa/settle?_tvn_tok=" + manager, R"({"sale_ref":"SL-2025-001","mpesa_ref":"QK12AB34CD"})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Json(r)["settled_by"], "Mary Manager");
+
+  ASSERT_EQ(Save({{"token", owner_token_}, {"enabled", false}}).status, 200);
+  r = Post("/api/sale?_tvn_tok=" + cashier, sale);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Json(r)["staff_name"], "");
+}
+
 }  // namespace
 }  // namespace tovani
