@@ -484,8 +484,9 @@ void CheckBooks(const std::string& db_path, const TTrafficDepot& depot, const TT
   // Sales: every acknowledged basket stored whole with one payment, and no
   // sale without all of its rows.
   {
+    const std::vector<TSentBasket> baskets = record.Baskets();
     std::map<std::string, const TSentBasket*> sent_baskets;
-    for (const TSentBasket& b : record.Baskets()) sent_baskets[b.tag] = &b;
+    for (const TSentBasket& b : baskets) sent_baskets[b.tag] = &b;
     std::set<std::string> stored_baskets;
     TStatement st(db,
                   "SELECT s.workstation, s.sale_ref, s.line_count, s.last_order_id - s.first_order_id + 1, "
@@ -503,10 +504,15 @@ void CheckBooks(const std::string& db_path, const TTrafficDepot& depot, const TT
       EXPECT_EQ(st.Int(3), it->second->lines) << tag;
       EXPECT_EQ(st.Int(4), it->second->lines) << tag << ": a sale without all of its rows";
       EXPECT_EQ(st.Int(5), 1) << tag << ": a sale's payment";
-      if (it->second->status == 200) EXPECT_EQ(st.Text(1), it->second->sale_ref) << tag;
+      if (it->second->status == 200) {
+        EXPECT_EQ(st.Text(1), it->second->sale_ref) << tag;
+      }
     }
-    for (const TSentBasket& b : record.Baskets())
-      if (b.status == 200) EXPECT_TRUE(stored_baskets.count(b.tag)) << "acknowledged basket " << b.tag << " is missing";
+    for (const TSentBasket& b : baskets) {
+      if (b.status == 200) {
+        EXPECT_TRUE(stored_baskets.count(b.tag)) << "acknowledged basket " << b.tag << " is missing";
+      }
+    }
   }
 
   // Refill batches, named by the first word of their notes.

@@ -1,5 +1,6 @@
 // Crash safety: the built engine runs headless in a temporary application
-// folder while clients post orders, refills and returns; it is killed with
+// folder while clients post orders, baskets of several lines, refills and
+// returns; it is killed with
 // SIGKILL at a random moment, restarted on the same files, and the books are
 // checked after every round. No sale the engine confirmed may be missing,
 // and no operation may be half booked.
@@ -73,13 +74,14 @@ TEST(CrashSafety, EveryConfirmedSaleSurvivesKillNine) {
 
     // The engine is dead: its files are what the next start will find.
     CheckBooks(db_path, depot, record, true);
-    size_t acked = 0, lost = 0;
+    size_t acked = 0, lost = 0, baskets = 0;
     for (const TSentOrder& o : record.Orders()) {
       if (o.status == 200) ++acked;
       if (o.status == 0) ++lost;
     }
-    std::printf("round %d: %zu requests so far, %zu orders confirmed, %zu without answer\n", round,
-                record.Requests(), acked, lost);
+    for (const TSentBasket& b : record.Baskets()) baskets += b.status == 200;
+    std::printf("round %d: %zu requests so far, %zu orders confirmed (%zu baskets), %zu without answer\n", round,
+                record.Requests(), acked, baskets, lost);
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(record.Orders().size(), static_cast<size_t>(rounds)) << "too little traffic to prove anything";
