@@ -337,8 +337,9 @@ TEST_F(TBackupEngineTest, RunNowKeepsTheOwnersPasswordAndFolders) {
     SCOPED_TRACE(c.what);
     THttpResult r = PostJson("/api/tovani/backup/config", c.body);
     EXPECT_EQ(r.status, c.status) << r.body;
-    if (c.status == 403)
+    if (c.status == 403) {
       EXPECT_EQ(ErrorOf(r), "Enter the current backup password to change the password or the backup folders.");
+    }
   }
   after = Config();
   EXPECT_EQ(after["passphrase"], "new-secret");
