@@ -5,6 +5,7 @@
 // with a key of their own. Nothing a client on the network sends reaches it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/env.h"

@@ -302,19 +302,21 @@ TEST_F(TBackupEngineTest, RunNowKeepsTheOwnersPasswordAndFolders) {
   EXPECT_EQ(ErrorOf(other), "That is not the backup password saved on this engine.");
   EXPECT_TRUE(NamesIn(BackupsPath()).empty());
 
-  // Folders given serve the run only; the download is sealed with the
-  // owner's password; a second run in the same second gets its own name.
+  // A folder given serves the run only; the download is sealed with the
+  // owner's password; later runs in the same second get names of their own.
   const fs::path elsewhere = dir_.Path() / "elsewhere";
-  const TJson first = RunBackup({{"localFolder", elsewhere.string()}, {"networkFolder", ""}, {"downloadBase64", true}});
+  const TJson first = RunBackup({{"localFolder", elsewhere.string()}, {"downloadBase64", true}});
   EXPECT_EQ(first["localPath"], (elsewhere / kName).string());
   std::string plain, error;
   EXPECT_TRUE(OpenBackup(Base64Decode(first["dataBase64"].get<std::string>()).value(), kPassword, plain, error)) << error;
   const TJson second = RunBackup(TJson::object());
   const TJson third = RunBackup(TJson::object());
-  EXPECT_EQ(second["fileName"], kName);
-  EXPECT_EQ(third["fileName"], "tovani-gas-water_20250307_140509_02.tvnbkp");
-  EXPECT_EQ(NamesIn(BackupsPath()), (std::vector<std::string>{kName, third["fileName"]}));
-  EXPECT_EQ(NamesIn(share), NamesIn(BackupsPath()));
+  const std::string second_name = "tovani-gas-water_20250307_140509_02.tvnbkp";
+  const std::string third_name = "tovani-gas-water_20250307_140509_03.tvnbkp";
+  EXPECT_EQ(second["fileName"], second_name);
+  EXPECT_EQ(third["fileName"], third_name);
+  EXPECT_EQ(NamesIn(BackupsPath()), (std::vector<std::string>{second_name, third_name}));
+  EXPECT_EQ(NamesIn(share), (std::vector<std::string>{kName, second_name, third_name}));
   TJson after = Config();
   for (const char* member : {"passphrase", "localFolder", "networkFolder"}) EXPECT_EQ(after[member], stored[member]) << member;
 
@@ -335,8 +337,9 @@ TEST_F(TBackupEngineTest, RunNowKeepsTheOwnersPasswordAndFolders) {
     SCOPED_TRACE(c.what);
     THttpResult r = PostJson("/api/tovani/backup/config", c.body);
     EXPECT_EQ(r.status, c.status) << r.body;
-    if (c.status == 403)
+    if (c.status == 403) {
       EXPECT_EQ(ErrorOf(r), "Enter the current backup password to change the password or the backup folders.");
+    }
   }
   after = Config();
   EXPECT_EQ(after["passphrase"], "new-secret");

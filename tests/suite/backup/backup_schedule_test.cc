@@ -70,7 +70,10 @@ TEST_F(TBackupEngineTest, ScheduleFollowsTheClock) {
 
   // A run that fails is recorded and not retried before the next due time.
   WriteFile(AppPath() / "a-file", "x");
-  ASSERT_EQ(PostJson("/api/tovani/backup/config", {{"localFolder", (AppPath() / "a-file" / "b").string()}}).status, 200);
+  ASSERT_EQ(PostJson("/api/tovani/backup/config",
+                     {{"localFolder", (AppPath() / "a-file" / "b").string()}, {"currentPassphrase", "secret1"}})
+                .status,
+            200);
   now_ += 3600;
   suite.BackupTick();
   EXPECT_EQ(Config()["lastBackupStatus"], "error");
