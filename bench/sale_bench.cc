@@ -128,7 +128,7 @@ void MeasureHttp(const std::string& folder, const std::string& db_file, int roun
 void MeasureCodeCheck(const std::string& history_file, int rounds) {
   auto t_open = TBenchClock::now();
   TGasWaterDB db(history_file, false);
-  const double open_ms = MsSince(t_open);  // includes building the code index on a file from before it
+  const double open_ms = MsSince(t_open);  // builds the code index when the file is from before it
   std::string used;
   {
     TStatement st = db.Prepare("SELECT mpesa_ref, COUNT(*) FROM deliveries WHERE mpesa_ref <> '' AND id > "
@@ -159,8 +159,7 @@ void MeasureCodeCheck(const std::string& history_file, int rounds) {
   }
   const double added = Median(check) - Median(base);
   Figure(Fmt("FIGURE S3 once-only M-Pesa code check at a million orders: adds %.4f ms to a sale (refusal with "
-             "the look-up %.4f ms, without %.4f ms baseline) (target <= 0.1 ms): %s; first open with the code "
-             "index built %.0f ms",
+             "the look-up %.4f ms, without %.4f ms baseline) (target <= 0.1 ms): %s; opening the file took %.0f ms",
              added, Median(check), Median(base), Verdict(added <= 0.1), open_ms));
 }
 
