@@ -39,10 +39,13 @@ std::string Currency(TGasWaterDB& db) {
 }
 
 // Safaricom's confirmation codes are 10 letters and digits; anything else
-// in the text (blanks, dashes) is dropped first.
-bool CleanMpesaCode(std::string_view text, std::string& code, std::string& error) {
+// in the text (blanks, dashes) is dropped first. A reference the payment
+// gateway confirmed is its own form (longer, the gateway's prefix), so it
+// is kept whole within the length any payment reference may have.
+bool CleanMpesaCode(std::string_view text, bool gateway_confirmed, std::string& code, std::string& error) {
   code = NormalizeCode(text, false);
   if (code.size() == kMpesaCodeChars) return true;
+  if (gateway_confirmed && !code.empty() && code.size() <= kMaxCodeChars) return true;
   error = "An M-Pesa code is 10 letters and digits, such as QK12AB34CD.";
   return false;
 }
@@ -240,7 +243,7 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
         error = "Enter the M-Pesa code, or mark it as to follow.";
         return false;
       }
-      if (!CleanMpesaCode(code_given, pay.mpesa_ref, error) ||
+      if (!CleanMpesaCode(code_given, req.mpesa_confirmed, pay.mpesa_ref, error) ||
           !CheckCodeUnused(*this, pay.mpesa_ref, req.confirm_reused_code, out.reused, reused, error))
         return false;
       pay.mpesa_status = req.mpesa_confirmed ? kMpesaConfirmed : kMpesaEntered;
@@ -327,7 +330,7 @@ bool TGasWaterDB::SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, 
   TCodeUse use;
   bool reused = false;
   if (!CleanField(req.workstation, kMaxNameChars, "Workstation name", workstation, error) ||
-      !CleanMpesaCode(req.mpesa_ref, code, error) ||
+      !CleanMpesaCode(req.mpesa_ref, false, code, error) ||
       !CheckCodeUnused(*this, code, req.confirm_reused_code, use, reused, error)) {
     out = TSaleResult{};
     out.reused = use;

@@ -257,6 +257,17 @@ TEST_F(DepotSalesTest, AnMpesaCodeIsTakenOnceAcrossTheWholeHistory) {
   req.confirm_reused_code = true;
   EXPECT_EQ(Sale(req).payment.reuse_confirmed_by, "Till 1");
 
+  // The gateway's own reference is longer than a typed code: confirmed by
+  // the gateway it is kept whole; typed by hand it is refused.
+  req = Basket();
+  req.head.payment_method = "M-Pesa";
+  req.head.mpesa_ref = "merch_20261214_0042ab";
+  req.mpesa_confirmed = true;
+  EXPECT_EQ(Sale(req).payment.mpesa_ref, "MERCH202612140042AB");
+  req.mpesa_confirmed = false;
+  req.head.mpesa_ref = "MERCH202612140099CD";
+  EXPECT_EQ(Refusal(req), "An M-Pesa code is 10 letters and digits, such as QK12AB34CD.");
+
   // The look-up goes through the code index, never over the orders.
   TStatement plan(Conn(),
                   "EXPLAIN QUERY PLAN SELECT order_no, created_at FROM deliveries WHERE mpesa_ref = 'X' AND "
