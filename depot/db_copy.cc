@@ -240,9 +240,21 @@ bool CopyTablesFrom(sqlite3* db, const std::string& source, const std::string& a
   }
   std::error_code ec;
   std::filesystem::remove(aside, ec);
-  if (!ExecBound(db, "ATTACH DATABASE ?1 AS bkp_src;", source, error)) return false;
+  // An empty file is an empty database: made here, owner-only, since a
+  // connection opened without the right to create cannot attach a new one.
+  const int aside_fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (aside_fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  ::close(aside_fd);
+  if (!ExecBound(db, "ATTACH DATABASE ?1 AS bkp_src;", source, error)) {
+    std::filesystem::remove(aside, ec);
+    return false;
+  }
   if (!ExecBound(db, "ATTACH DATABASE ?1 AS bkp_aside;", aside, error)) {
     sqlite3_exec(db, "DETACH DATABASE bkp_src;", nullptr, nullptr, nullptr);
+    std::filesystem::remove(aside, ec);
     return false;
   }
   const bool foreign_keys = ForeignKeysOn(db);
@@ -262,7 +274,6 @@ bool CopyTablesFrom(sqlite3* db, const std::string& source, const std::string& a
     report.aside_tables.clear();
     if (!ok) report.kept_aside.clear();
   } else {
-    ::chmod(aside.c_str(), 0600);
     report.aside_file = aside;
   }
   return ok;

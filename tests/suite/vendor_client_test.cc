@@ -41,18 +41,18 @@ TEST_F(VendorClientTest, PathsAndBodies) {
 
   TVendorReply ticket = client.SupportTicket(TJson{{"subject", "Printer"}});
   EXPECT_EQ(ticket.json["ticket_ref"], "T-1");
-  EXPECT_EQ(fake_.Last().body, R"({"subject": "Printer"})");
+  EXPECT_EQ(fake_.Last().body, R"({ "subject" : "Printer" })");
   EXPECT_EQ(fake_.Last().Header("content-type"), "application/json");
 
   EXPECT_TRUE(client.CloudSyncPush(TJson{{"room_code", "R"}, {"consume_queue", false}}).ok);
   EXPECT_EQ(fake_.Last().path, "/v/api/suite/tovani-gas-water/cloud-sync/push");
-  EXPECT_EQ(fake_.Last().body, R"({"room_code": "R", "consume_queue": false})");
+  EXPECT_EQ(fake_.Last().body, R"({ "room_code" : "R", "consume_queue" : false })");
 
   // The remote backup calls go to the built-in base; their body is spaced too.
   env_.SetVar("TOVANI_CLOUD_BACKUP_BASE", fake_.Url("/c/"));
   fake_.Route("POST", "/c/api/suite/tovani-gas-water/cloud-backup/status", TFakeReply(200, R"({"ok":true})"));
   EXPECT_TRUE(client.CloudBackupStatus(TJson{{"email", "a@b.c"}}).ok);
-  EXPECT_EQ(fake_.Last().body, R"({"email": "a@b.c"})");
+  EXPECT_EQ(fake_.Last().body, R"({ "email" : "a@b.c" })");
 
   // The error report stays compact.
   fake_.Route("POST", "/v/api/suite/error-report", TFakeReply(200, "ok", "text/plain"));

@@ -74,7 +74,9 @@ TEST_F(TBackupEngineTest, SharedFolderCopiesAndRotationKeepsOtherApplicationsFil
       WriteFile(folder / ("tovani-gas-water_2025010" + std::to_string(day) + "_000000.tvnbkp"), "old");
     for (const std::string& other : others) WriteFile(folder / other, "theirs");
   }
-  ASSERT_EQ(PostJson("/api/tovani/backup/config", {{"keepCount", 3}}).status, 200);
+  // The shared folder is the configured one: a folder given to run-now
+  // serves that run only.
+  ASSERT_EQ(PostJson("/api/tovani/backup/config", {{"keepCount", 3}, {"networkFolder", share.string()}}).status, 200);
 
   const TJson run = RunBackup({{"passphrase", kPassword}, {"networkFolder", share.string()}});
   EXPECT_EQ(run["message"], std::string("Backup saved safely to Device & Your Drive folder (") + kName + ").");
