@@ -8,16 +8,23 @@ import { startEngine } from './support/engine.mjs';
 import { openBrowser, snap } from './support/browser.mjs';
 import { addItem, openScreen } from './support/depot.mjs';
 
-// A fake vendor service on loopback offering version 1.3.0.
+// The test's own release signing key: the engine is given its public half.
+const releaseKey = crypto.generateKeyPairSync('ed25519');
+const releaseKeyHex = releaseKey.publicKey.export({ format: 'der', type: 'spki' }).subarray(-32).toString('hex');
+
+// A fake vendor service on loopback offering version 1.3.0, signed.
 function fakeVendor() {
   const program = Buffer.from('#!/bin/sh\necho new engine\n');
+  const sha256 = crypto.createHash('sha256').update(program).digest('hex');
+  const signed = `TOVANI-UPDATE-1\ntovani-gas-water\n1.3.0\nlinux64\n${sha256}\n`;
+  const signature = crypto.sign(null, Buffer.from(signed), releaseKey.privateKey).toString('base64');
   const server = http.createServer((req, res) => {
     const { pathname } = new URL(req.url, 'http://127.0.0.1');
     const base = `http://127.0.0.1:${server.address().port}`;
     if (pathname === '/api/suite/tovani-gas-water/update-manifest') {
       res.setHeader('Content-Type', 'application/json');
       res.end(JSON.stringify({ latest_version: '1.3.0', release_notes: 'Faster slips', binary_update_url: `${base}/engine.bin`,
-        binary_sha256: crypto.createHash('sha256').update(program).digest('hex') }));
+        binary_sha256: sha256, binary_signature: signature }));
     } else if (pathname === '/engine.bin') {
       res.end(program);
     } else {
@@ -33,7 +40,7 @@ let engine;
 let browser;
 before(async () => {
   vendor = await fakeVendor();
-  engine = await startEngine({ env: { TOVANI_API_BASE: `http://127.0.0.1:${vendor.address().port}` } });
+  engine = await startEngine({ env: { TOVANI_API_BASE: `http://127.0.0.1:${vendor.address().port}`, TOVANI_UPDATE_KEY: releaseKeyHex } });
   browser = await openBrowser();
   await addItem(engine);
 });
