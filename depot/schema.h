@@ -32,8 +32,7 @@ inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS deliveries_by_stamp ON deliveries (created_at);",
     "CREATE INDEX IF NOT EXISTS deliveries_by_mpesa_ref ON deliveries (mpesa_ref) WHERE mpesa_ref <> '';",
     "CREATE INDEX IF NOT EXISTS sale_payments_by_sale ON sale_payments (sale_id);",
-    "CREATE INDEX IF NOT EXISTS sale_payments_to_follow ON sale_payments (sale_id) WHERE mpesa_status = "
-    "'to_follow';",
+    "CREATE INDEX IF NOT EXISTS sale_payments_to_follow ON sale_payments (sale_id) WHERE mpesa_status = 'to_follow';",
 };
 
 // What gives a file from before a column existed that column: one ALTER
