@@ -1,6 +1,7 @@
 #include "app/engine_app.h"
 
 #include "app/database_check.h"
+#include "app/depot_audit_history.h"
 #include "app/depot_database_host.h"
 #include "base/json.h"
 #include "depot/gas_water_db.h"
@@ -35,6 +36,8 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   suite_ = std::make_unique<TTovaniManager>(
       env_, kAppSlug, kAppDisplayName, port, [this] { return Port(); }, &TDepotRouter::AccessFor,
       database_host_.get());
+  audit_history_ = std::make_unique<TDepotAuditHistory>(*db_, *depot_);
+  suite_->SetAuditHistory(audit_history_.get());
   depot_->NameStaffWith([this](const THttpRequest& req) { return suite_->SignedInName(req); });
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
@@ -51,6 +54,7 @@ TEngineApp::~TEngineApp() {
   suite_->RunPendingUpdate();
   suite_.reset();
   database_host_.reset();
+  audit_history_.reset();
   depot_.reset();
   db_.reset();
 }

@@ -30,6 +30,7 @@ class TTovaniManager;
 class TGasWaterApiThread;
 class TDoor;
 class TDepotDatabaseHost;
+class TDepotAuditHistory;
 
 inline constexpr const char* kAppSlug = "tovani-gas-water";
 inline constexpr const char* kAppDisplayName = "Tovani Gas: LPG & Water";
@@ -68,6 +69,7 @@ class TEngineApp {
   std::unique_ptr<TGasWaterDB> db_;
   std::unique_ptr<TDepotRouter> depot_;
   std::unique_ptr<TDepotDatabaseHost> database_host_;  // the backups' way to the database; outlives suite_
+  std::unique_ptr<TDepotAuditHistory> audit_history_;  // staff audit entries kept for good; outlives suite_
   std::unique_ptr<TTovaniManager> suite_;
   std::unique_ptr<TGasWaterApiThread> server_;
 };

@@ -184,6 +184,14 @@ class TGasWaterDB {
   // matches.
   bool GetSale(std::string_view key, TSaleResult& out);
 
+  // --- the staff audit history (audit_history.cc) ---
+  // Every audit entry ever made stays here; the access file shows only the
+  // newest hundred. Appends `entries` in their order, in one transaction.
+  void AppendAuditEntries(const std::vector<TAuditRecord>& entries);
+  // Up to `limit` (1..500) entries with an id below `before` (0: from the
+  // newest), newest first.
+  std::vector<TAuditRecord> ListAuditEntries(int64_t before, int limit);
+
   // --- refill batches and empties returns (refills.cc) ---
   // AddRefillBatch: books a supplier's batch; `out` gets the batch as
   // stored, the depot's empties it refilled and the item's new full and

@@ -117,6 +117,14 @@ struct TSalePaymentRecord {
   std::string settled_at;       // when it was entered
 };
 
+// One entry of the staff audit history: sign-ins, refusals, staff changes.
+struct TAuditRecord {
+  int32_t id = 0;
+  std::string ts;     // local stamp, as in the access file
+  std::string actor;  // the staff member's display name, or "System"
+  std::string event;
+};
+
 // The depot's single settings row.
 struct TDepotSettings {
   std::string depot_name;

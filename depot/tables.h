@@ -60,6 +60,8 @@ template <>
 inline constexpr int kRecordId<TSaleRecord> = 7;
 template <>
 inline constexpr int kRecordId<TSalePaymentRecord> = 8;
+template <>
+inline constexpr int kRecordId<TAuditRecord> = 9;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -225,6 +227,13 @@ inline constexpr TColumn kSalePaymentColumns[] = {
     Column<&TSalePaymentRecord::settled_at>("settled_at", "TEXT NOT NULL DEFAULT ''"),
 };
 
+inline constexpr TColumn kAuditColumns[] = {
+    Column<&TAuditRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TAuditRecord::ts>("ts", "TEXT NOT NULL"),
+    Column<&TAuditRecord::actor>("actor", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TAuditRecord::event>("event", "TEXT NOT NULL DEFAULT ''"),
+};
+
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
 inline constexpr TTable kCylindersTable{"cylinders", kCylinderColumns};
 inline constexpr TTable kRidersTable{"riders", kRiderColumns};
@@ -233,10 +242,11 @@ inline constexpr TTable kLedgerTable{"empties_ledger", kLedgerColumns};
 inline constexpr TTable kRefillBatchesTable{"refill_batches", kRefillBatchColumns};
 inline constexpr TTable kSalesTable{"sales", kSaleColumns};
 inline constexpr TTable kSalePaymentsTable{"sale_payments", kSalePaymentColumns};
+inline constexpr TTable kAuditTable{"audit_log", kAuditColumns};
 
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
-                                                    &kSalesTable,         &kSalePaymentsTable};
+                                                    &kSalesTable,         &kSalePaymentsTable, &kAuditTable};
 
 // --- from a record type to its table ---
 

@@ -527,13 +527,13 @@ void RouteExportExcel(TRouteContext& c) { SendExport(c, false); }
 
 // Tried in this order; the first whose method and path match answers.
 const TDepotRoute kDepotRoutes[] = {
-    {{"GET", "/api/state"}, TAccess::kOpen, false, RouteState, true},
+    {{"GET", "/api/state"}, TAccess::kRead, false, RouteState, true},
     {{"POST", "/api/delivery"}, TAccess::kCreate, true, RouteDelivery},
     {{"POST", "/api/sale"}, TAccess::kCreate, true, RouteSale, false, false, true},
     {{"GET", "/api/sale"}, TAccess::kRead, false, RouteSaleLookup, true},
     {{"GET", "/api/mpesa/open"}, TAccess::kRead, false, RouteMpesaOpen, true},
     {{"POST", "/api/mpesa/settle"}, TAccess::kCreate, true, RouteMpesaSettle, false, false, true},
-    {{"POST", "/api/delivery-status"}, TAccess::kSignedIn, true, RouteDeliveryStatus},
+    {{"POST", "/api/delivery-status"}, TAccess::kCreate, true, RouteDeliveryStatus},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
     {{"POST", "/api/refill-batch"}, TAccess::kCreate, true, RouteRefillBatch},
     {{"POST", "/api/empty-return"}, TAccess::kCreate, true, RouteEmptyReturn},

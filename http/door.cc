@@ -62,6 +62,12 @@ bool TDoor::AllowedHost(const std::string& host) const {
   return false;
 }
 
+bool FromAnotherSite(const THttpRequest& req) {
+  if (AsciiLower(Trim(req.Header("sec-fetch-site"))) == "cross-site") return true;
+  const std::string origin = Trim(req.Header("origin"));
+  return !origin.empty() && AsciiLower(origin) != "http://" + AsciiLower(Trim(req.Header("host")));
+}
+
 bool TDoor::Refuses(const THttpRequest& req, std::string& reason) const {
   const std::string host_header = req.Header("host");
   // HTTP/1.0 clients may send no Host; a browser always sends one.
@@ -69,17 +75,9 @@ bool TDoor::Refuses(const THttpRequest& req, std::string& reason) const {
     reason = "This address is not served here. Open the engine by its IP address or host name.";
     return true;
   }
-  if (!ChangesState(req.method)) return false;
-  if (AsciiLower(Trim(req.Header("sec-fetch-site"))) == "cross-site") {
-    reason = "Requests from other web sites are not accepted.";
-    return true;
-  }
-  const std::string origin = Trim(req.Header("origin"));
-  if (!origin.empty() && AsciiLower(origin) != "http://" + AsciiLower(Trim(host_header))) {
-    reason = "Requests from other web sites are not accepted.";
-    return true;
-  }
-  return false;
+  if (!ChangesState(req.method) || !FromAnotherSite(req)) return false;
+  reason = kOtherSiteRefusal;
+  return true;
 }
 
 }  // namespace tovani

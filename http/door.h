@@ -18,6 +18,13 @@
 
 namespace tovani {
 
+// The refusal of a request another web site's page made the browser send.
+inline constexpr const char* kOtherSiteRefusal = "Requests from other web sites are not accepted.";
+
+// True when a browser says the request comes from a page of another site:
+// Sec-Fetch-Site "cross-site", or an Origin other than its own Host's.
+bool FromAnotherSite(const THttpRequest& req);
+
 class TDoor {
  public:
   // `host_name`: this machine's name (empty when unknown); `extra_names`:

@@ -12,17 +12,19 @@
 namespace tovani {
 
 // What the access gate asks of the caller before a route runs. With
-// Staff Access off every request passes; with it on:
+// Staff Access off every request passes; with it on, everything but kOpen
+// needs a live session:
 enum class TAccess : uint8_t {
-  kOpen,      // always passes: sign-in, the ping, the info and state documents
-  kRead,      // reading: passes without a session
+  kOpen,      // always passes: sign-in, the ping, the info document
+  kRead,      // reading the depot's records: any signed-in member of staff
   kSignedIn,  // any signed-in member of staff, no particular permission
   kCreate,    // recording or changing records: canCreate or canEdit
   kExport,    // taking data out of the depot: canExport or canManageSettings
   kSettings,  // the depot's and the suite's settings: canManageSettings
   kDelete,    // removing records: canDelete
-  // Reading a settings or export path that no route answers: passes
-  // without a session, yet a signed-in caller needs the permission.
+  kManageUsers,  // the staff accounts and their audit log: canManageUsers
+  // Reading a settings or export path that no route answers: a signed-in
+  // caller needs the permission.
   kReadSettings,  // canManageSettings when signed in
   kReadExport,    // canExport or canManageSettings when signed in
 };

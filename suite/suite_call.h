@@ -21,6 +21,9 @@ struct TTovaniManager::TSuiteRoute {
   TAccess access;         // what the gate asks of the caller
   bool reads_body;        // the handler gets the parsed body
   TSuiteHandler handler;  // nullptr: not available on this engine yet (404)
+  // A GET that acts (takes a payment, opens serial ports): refused from
+  // another site like any write, so an image on a web page cannot run it.
+  bool acts = false;
 };
 
 // A string member of the body, or empty when missing or not a string.

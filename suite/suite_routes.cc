@@ -3,6 +3,7 @@
 // path; it still says what the access gate asks of it.
 #include "base/json.h"
 #include "base/text.h"
+#include "http/door.h"
 #include "http/responses.h"
 #include "suite/access/access_gate.h"
 #include "suite/outbound.h"
@@ -37,9 +38,10 @@ using M = TTovaniManager;
 const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
     {{"GET", "/api/tovani/rbac/config"}, TAccess::kOpen, false, &M::RouteRbacConfig},
     {{"GET", "/api/tovani/info"}, TAccess::kOpen, false, &M::RouteInfo},
-    {{"GET", "/api/tovani/customer-paystack/verify"}, TAccess::kRead, false, &M::RoutePaystackVerify},
-    {{"GET", "/api/tovani/customer-paypal/verify"}, TAccess::kRead, false, &M::RoutePaypalVerify},
-    {{"GET", "/api/tovani/hardware/scan"}, TAccess::kRead, false, &M::RouteHardwareScan},
+    // A verify records the payment (PayPal's captures it): the create right.
+    {{"GET", "/api/tovani/customer-paystack/verify"}, TAccess::kCreate, false, &M::RoutePaystackVerify, true},
+    {{"GET", "/api/tovani/customer-paypal/verify"}, TAccess::kCreate, false, &M::RoutePaypalVerify, true},
+    {{"GET", "/api/tovani/hardware/scan"}, TAccess::kSignedIn, false, &M::RouteHardwareScan, true},
     {{"POST", "/api/tovani/hardware/scan"}, TAccess::kSignedIn, false, &M::RouteHardwareScan},
     {{"GET", "/api/tovani/sync/ping"}, TAccess::kOpen, false, &M::RoutePing},
     {{"GET", "/api/tovani/sync/export"}, TAccess::kExport, false, &M::RouteSyncExport},
@@ -79,7 +81,9 @@ const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
     {{"POST", "/api/tovani/rbac/login"}, TAccess::kOpen, true, &M::RouteRbacLogin},
     {{"POST", "/api/tovani/rbac/logout"}, TAccess::kOpen, true, &M::RouteRbacLogout},
     {{"POST", "/api/tovani/rbac/save"}, TAccess::kOpen, true, &M::RouteRbacSave},
-    {{"POST", "/api/tovani/rbac/audit"}, TAccess::kOpen, true, &M::RouteRbacAudit},
+    // With Staff Access on, only staff write the log, under their own name.
+    {{"POST", "/api/tovani/rbac/audit"}, TAccess::kSignedIn, true, &M::RouteRbacAudit},
+    {{"GET", "/api/tovani/rbac/audit"}, TAccess::kManageUsers, false, &M::RouteRbacAuditHistory},
 };
 
 TAccess TTovaniManager::AccessFor(const std::string& method, const std::string& path) const {
@@ -102,9 +106,14 @@ bool TTovaniManager::HandleSuiteRequest(const THttpRequest& req, THttpResponse& 
   for (const TSuiteRoute& route : kRoutes) {
     if (!route.key.Matches(req.method, req.path)) continue;
     if (!route.handler) break;
+    if (route.acts && FromAnotherSite(req)) {
+      SendJson(res, JsonError(kOtherSiteRefusal), 403);
+      return true;
+    }
     const TJson body = route.reads_body ? ParseSuiteBody(req.body) : TJson::object();
     TSuiteCall call{req, res, body};
     (this->*route.handler)(call);
+    FlushAuditHistory();
     return true;
   }
   SendJson(res, kNotAvailable, 404);

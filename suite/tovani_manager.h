@@ -28,11 +28,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "http/route.h"
 #include "platform/env.h"
+#include "suite/access/audit_history.h"
 #include "suite/access/pin_attempts.h"
+#include "suite/access/sessions.h"
 #include "suite/integrations/integration_call.h"
 
 namespace tovani {
@@ -46,6 +49,15 @@ using TServingPort = std::function<uint16_t()>;
 class TTovaniBackupSchedulerThread;
 class TBackups;
 class TDatabaseHost;
+
+// Which version of a file was read: nothing when it was missing.
+struct TFileStamp {
+  bool exists = false;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
 
 // The answer of a staff-access operation.
 struct TAccessAnswer {
@@ -91,6 +103,9 @@ class TTovaniManager : public TRouter {
   // The display name of the staff member whose session the request
   // carries; "" when Staff Access is off or there is no live session.
   std::string SignedInName(const THttpRequest& req);  // access/sessions.cc
+
+  // Where audit entries are kept for good; set once before serving.
+  void SetAuditHistory(TAuditHistory* history) { audit_history_ = history; }
 
   // Stores a notice in the alert list and, when notifications are on or
   // `force` is set, shows it on the desktop; true when the desktop showed it.
@@ -155,32 +170,45 @@ class TTovaniManager : public TRouter {
   void RouteCloudBackupRestore(TSuiteCall& call);
   void RouteCloudBackupDelete(TSuiteCall& call);
 
-  // Staff access (suite/access/). The document operations expect lock_ held.
-  TJson LoadAccessDocument();                    // access_store.cc
+  // Staff access (suite/access/). The document operations expect lock_ held,
+  // except CurrentAccessDocument, which the gate reads without it.
+  std::shared_ptr<const TJson> CurrentAccessDocument();  // access_store.cc; read again only when the file changed
+  TJson LoadAccessDocument();                            // a copy to change and save
   void SaveAccessDocument(const TJson& doc);
   TJson DefaultAccessDocument();
   std::string HashPin(const std::string& user_id, const std::string& pin) const;
+  // Adds an entry to the document's log and queues it for the history.
   void AddAuditEntry(TJson& doc, const std::string& actor, const std::string& event);
-  std::string BuildAccessConfig(const TJson& doc, const std::string& token) const;
-  TJson AccessConfigFor(const TJson& doc, const std::string& token) const;  // the same as an object
-  const TJson* UserFromToken(const TJson& doc, const std::string& token) const;  // sessions.cc
+  // Writes the queued entries to the history; takes the manager lock
+  // itself, so callers hold no lock.
+  void FlushAuditHistory();
+  std::string BuildAccessConfig(const TJson& doc, const std::string& token);
+  TJson AccessConfigFor(const TJson& doc, const std::string& token);  // the same as an object
+  // The live, active account whose session `token` is (the session counts
+  // as used); nullptr when none. Needs no lock.
+  const TJson* UserFromToken(const TJson& doc, const std::string& token);  // sessions.cc
   std::string NewSessionToken(const TJson& user);
   // True when Staff Access is off or the request carries a live session.
   bool AccessOffOrSignedIn(const THttpRequest& req);  // access_gate.cc
-  std::string GetAccessConfig(const std::string& query);  // access_routes.cc
-  TAccessAnswer SignIn(const TJson& body);
+  std::string GetAccessConfig(const THttpRequest& req);  // access_routes.cc
+  // `address`: the client's, by which wrong PINs are counted.
+  TAccessAnswer SignIn(const TJson& body, const std::string& address);
   std::string SignOut(const TJson& body);
-  TAccessAnswer SaveAccessSettings(const TJson& body);
+  TAccessAnswer SaveAccessSettings(const TJson& body, const std::string& address);
   // Who may save: a refusal, or nothing with `authoriser` set when an
   // account authorised it.
   std::optional<TAccessAnswer> AuthoriseAccessSave(TJson& stored, const std::string& token,
-                                                   const std::string& admin_pin, std::optional<TJson>& authoriser);
-  std::string RecordAuditEvent(const TJson& body);
+                                                   const std::string& admin_pin, const std::string& address,
+                                                   std::optional<TJson>& authoriser);
+  // An audit event from the interface; `gate_token` is the session the
+  // request carries in its header or query ("" for none).
+  TAccessAnswer RecordAuditEvent(const TJson& body, const std::string& gate_token);
   void RouteRbacConfig(TSuiteCall& call);
   void RouteRbacLogin(TSuiteCall& call);
   void RouteRbacLogout(TSuiteCall& call);
   void RouteRbacSave(TSuiteCall& call);
   void RouteRbacAudit(TSuiteCall& call);
+  void RouteRbacAuditHistory(TSuiteCall& call);
 
   // Integrations (suite/integrations/).
   void RouteSaveIntegrations(TSuiteCall& call);  // integration_routes.cc
@@ -259,8 +287,14 @@ class TTovaniManager : public TRouter {
   std::function<void()> end_process_;  // set by tests; else the process ends
   std::string hardware_cache_;       // guarded by lock_
   bool check_running_ = false;       // guarded by lock_
-  std::map<std::string, std::string> sessions_;  // token → user id; guarded by lock_
-  TPinAttempts pin_attempts_;                    // guarded by lock_
+  TSessionTable sessions_;     // its own lock
+  TPinAttempts pin_attempts_;  // guarded by lock_
+  TAuditHistory* audit_history_ = nullptr;  // may be null: the access file alone
+  std::vector<TAuditLine> pending_audit_;   // guarded by lock_
+  std::mutex audit_flush_mutex_;            // taken before lock_, never under it
+  std::mutex access_cache_mutex_;  // guards the two below; never held with another lock
+  std::shared_ptr<const TJson> access_cache_;
+  TFileStamp access_cache_stamp_;
 
   std::atomic<bool> stopping_{false};
   std::mutex bg_mutex_;  // counts the one-off background checks still running

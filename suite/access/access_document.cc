@@ -236,7 +236,10 @@ TJson AccessConfigDocument(const TJson& doc, const TJson* current, const std::st
     if (user.is_object()) users.push_back(PublicUser(user));
   out["users"] = std::move(users);
   out["currentUser"] = current ? PublicUser(*current) : TJson(nullptr);
-  out["auditLog"] = DocArray(doc, "auditLog");
+  // The log is for those who manage staff; the lock screen needs only the
+  // names above.
+  const bool sees_log = !DocBool(doc, "enabled") || (current && HasPermission(&doc, current, "canManageUsers"));
+  out["auditLog"] = sees_log ? DocArray(doc, "auditLog") : TJson::array();
   const std::string clean_token = Trim(token);
   if (!clean_token.empty()) out["token"] = clean_token;
   return out;

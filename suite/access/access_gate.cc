@@ -1,6 +1,6 @@
 #include "suite/access/access_gate.h"
 
-#include <mutex>
+#include <memory>
 #include <string_view>
 
 #include "base/text.h"
@@ -12,9 +12,6 @@
 namespace tovani {
 namespace {
 
-constexpr TGateRefusal kSignInRequired{401,
-                                       "{\"ok\":false,\"rbacRequired\":true,\"error\":\"Please sign in with your staff "
-                                       "account to perform this action.\"}"};
 constexpr TGateRefusal kExportDenied{
     403,
     "{\"ok\":false,\"rbacDenied\":true,\"error\":\"Your account does not have permission to export or download "
@@ -25,16 +22,14 @@ constexpr TGateRefusal kReadOnly{403,
 constexpr TGateRefusal kRestricted{
     403, "{\"ok\":false,\"rbacDenied\":true,\"error\":\"This action is restricted by your administrator.\"}"};
 
-constexpr std::string_view kAlwaysOpen[] = {"/api/state",
-                                            "/api/tovani/info",
+constexpr std::string_view kAlwaysOpen[] = {"/api/tovani/info",
                                             "/api/tovani/status",
                                             "/api/tovani/sync/ping",
                                             "/api/tovani/error-report",
                                             "/api/tovani/rbac/config",
                                             "/api/tovani/rbac/login",
                                             "/api/tovani/rbac/logout",
-                                            "/api/tovani/rbac/save",
-                                            "/api/tovani/rbac/audit"};
+                                            "/api/tovani/rbac/save"};
 constexpr std::string_view kSettingsPaths[] = {"/api/settings",
                                                "/api/preset",
                                                "/api/tovani/integrations",
@@ -83,9 +78,8 @@ TAccess AccessByPathRules(const std::string& method, const std::string& path) {
 }
 
 std::optional<TGateRefusal> GateRefusal(TAccess need, const TJson& doc, const TJson* user) {
-  const bool passes_without_session = need == TAccess::kOpen || need == TAccess::kRead ||
-                                      need == TAccess::kReadSettings || need == TAccess::kReadExport;
-  if (!user) return passes_without_session ? std::nullopt : std::optional(kSignInRequired);
+  // With Staff Access on, the depot's records are read by staff only.
+  if (!user) return need == TAccess::kOpen ? std::nullopt : std::optional(kSignInRequired);
   switch (need) {
     case TAccess::kOpen:
     case TAccess::kRead:
@@ -101,29 +95,28 @@ std::optional<TGateRefusal> GateRefusal(TAccess need, const TJson& doc, const TJ
       return Allowed(doc, user, "canManageSettings") ? std::nullopt : std::optional(kRestricted);
     case TAccess::kDelete:
       return Allowed(doc, user, "canDelete") ? std::nullopt : std::optional(kRestricted);
+    case TAccess::kManageUsers:
+      return Allowed(doc, user, "canManageUsers") ? std::nullopt : std::optional(kRestricted);
   }
   return kRestricted;
 }
 
 bool TTovaniManager::CheckAccess(const THttpRequest& req, TAccess need, THttpResponse& res) {
-  // Always-open paths and OPTIONS never wait for the lock or read the file.
+  // Always-open paths and OPTIONS never read the file. The rest read the
+  // cached document and the session table, never the manager lock, so a
+  // sign-in or a save in progress does not hold up the till.
   if (need == TAccess::kOpen) return false;
-  std::optional<TGateRefusal> refusal;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    const TJson doc = LoadAccessDocument();
-    if (!DocBool(doc, "enabled")) return false;
-    refusal = GateRefusal(need, doc, UserFromToken(doc, GateToken(req)));
-  }
+  const std::shared_ptr<const TJson> doc = CurrentAccessDocument();
+  if (!DocBool(*doc, "enabled")) return false;
+  const std::optional<TGateRefusal> refusal = GateRefusal(need, *doc, UserFromToken(*doc, GateToken(req)));
   if (!refusal) return false;
   SendJson(res, refusal->body, refusal->status);
   return true;
 }
 
 bool TTovaniManager::AccessOffOrSignedIn(const THttpRequest& req) {
-  std::lock_guard<std::mutex> lock(lock_);
-  const TJson doc = LoadAccessDocument();
-  return !DocBool(doc, "enabled") || UserFromToken(doc, GateToken(req)) != nullptr;
+  const std::shared_ptr<const TJson> doc = CurrentAccessDocument();
+  return !DocBool(*doc, "enabled") || UserFromToken(*doc, GateToken(req)) != nullptr;
 }
 
 }  // namespace tovani

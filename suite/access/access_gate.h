@@ -12,8 +12,8 @@
 
 namespace tovani {
 
-// Paths that pass the gate with any method and without a session: the
-// state and info documents, the ping, error reports and the sign-in routes.
+// Paths that pass the gate with any method and without a session: the info
+// document, the ping, error reports and the sign-in routes.
 bool IsAlwaysOpenPath(const std::string& path);
 
 // What the gate asks of a request that no route table knows, judged by
@@ -22,8 +22,7 @@ bool IsAlwaysOpenPath(const std::string& path);
 //  - DELETE: kDelete;
 //  - the depot's and the suite's settings paths (and writing the business
 //    profile): kSettings; the export paths: kExport; read with GET outside
-//    backups and the sync export, these pass without a session
-//    (kReadSettings, kReadExport);
+//    backups and the sync export, kReadSettings and kReadExport;
 //  - POST or PUT: kSignedIn when the path holds one of the texts that mark
 //    a look, a check or a notice ("-view", "preview", "status", "scan",
 //    "check-update", "verify", open-url, notify), else kCreate;
@@ -35,6 +34,12 @@ struct TGateRefusal {
   int status;
   const char* body;
 };
+
+// The refusal of a request that needs a session and carries none.
+inline constexpr TGateRefusal kSignInRequired{
+    401,
+    "{\"ok\":false,\"rbacRequired\":true,\"error\":\"Please sign in with your staff account to perform this "
+    "action.\"}"};
 
 // With Staff Access on: whether a caller signed in as `user` (nullptr for
 // none) may make a request that asks `need`; nothing when it passes.

@@ -1,6 +1,7 @@
 // The five staff-access routes: the configuration document, sign-in,
 // sign-out, saving users, roles and switches, and audit events from the
 // interface. Each holds the manager lock for one whole load-decide-save.
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/text.h"
 #include "http/responses.h"
 #include "suite/access/access_document.h"
+#include "suite/access/access_gate.h"
 #include "suite/access/sessions.h"
 #include "suite/suite_call.h"
 #include "suite/tovani_manager.h"
@@ -49,14 +51,14 @@ std::string ActorName(const TJson& user, const std::string& fallback) {
 
 }  // namespace
 
-std::string TTovaniManager::GetAccessConfig(const std::string& query) {
-  std::string token = RawQueryParam(query, "_tvn_tok");
-  if (token.empty()) token = RawQueryParam(query, "token");
+std::string TTovaniManager::GetAccessConfig(const THttpRequest& req) {
+  std::string token = GateToken(req);
+  if (token.empty()) token = RawQueryParam(req.query, "token");
   std::lock_guard<std::mutex> lock(lock_);
   return BuildAccessConfig(LoadAccessDocument(), token);
 }
 
-TAccessAnswer TTovaniManager::SignIn(const TJson& body) {
+TAccessAnswer TTovaniManager::SignIn(const TJson& body, const std::string& address) {
   std::string key = Trim(BodyText(body, "userId"));
   if (key.empty()) key = Trim(BodyText(body, "username"));
   const std::string pin = Trim(BodyText(body, "pin"));
@@ -72,19 +74,16 @@ TAccessAnswer TTovaniManager::SignIn(const TJson& body) {
   // An account without a PIN signs in with any PIN.
   if (!stored_hash.empty()) {
     const std::time_t now = env_.Now();
-    // While locked the PIN is not even compared, so guessing goes no further.
-    if (std::time_t left = pin_attempts_.LockedFor(id, now)) {
-      AddAuditEntry(doc, actor, "Sign-in refused: too many wrong PINs");
-      SaveAccessDocument(doc);
-      return LockedAnswer(left);
-    }
+    // While locked the PIN is not even compared, so guessing goes no
+    // further, and nothing is written: a flood of refusals costs no disk.
+    if (std::time_t left = pin_attempts_.LockedFor(id, address, now)) return LockedAnswer(left);
     if (!DigestEquals(HashPin(id, pin), stored_hash)) {
-      pin_attempts_.RecordFailure(id, now);
+      pin_attempts_.RecordFailure(id, address, now);
       AddAuditEntry(doc, actor, "Failed PIN sign-in attempt blocked");
       SaveAccessDocument(doc);
       return {kIncorrectPin, 401};
     }
-    pin_attempts_.Reset(id);
+    pin_attempts_.Reset(id, address);
   }
   const std::string role = DocText(user, "roleId");
   AddAuditEntry(doc, actor, "Signed in (" + (role.empty() ? std::string("staff") : role) + ")");
@@ -106,12 +105,12 @@ std::string TTovaniManager::SignOut(const TJson& body) {
     AddAuditEntry(doc, ActorName(*user, "Staff"), "Signed out / locked workstation");
     SaveAccessDocument(doc);
   }
-  sessions_.erase(token);
+  sessions_.Close(token);
   return kOk;
 }
 
 std::optional<TAccessAnswer> TTovaniManager::AuthoriseAccessSave(TJson& stored, const std::string& token,
-                                                                 const std::string& admin_pin,
+                                                                 const std::string& admin_pin, const std::string& address,
                                                                  std::optional<TJson>& authoriser) {
   const TJson* token_user = UserFromToken(stored, token);
   if (!DocBool(stored, "enabled")) {
@@ -134,22 +133,19 @@ std::optional<TAccessAnswer> TTovaniManager::AuthoriseAccessSave(TJson& stored, 
     const std::string hash = Trim(DocText(user, "pinHash"));
     if (hash.empty()) continue;
     const std::string id = DocText(user, "id");
-    if (std::time_t left = pin_attempts_.LockedFor(id, now)) {
+    if (std::time_t left = pin_attempts_.LockedFor(id, address, now)) {
       if (!locked || left < locked_left) locked = &user, locked_left = left;
       continue;
     }
     if (DigestEquals(HashPin(id, admin_pin), hash)) {
-      pin_attempts_.Reset(id);
+      pin_attempts_.Reset(id, address);
       authoriser = user;
       return std::nullopt;
     }
     tried.push_back(id);
   }
-  for (const std::string& id : tried) pin_attempts_.RecordFailure(id, now);
+  for (const std::string& id : tried) pin_attempts_.RecordFailure(id, address, now);
   if (!tried.empty() || !locked) return TAccessAnswer{kSaveDenied, 403};
-  const std::string actor = ActorName(*locked, "Admin");
-  AddAuditEntry(stored, actor, "Admin PIN refused: too many wrong PINs");
-  SaveAccessDocument(stored);
   return LockedAnswer(locked_left);
 }
 
@@ -205,13 +201,13 @@ TJson BodyOr(const TJson& body, const char* name, IsKind&& is_kind, TJson fallba
 
 }  // namespace
 
-TAccessAnswer TTovaniManager::SaveAccessSettings(const TJson& body) {
+TAccessAnswer TTovaniManager::SaveAccessSettings(const TJson& body, const std::string& address) {
   std::string token = Trim(BodyText(body, "token"));
   const std::string admin_pin = Trim(BodyText(body, "adminPin"));
   std::lock_guard<std::mutex> lock(lock_);
   TJson stored = LoadAccessDocument();
   std::optional<TJson> authoriser;
-  if (std::optional<TAccessAnswer> refusal = AuthoriseAccessSave(stored, token, admin_pin, authoriser)) return *refusal;
+  if (std::optional<TAccessAnswer> refusal = AuthoriseAccessSave(stored, token, admin_pin, address, authoriser)) return *refusal;
 
   auto is_bool = [](const TJson& v) { return v.is_boolean(); };
   auto is_array = [](const TJson& v) { return v.is_array(); };
@@ -233,7 +229,7 @@ TAccessAnswer TTovaniManager::SaveAccessSettings(const TJson& body) {
                 note && note->is_string() ? Trim(note->get<std::string>()) : kDefaultSaveNote);
   SaveAccessDocument(next);
   // An administrator who sets a new PIN lets a locked-out member back in.
-  for (const std::string& id : saved.new_pins) pin_attempts_.Reset(id);
+  for (const std::string& id : saved.new_pins) pin_attempts_.ResetAccount(id);
 
   // The owner who just turned Staff Access on stays signed in.
   if (token.empty()) {
@@ -243,23 +239,51 @@ TAccessAnswer TTovaniManager::SaveAccessSettings(const TJson& body) {
   return {BuildAccessConfig(next, token), 200};
 }
 
-std::string TTovaniManager::RecordAuditEvent(const TJson& body) {
+TAccessAnswer TTovaniManager::RecordAuditEvent(const TJson& body, const std::string& gate_token) {
   const std::string event = Trim(BodyText(body, "event"));
-  if (event.empty()) return kOk;
   std::lock_guard<std::mutex> lock(lock_);
   TJson doc = LoadAccessDocument();
-  std::string actor = Trim(BodyText(body, "actor"));
-  if (actor.empty())
-    if (const TJson* user = UserFromToken(doc, BodyText(body, "token"))) actor = ActorName(*user, "Staff");
+  const std::string token = gate_token.empty() ? Trim(BodyText(body, "token")) : gate_token;
+  const TJson* user = UserFromToken(doc, token);
+  std::string actor;
+  if (DocBool(doc, "enabled")) {
+    // Only staff write the log, each under their own name: a page or a
+    // device without a session could otherwise push the failed sign-ins out.
+    if (!user) return {kSignInRequired.body, kSignInRequired.status};
+    actor = ActorName(*user, "Staff");
+  } else {
+    actor = Trim(BodyText(body, "actor"));
+    if (actor.empty() && user) actor = ActorName(*user, "Staff");
+  }
+  if (event.empty()) return {kOk, 200};
   AddAuditEntry(doc, actor, event);
   SaveAccessDocument(doc);
-  return kOk;
+  return {kOk, 200};
 }
 
-void TTovaniManager::RouteRbacConfig(TSuiteCall& call) { SendJson(call.res, GetAccessConfig(call.req.query), 200); }
+void TTovaniManager::RouteRbacAuditHistory(TSuiteCall& call) {
+  if (!audit_history_) return SendJson(call.res, JsonError("The audit history is not kept on this engine."), 404);
+  // A missing parameter takes its default; one that is not a number in
+  // range is refused rather than guessed at.
+  const auto number = [&](const char* name, long long fallback, long long low, long long high, long long& out) {
+    const std::string text = RawQueryParam(call.req.query, name);
+    out = fallback;
+    return text.empty() || (ParseInt(text, out) && out >= low && out <= high);
+  };
+  long long before = 0, limit = 0;
+  if (!number("before", 0, 0, std::numeric_limits<long long>::max(), before) || !number("limit", 100, 1, 500, limit))
+    return SendJson(call.res, JsonError("before must be a whole number of 0 or more, limit one from 1 to 500."), 400);
+  TJson entries = TJson::array();
+  for (const TAuditLine& line : audit_history_->Page(before, static_cast<int>(limit)))
+    entries.push_back({{"id", line.id}, {"ts", line.ts}, {"actor", line.actor}, {"event", line.event}});
+  TJson answer = {{"ok", true}, {"entries", std::move(entries)}};
+  SendJson(call.res, WriteJsonCompact(answer), 200);
+}
+
+void TTovaniManager::RouteRbacConfig(TSuiteCall& call) { SendJson(call.res, GetAccessConfig(call.req), 200); }
 
 void TTovaniManager::RouteRbacLogin(TSuiteCall& call) {
-  TAccessAnswer answer = SignIn(call.body);
+  TAccessAnswer answer = SignIn(call.body, call.req.client_address);
   SendJson(call.res, std::move(answer.body), answer.status);
   if (answer.retry_after_seconds > 0) call.res.SetHeader("Retry-After", std::to_string(answer.retry_after_seconds));
 }
@@ -267,11 +291,14 @@ void TTovaniManager::RouteRbacLogin(TSuiteCall& call) {
 void TTovaniManager::RouteRbacLogout(TSuiteCall& call) { SendJson(call.res, SignOut(call.body), 200); }
 
 void TTovaniManager::RouteRbacSave(TSuiteCall& call) {
-  TAccessAnswer answer = SaveAccessSettings(call.body);
+  TAccessAnswer answer = SaveAccessSettings(call.body, call.req.client_address);
   SendJson(call.res, std::move(answer.body), answer.status);
   if (answer.retry_after_seconds > 0) call.res.SetHeader("Retry-After", std::to_string(answer.retry_after_seconds));
 }
 
-void TTovaniManager::RouteRbacAudit(TSuiteCall& call) { SendJson(call.res, RecordAuditEvent(call.body), 200); }
+void TTovaniManager::RouteRbacAudit(TSuiteCall& call) {
+  TAccessAnswer answer = RecordAuditEvent(call.body, GateToken(call.req));
+  SendJson(call.res, std::move(answer.body), answer.status);
+}
 
 }  // namespace tovani

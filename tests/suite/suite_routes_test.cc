@@ -191,5 +191,24 @@ TEST_F(SuiteRoutesTest, DoorRefusesOtherSitesBeforeAnyRoute) {
   EXPECT_EQ(Post("/api/tovani/notify", "{}").status, 200);
 }
 
+// A GET that acts (records a payment, opens the serial ports) is refused
+// from another site as a write is: an image on a web page cannot run it.
+// Reading GETs stay loadable from anywhere the door allows.
+TEST_F(SuiteRoutesTest, GetsThatActAreRefusedFromOtherSites) {
+  const std::string other_site = R"({"ok":false,"error":"Requests from other web sites are not accepted."})";
+  for (const char* target : {"/api/tovani/customer-paypal/verify?token=ORDER1",
+                             "/api/tovani/customer-paystack/verify?reference=R1", "/api/tovani/hardware/scan"}) {
+    for (const char* header : {"Sec-Fetch-Site: cross-site", "Origin: http://evil.example"}) {
+      THttpResult r = HttpCallWithHeaders(port_, "GET", target, {header});
+      EXPECT_EQ(r.status, 403) << target << " " << header;
+      EXPECT_EQ(r.body, other_site);
+    }
+  }
+  EXPECT_EQ(HttpCallWithHeaders(port_, "GET", "/api/tovani/sync/ping", {"Sec-Fetch-Site: cross-site"}).status, 200);
+  THttpResult same_site = HttpCallWithHeaders(port_, "GET", "/api/tovani/customer-paypal/verify?token=ORDER1",
+                                              {"Sec-Fetch-Site: same-origin"});
+  EXPECT_NE(same_site.body, other_site) << "the page's own call reaches the route";
+}
+
 }  // namespace
 }  // namespace tovani

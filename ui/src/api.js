@@ -17,8 +17,9 @@ export function onBusyChange(fn) {
   return () => busyListeners.delete(fn);
 }
 
-// The staff session: the engine reads it from the query of every call, so
-// each path and each link that leads to the engine carries it.
+// The staff session: calls carry it in a header, which stays out of
+// addresses and histories; only links the browser opens on its own (an
+// export, a receipt) carry it in their query.
 const TOKEN_KEY = 'tovani.session';
 const refusalListeners = new Set();
 
@@ -69,6 +70,8 @@ export async function request(method, path, body, { quiet = false, etag = '' } =
   if (!quiet) setBusy(1);
   try {
     const init = { method, cache: 'no-store', headers: {} };
+    const token = sessionToken();
+    if (token) init.headers['X-Tovani-Session'] = token;
     if (etag) init.headers['If-None-Match'] = etag;
     if (body !== undefined) {
       init.headers['Content-Type'] = 'application/json';
@@ -76,7 +79,7 @@ export async function request(method, path, body, { quiet = false, etag = '' } =
     }
     let res;
     try {
-      res = await fetch(withToken(path), init);
+      res = await fetch(path, init);
     } catch {
       reached(false);
       return { ok: false, status: 0, error: NETWORK_ERROR, data: null };
@@ -111,6 +114,7 @@ export const api = {
   signIn: (userId, pin) => request('POST', '/api/tovani/rbac/login', { userId, pin }),
   signOut: (token = sessionToken()) => request('POST', '/api/tovani/rbac/logout', { token }, { quiet: true }),
   saveAccess: (body) => request('POST', '/api/tovani/rbac/save', { ...body, token: sessionToken() }),
+  auditHistory: (before = 0, limit = 500) => request('GET', `/api/tovani/rbac/audit?limit=${limit}&before=${before}`),
   state: (opts) => request('GET', '/api/state', undefined, opts),
   createDelivery: (body) => request('POST', '/api/delivery', body),
   createSale: (body) => request('POST', '/api/sale', body),

@@ -51,22 +51,20 @@ struct TGateRow {
 
 const TGateRow kGateRows[] = {
     // Always open, with any method, even where no route exists.
-    {"GET", "/api/state", "PPPPPPP"},
-    {"POST", "/api/state", "PPPPPPP"},
     {"DELETE", "/api/tovani/info", "PPPPPPP"},
     {"POST", "/api/tovani/status", "PPPPPPP"},
     {"GET", "/api/tovani/sync/ping", "PPPPPPP"},
     {"OPTIONS", "/api/settings", "PPPPPPP"},
     {"OPTIONS", "/api/tovani/backup/download", "PPPPPPP"},
-    // Settings: reading without a session passes, a session needs the right.
-    {"GET", "/api/settings", "PPXXXXP"},
+    // Settings: reading needs a session and the right.
+    {"GET", "/api/settings", "1PXXXX1"},
     {"POST", "/api/settings", "1PXXXX1"},
     {"POST", "/api/preset", "1PXXXX1"},
     {"POST", "/api/tovani/integrations", "1PXXXX1"},
     {"GET", "/api/tovani/backup/config", "1PXXXX1"},
     {"POST", "/api/tovani/backup/restore", "1PXXXX1"},
     {"POST", "/api/tovani/business-profile", "1PXXXX1"},
-    {"GET", "/api/tovani/business-profile", "PPPPPPP"},
+    {"GET", "/api/tovani/business-profile", "1PPPPP1"},
     {"POST", "/api/tovani/backup/cloud/restore", "1PXXXX1"},
     {"POST", "/api/tovani/backup/cloud/delete", "1PXXXX1"},
     // Exports, the depot's own included, need a session and the right.
@@ -74,7 +72,7 @@ const TGateRow kGateRows[] = {
     {"GET", "/api/export/excel", "1PPEPE1"},
     {"GET", "/api/tovani/backup/download", "1PPEPE1"},
     {"GET", "/api/tovani/sync/export", "1PPEPE1"},
-    {"GET", "/api/export-reports", "PPPEPEP"},
+    {"GET", "/api/export-reports", "1PPEPE1"},
     {"POST", "/api/export-reports", "1PPEPE1"},
     // Recording needs canCreate or canEdit.
     {"POST", "/api/delivery", "1PPPRR1"},
@@ -83,8 +81,13 @@ const TGateRow kGateRows[] = {
     {"PUT", "/api/rider", "1PPPRR1"},
     {"POST", "/api/tovani/customers", "1PPPRR1"},
     {"POST", "/api/tovani/no-such-route", "1PPPRR1"},
+    {"POST", "/api/state", "1PPPRR1"},
+    {"POST", "/api/delivery-status", "1PPPRR1"},
+    // A verify records the payment, whatever its method.
+    {"GET", "/api/tovani/customer-paystack/verify", "1PPPRR1"},
+    {"GET", "/api/tovani/customer-paypal/verify", "1PPPRR1"},
     // Paths that only look, check or notify need just a session.
-    {"POST", "/api/delivery-status", "1PPPPP1"},
+    {"POST", "/api/tovani/rbac/audit", "1PPPPP1"},
     {"POST", "/api/tovani/notify", "1PPPPP1"},
     {"POST", "/api/tovani/open-url", "1PPPPP1"},
     {"POST", "/api/tovani/report-view", "1PPPPP1"},
@@ -95,12 +98,15 @@ const TGateRow kGateRows[] = {
     // DELETE needs canDelete, whatever the path says.
     {"DELETE", "/api/tovani/customers", "1PXXXX1"},
     {"DELETE", "/api/delivery-status", "1PXXXX1"},
-    // Reading elsewhere passes; backups need a session.
-    {"GET", "/api/tovani/customers", "PPPPPPP"},
-    {"GET", "/api/receipt/12", "PPPPPPP"},
-    {"GET", "/api/sale", "PPPPPPP"},
-    {"GET", "/api/mpesa/open", "PPPPPPP"},
-    {"GET", "/api/report-preview", "PPPPPPP"},
+    // The audit history is for those who manage staff.
+    {"GET", "/api/tovani/rbac/audit", "1PPXXX1"},
+    // Reading the depot's records needs a session.
+    {"GET", "/api/state", "1PPPPP1"},
+    {"GET", "/api/tovani/customers", "1PPPPP1"},
+    {"GET", "/api/receipt/12", "1PPPPP1"},
+    {"GET", "/api/sale", "1PPPPP1"},
+    {"GET", "/api/mpesa/open", "1PPPPP1"},
+    {"GET", "/api/report-preview", "1PPPPP1"},
     {"GET", "/api/tovani/backup/status", "1PPPPP1"},
     {"PATCH", "/api/delivery", "1PPPPP1"},
 };
@@ -140,7 +146,42 @@ TEST_F(AccessGateTest, StaffAccessOffLetsEveryRequestPass) {
   }
 }
 
-// The gate reads the query parameter first, as it stands, then the body.
+// The interface's header wins over the query and the body; a blank one
+// counts as none.
+TEST_F(AccessGateTest, TokenFromHeaderFirst) {
+  auto sale = [&](const std::string& header, const std::string& target) {
+    return testing::HttpCallWithHeaders(port_, "POST", target, {"X-Tovani-Session: " + header}, "{}").status;
+  };
+  EXPECT_EQ(sale(tokens_[kCashier], "/api/delivery"), 400) << "the depot's own validation";
+  EXPECT_EQ(sale(tokens_[kViewer], "/api/delivery?_tvn_tok=" + tokens_[kCashier]), 403);
+  EXPECT_EQ(sale("  ", "/api/delivery?_tvn_tok=" + tokens_[kCashier]), 400);
+  EXPECT_EQ(sale("TVNSESS-000000000000000000000000", "/api/delivery"), 401);
+}
+
+// A session ends after the auto-lock time without a request (twelve hours
+// when no auto-lock is set); each request starts the time again.
+TEST_F(AccessGateTest, IdleSessionsEnd) {
+  auto state = [&](TCaller c) { return Call("GET", "/api/state", c).status; };
+  // The roster was saved with no auto-lock.
+  now_ += 12 * 3600 - 1;
+  EXPECT_EQ(state(kCashier), 200);
+  now_ += 12 * 3600 - 1;
+  EXPECT_EQ(state(kCashier), 200) << "the last request started the time again";
+  now_ += 12 * 3600;
+  EXPECT_EQ(state(kCashier), 401);
+  EXPECT_EQ(state(kCashier), 401) << "an ended session does not come back";
+
+  TJson five = {{"token", TokenFor("admin", "1111")}, {"autoLockMinutes", 5}};
+  ASSERT_EQ(Save(five).status, 200);
+  const std::string cashier = TokenFor("carl", "3333");
+  auto as_cashier = [&] { return HttpCall(port_, "GET", "/api/state?_tvn_tok=" + cashier, "").status; };
+  now_ += 5 * 60 - 1;
+  EXPECT_EQ(as_cashier(), 200);
+  now_ += 5 * 60;
+  EXPECT_EQ(as_cashier(), 401);
+}
+
+// The gate reads the query parameter, as it stands, then the body.
 TEST_F(AccessGateTest, TokenFromQueryThenBody) {
   const std::string viewer = tokens_[kViewer];
   const std::string cashier = tokens_[kCashier];

@@ -125,13 +125,16 @@ TEST_F(AccessSignInTest, FiveWrongPinsLockTheAccountForFifteenMinutes) {
     ASSERT_EQ(r.status, 401) << "attempt " << i + 1;
     now_ += 60;
   }
-  // Locked: even the right PIN is refused, and says when to come back.
+  // Locked: even the right PIN is refused, and says when to come back;
+  // refusals while locked write nothing.
+  const std::string before = testing::ReadFile(AccessFile());
   THttpResult locked = SignIn("carl", "3333");
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(locked.body, R"({"ok":false,"error":"Too many wrong PINs. Try again in 14 minutes.","locked":true,)"
                          R"("retryAfterMinutes":14})");
   EXPECT_EQ(locked.headers["retry-after"], "840");
-  EXPECT_EQ(NewestAudit(), "Carl Cashier|Sign-in refused: too many wrong PINs");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(SignIn("carl", "0000").status, 429);
+  EXPECT_EQ(testing::ReadFile(AccessFile()), before);
   EXPECT_EQ(TokenFor("mary", "2222").empty(), false) << "other accounts are not affected";
 
   now_ += 14 * 60 - 1;
@@ -156,10 +159,11 @@ TEST_F(AccessSignInTest, AdminPinOfASaveCountsTowardsTheSameLock) {
     ASSERT_EQ(r.status, 403) << r.body;
   }
   TJson right = {{"adminPin", "1111"}};
+  const std::string before = testing::ReadFile(AccessFile());
   THttpResult locked = Save(right);
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(Json(locked)["error"], "Too many wrong PINs. Try again in 15 minutes.");
-  EXPECT_EQ(NewestAudit(), "Admin / Owner|Admin PIN refused: too many wrong PINs");
+  EXPECT_EQ(testing::ReadFile(AccessFile()), before) << "a refusal while locked writes nothing";
   EXPECT_EQ(SignIn("admin", "1111").status, 429) << "the owner's sign-in shares the count";
   now_ += 15 * 60;
   EXPECT_EQ(Save(right).status, 200);

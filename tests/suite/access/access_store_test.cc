@@ -242,6 +242,56 @@ TEST_F(AccessStoreTest, AuditLogKeepsTheNewestHundred) {
   EXPECT_EQ(NewestAudit(1), "Counter 2|e102");
 }
 
+// With Staff Access on, only a session writes the log, under its own
+// name; only those who manage staff read it; the depot's database keeps
+// every entry after the file's hundred have moved on.
+TEST_F(AccessStoreTest, AuditLogWithStaffAccessOn) {
+  const std::string owner = TurnOnWithRoster();
+  const std::string cashier = TokenFor("carl", "3333");
+  const std::string before = testing::ReadFile(AccessFile());
+  EXPECT_EQ(Post("/api/tovani/rbac/audit", R"({"event":"wiped","actor":"Admin / Owner"})").status, 401);
+  EXPECT_EQ(testing::ReadFile(AccessFile()), before) << "nothing written without a session";
+  ASSERT_EQ(Post("/api/tovani/rbac/audit?_tvn_tok=" + cashier, R"({"event":"Drawer opened","actor":"Admin / Owner"})")
+                .status,
+            200);
+  EXPECT_EQ(NewestAudit(), "Carl Cashier|Drawer opened") << "the session's name, not the body's";
+
+  auto config_log = [&](const std::string& token) {
+    const TJson config = Json(Get("/api/tovani/rbac/config?_tvn_tok=" + token));
+    EXPECT_EQ(config["users"].size(), testing::Roster().size()) << "the lock screen still lists the staff";
+    return config["auditLog"].size();
+  };
+  EXPECT_EQ(config_log(""), 0u);
+  EXPECT_EQ(config_log(cashier), 0u);
+  EXPECT_GT(config_log(owner), 0u);
+
+  // A hundred and fifty sign-ins push the first entries out of the file,
+  // not out of the history.
+  for (int i = 0; i < 150; ++i) TokenFor("vic", "5555");
+  const TJson file_log = StoredDocument()["auditLog"];
+  ASSERT_EQ(file_log.size(), 100u);
+  EXPECT_EQ(Get("/api/tovani/rbac/audit?_tvn_tok=" + cashier).status, 403);
+  const TJson page = Json(Get("/api/tovani/rbac/audit?limit=500&_tvn_tok=" + owner));
+  const TJson& entries = page["entries"];
+  ASSERT_GT(entries.size(), 150u);
+  EXPECT_EQ(entries[0]["actor"], "Vic Viewer");
+  EXPECT_EQ(entries[0]["event"], file_log[0]["event"]);
+  bool drawer_kept = false;
+  for (const TJson& e : entries) drawer_kept = drawer_kept || e["event"] == "Drawer opened";
+  EXPECT_TRUE(drawer_kept);
+  // Pages go back from an id; bad numbers are refused.
+  const int64_t second_id = entries[1]["id"].get<int64_t>();
+  const TJson older = Json(Get("/api/tovani/rbac/audit?limit=1&before=" + std::to_string(second_id + 1) +
+                               "&_tvn_tok=" + owner))["entries"];
+  ASSERT_EQ(older.size(), 1u);
+  EXPECT_EQ(older[0]["id"], second_id);
+  for (const char* query : {"limit=0", "limit=501", "limit=ten", "before=-1"}) {
+    THttpResult r = Get(std::string("/api/tovani/rbac/audit?") + query + "&_tvn_tok=" + owner);
+    EXPECT_EQ(r.status, 400) << query;
+    EXPECT_EQ(Json(r)["ok"], false);
+  }
+}
+
 TEST_F(AccessStoreTest, InfoWithoutASessionShowsOnlyIdentityWhenStaffAccessIsOn) {
   testing::WriteFile(AppPath() / "data" / "tovani_business.json", R"({"name":"Depot"})");
   const std::vector<std::string> full = Keys(Json(Get("/api/tovani/info")));

@@ -97,9 +97,10 @@ export function installAccess({ newSaleButton, rerender }) {
     // The screen stays as it is beneath the lock that follows.
     if (locking) return;
     // A session that ended beneath the screen (the engine restarted, the
-    // account was signed out elsewhere), or a depot that signs in first:
-    // the lock covers the page as it is.
-    if (!lockScreenOpen() && (ended || (access.signedOut && access.config.requireLoginOnStart))) {
+    // account was signed out elsewhere), or nobody signed in while Staff
+    // Access is on (the depot's records are for staff only): the lock
+    // covers the page as it is.
+    if (!lockScreenOpen() && (ended || access.signedOut)) {
       showLockScreen({
         preselect: previousId,
         reason: ended ? 'Your session has ended. Sign in again to carry on; what you typed is kept.' : '',

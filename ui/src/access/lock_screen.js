@@ -40,7 +40,7 @@ function activeStaff() {
 
 // Whether this page may be used without signing in again.
 function mayDismiss() {
-  return Boolean(access.user) || !access.config || !access.config.enabled || !access.config.requireLoginOnStart;
+  return Boolean(access.user) || !access.config || !access.config.enabled;
 }
 
 function buildLockScreen(initial) {

@@ -1,10 +1,12 @@
 // The audit log: who signed in, who failed a PIN, who changed staff and
-// roles; the newest 100 entries the engine keeps, newest first.
+// roles; the newest 100 entries first, newest first, and on request the
+// whole history the depot's database keeps, a page at a time.
 import { h, mount } from '../dom.js';
 import { icon } from '../icons.js';
 import { selectInput, withBusy } from '../components/form.js';
 import { dataTable, emptyState, badge } from '../components/table.js';
 import { access } from '../access/session.js';
+import { api } from '../api.js';
 
 function eventTone(event) {
   const text = String(event || '').toLowerCase();
@@ -23,6 +25,11 @@ export function auditView() {
   const actorSelect = selectInput([], { name: 'actor', 'aria-label': 'Show entries by' });
   const search = h('input', { type: 'search', class: 'input', placeholder: 'Search events\u2026', 'aria-label': 'Search events', 'data-search': '' });
   const reload = h('button', { type: 'button', class: 'btn' }, icon('refresh'), ' Reload');
+  const olderButton = h('button', { type: 'button', class: 'btn' }, 'Show older entries');
+  const olderError = h('p', { class: 'form-error', role: 'alert', hidden: true });
+  // The history as loaded so far: null while the newest 100 are shown.
+  let history = null;
+  const HISTORY_PAGE = 500;
   const countLine = h('p', { class: 'muted small' });
   const list = h('div', { 'aria-live': 'polite' });
   const el = h('div', { class: 'audit' },
@@ -30,11 +37,26 @@ export function auditView() {
       h('div', { class: 'audit-tools' },
         h('div', { class: 'search-box' }, icon('search'), search),
         actorSelect, reload)),
-    countLine, list);
+    countLine, list, h('div', { class: 'audit-older' }, olderButton, olderError));
 
   actorSelect.addEventListener('change', () => { filter.actor = actorSelect.value; render(); });
   search.addEventListener('input', () => { filter.q = search.value.trim().toLowerCase(); render(); });
-  reload.addEventListener('click', () => withBusy(reload, 'Reloading\u2026', () => access.refresh({ quiet: false })));
+  reload.addEventListener('click', () => withBusy(reload, 'Reloading\u2026', () => {
+    history = null;
+    return access.refresh({ quiet: false });
+  }));
+  olderButton.addEventListener('click', () => withBusy(olderButton, 'Loading\u2026', async () => {
+    const before = history && history.entries.length ? history.entries[history.entries.length - 1].id : 0;
+    const res = await api.auditHistory(before, HISTORY_PAGE);
+    olderError.hidden = res.ok;
+    if (!res.ok) {
+      olderError.textContent = res.error;
+      return;
+    }
+    const page = Array.isArray(res.data.entries) ? res.data.entries : [];
+    history = { entries: (history ? history.entries : []).concat(page), complete: page.length < HISTORY_PAGE };
+    render();
+  }));
 
   function fillActors(entries) {
     const actors = [...new Set(entries.map((e) => String(e.actor || 'System')))].sort((a, b) => a.localeCompare(b));
@@ -49,12 +71,14 @@ export function auditView() {
       mount(list, h('p', { class: 'muted' }, h('span', { class: 'spinner' }), ' Reading the audit log\u2026'));
       return;
     }
-    const entries = cfg.auditLog;
+    const entries = history ? history.entries : cfg.auditLog;
+    olderButton.hidden = Boolean(history && history.complete);
     fillActors(entries);
     const rows = entries.filter((e) => (!filter.actor || String(e.actor || 'System') === filter.actor) &&
       (!filter.q || `${e.event} ${e.actor}`.toLowerCase().includes(filter.q)));
     countLine.textContent = entries.length
-      ? `${rows.length} of ${entries.length} entr${entries.length === 1 ? 'y' : 'ies'} \u00b7 the newest 100 are kept`
+      ? `${rows.length} of ${entries.length} entr${entries.length === 1 ? 'y' : 'ies'} \u00b7 ${
+        history ? (history.complete ? 'the whole history' : 'older entries load on request') : 'the newest 100'}`
       : '';
     if (!entries.length) {
       mount(list, emptyState({ iconNode: icon('audit'), title: 'Nothing recorded yet',
