@@ -34,6 +34,7 @@
 #include "platform/env.h"
 #include "suite/access/pin_attempts.h"
 #include "suite/integrations/integration_call.h"
+#include "suite/sync/replay_identity.h"
 
 namespace tovani {
 
@@ -52,6 +53,14 @@ struct TAccessAnswer {
   std::string body;
   int status = 200;
   int retry_after_seconds = 0;  // sent as Retry-After when set
+};
+
+// What replaying a list of queued actions came to: how many landed (the
+// engine answered 2xx), and each object action that did not, as received
+// with an "error" member saying why.
+struct TReplayOutcome {
+  int applied = 0;
+  TJson failed = TJson::array();
 };
 
 class TTovaniManager : public TRouter {
@@ -77,10 +86,12 @@ class TTovaniManager : public TRouter {
   // work when it closes, so `work` must watch Stopping() (outbound calls
   // take it as their cancel flag).
   void RunInBackground(int delay_ms, std::function<void()> work);
-  // Starts the update script that a finished download left waiting, if any.
-  void RunPendingUpdate();
+  // Starts the update script that a finished download left waiting, if
+  // any; true when it started (a script that fails to start stays pending).
+  bool RunPendingUpdate();
   // What restart-update does after starting the script: end the process at
-  // once unless a test gives another ending.
+  // once unless a test gives another ending. Without a verified update
+  // waiting, restart-update answers 409 and the engine runs on.
   void SetProcessEnd(std::function<void()> end);
 
   // True when the suite claims the request; `res` then holds the answer.
@@ -225,8 +236,9 @@ class TTovaniManager : public TRouter {
   void RouteCheckUpdate(TSuiteCall& call);
   void RouteRestartUpdate(TSuiteCall& call);
   // Team sync (sync/team_sync.cc).
-  // Sends each allowed queued action to this engine's own API; the number delivered.
-  int ReplayQueuedActions(const TJson& actions);
+  // Sends each allowed queued action to this engine's own API with the
+  // replay service identity.
+  TReplayOutcome ReplayQueuedActions(const TJson& actions);
   // GET /api/state from this engine with the caller's session token, if
   // any; false unless it answered 200 with something.
   bool FetchLocalState(const std::string& token, std::string& text);
@@ -261,6 +273,7 @@ class TTovaniManager : public TRouter {
   bool check_running_ = false;       // guarded by lock_
   std::map<std::string, std::string> sessions_;  // token → user id; guarded by lock_
   TPinAttempts pin_attempts_;                    // guarded by lock_
+  const TReplayIdentity replay_identity_;        // what replayed actions carry past the gate
 
   std::atomic<bool> stopping_{false};
   std::mutex bg_mutex_;  // counts the one-off background checks still running

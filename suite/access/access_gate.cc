@@ -108,6 +108,8 @@ std::optional<TGateRefusal> GateRefusal(TAccess need, const TJson& doc, const TJ
 bool TTovaniManager::CheckAccess(const THttpRequest& req, TAccess need, THttpResponse& res) {
   // Always-open paths and OPTIONS never wait for the lock or read the file.
   if (need == TAccess::kOpen) return false;
+  // Team sync's own replays of the depot's business writes.
+  if (replay_identity_.Admits(req)) return false;
   std::optional<TGateRefusal> refusal;
   {
     std::lock_guard<std::mutex> lock(lock_);
