@@ -23,6 +23,11 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
 // function call per row. `prefix` must not be empty or end in byte 0xFF.
 std::string PrefixEnd(std::string_view prefix);
 
+// The length (1 to 4) of the valid UTF-8 sequence starting at s[i], or 0
+// when none starts there: a stray continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF or a sequence cut off by the end.
+size_t Utf8SequenceLength(std::string_view s, size_t i);
+
 // Whole decimal integer after trimming, or false (no partial reads).
 bool ParseInt(std::string_view s, long long& out);
 // Decimal number with '.' as separator after trimming, or false.
