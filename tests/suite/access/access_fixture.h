@@ -36,7 +36,7 @@ inline const std::vector<TStaffMember>& Roster() {
 }
 
 // The roster's accounts as the interface sends them; with PINs when asked.
-inline TJson RosterUsers(bool with_pins) {
+inline TJson RosterAccounts(bool with_pins) {
   TJson users = TJson::array();
   for (const TStaffMember& m : Roster()) {
     TJson u = {{"id", m.id}, {"name", m.name}, {"username", m.username}, {"roleId", m.role}, {"active", true}};
@@ -51,7 +51,7 @@ inline TJson RosterUsers(bool with_pins) {
 // token.
 inline std::string TurnOnStaffAccess(int port) {
   THttpResult r = HttpCall(port, "POST", "/api/tovani/rbac/save",
-                           TJson{{"enabled", true}, {"users", RosterUsers(true)}}.dump());
+                           TJson{{"enabled", true}, {"users", RosterAccounts(true)}}.dump());
   EXPECT_EQ(r.status, 200) << r.body;
   return r.status == 200 ? TJson::parse(r.body).value("token", "") : "";
 }
@@ -76,6 +76,7 @@ class TAccessTest : public TEngineServerTest {
 
   THttpResult Save(const TJson& body) { return Post("/api/tovani/rbac/save", body.dump()); }
 
+  static TJson RosterUsers(bool with_pins) { return RosterAccounts(with_pins); }
   std::string TurnOnWithRoster() { return TurnOnStaffAccess(port_); }
 
   THttpResult SignIn(const std::string& key, const std::string& pin) { return SignInAt(port_, key, pin); }
