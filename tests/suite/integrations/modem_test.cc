@@ -177,7 +177,7 @@ TEST(ModemProbeTest, SafeTextHasNoControlCharacters) {
       {"the C1 CSI", "a\xC2\x9B" "2Jb", "ab"},
       {"other C1 codes and DEL", "x\xC2\x80y\xC2\x9Fz\x7F", "xyz"},
       {"line breaks and tabs as one blank", "Line 1\r\nLine 2\tend\xC2\x85last\n", "Line 1 Line 2 end last"},
-      {"no doubled blank", "a \n b", "a b"},
+      {"no doubled blank", "a\r\n b", "a b"},
       {"UTF-8 kept", "Caf\xC3\xA9 \xE2\x80\x94 KSh \xE2\x82\xAC \xF0\x9F\x9A\x9A", "Caf\xC3\xA9 \xE2\x80\x94 KSh \xE2\x82\xAC \xF0\x9F\x9A\x9A"},
       {"bytes that are not UTF-8", "a\x9B" "b\xC2" "c\xE2\x80", "abc"},
   };
