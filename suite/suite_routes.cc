@@ -51,7 +51,8 @@ const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
     {{"GET", "/api/tovani/customers"}, TAccess::kRead, false, &M::RouteCustomersList},
     {{"DELETE", "/api/tovani/customers"}, TAccess::kDelete, false, &M::RouteCustomersDelete},
     {{"POST", "/api/tovani/check-update"}, TAccess::kSignedIn, false, &M::RouteCheckUpdate},
-    {{"POST", "/api/tovani/restart-update"}, TAccess::kCreate, false, &M::RouteRestartUpdate},
+    // Ends the engine to swap in the new program: the settings right.
+    {{"POST", "/api/tovani/restart-update"}, TAccess::kSettings, false, &M::RouteRestartUpdate},
     {{"POST", "/api/tovani/open-url"}, TAccess::kSignedIn, true, &M::RouteOpenUrl},
     {{"POST", "/api/tovani/support-ticket"}, TAccess::kCreate, true, &M::RouteSupportTicket},
     {{"POST", "/api/tovani/integrations"}, TAccess::kSettings, true, &M::RouteSaveIntegrations},

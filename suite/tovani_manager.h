@@ -37,6 +37,7 @@
 #include "suite/access/pin_attempts.h"
 #include "suite/access/sessions.h"
 #include "suite/integrations/integration_call.h"
+#include "suite/sync/replay_identity.h"
 
 namespace tovani {
 
@@ -66,6 +67,14 @@ struct TAccessAnswer {
   int retry_after_seconds = 0;  // sent as Retry-After when set
 };
 
+// What replaying a list of queued actions came to: how many landed (the
+// engine answered 2xx), and each object action that did not, as received
+// with an "error" member saying why.
+struct TReplayOutcome {
+  int applied = 0;
+  TJson failed = TJson::array();
+};
+
 class TTovaniManager : public TRouter {
  public:
   // Computes the machine id and LAN address, creates the data, updates and
@@ -89,10 +98,12 @@ class TTovaniManager : public TRouter {
   // work when it closes, so `work` must watch Stopping() (outbound calls
   // take it as their cancel flag).
   void RunInBackground(int delay_ms, std::function<void()> work);
-  // Starts the update script that a finished download left waiting, if any.
-  void RunPendingUpdate();
+  // Starts the update script that a finished download left waiting, if
+  // any; true when it started (a script that fails to start stays pending).
+  bool RunPendingUpdate();
   // What restart-update does after starting the script: end the process at
-  // once unless a test gives another ending.
+  // once unless a test gives another ending. Without a verified update
+  // waiting, restart-update answers 409 and the engine runs on.
   void SetProcessEnd(std::function<void()> end);
 
   // True when the suite claims the request; `res` then holds the answer.
@@ -253,8 +264,9 @@ class TTovaniManager : public TRouter {
   void RouteCheckUpdate(TSuiteCall& call);
   void RouteRestartUpdate(TSuiteCall& call);
   // Team sync (sync/team_sync.cc).
-  // Sends each allowed queued action to this engine's own API; the number delivered.
-  int ReplayQueuedActions(const TJson& actions);
+  // Sends each allowed queued action to this engine's own API with the
+  // replay service identity.
+  TReplayOutcome ReplayQueuedActions(const TJson& actions);
   // GET /api/state from this engine with the caller's session token, if
   // any; false unless it answered 200 with something.
   bool FetchLocalState(const std::string& token, std::string& text);
@@ -295,6 +307,7 @@ class TTovaniManager : public TRouter {
   std::mutex access_cache_mutex_;  // guards the two below; never held with another lock
   std::shared_ptr<const TJson> access_cache_;
   TFileStamp access_cache_stamp_;
+  const TReplayIdentity replay_identity_;  // what replayed actions carry past the gate
 
   std::atomic<bool> stopping_{false};
   std::mutex bg_mutex_;  // counts the one-off background checks still running

@@ -106,6 +106,8 @@ bool TTovaniManager::CheckAccess(const THttpRequest& req, TAccess need, THttpRes
   // cached document and the session table, never the manager lock, so a
   // sign-in or a save in progress does not hold up the till.
   if (need == TAccess::kOpen) return false;
+  // Team sync's own replays of the depot's business writes.
+  if (replay_identity_.Admits(req)) return false;
   const std::shared_ptr<const TJson> doc = CurrentAccessDocument();
   if (!DocBool(*doc, "enabled")) return false;
   const std::optional<TGateRefusal> refusal = GateRefusal(need, *doc, UserFromToken(*doc, GateToken(req)));

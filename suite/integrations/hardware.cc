@@ -1,10 +1,16 @@
-// The hardware routes: the scan of printer queues and serial GSM modems,
-// printing text, and the cash-drawer pulse through the receipt printer.
+// The hardware routes: the scan of printer queues and serial GSM modems
+// (which stores the ports a modem answered on), printing text, and the
+// cash-drawer pulse through the receipt printer.
+#include <string>
+#include <vector>
+
 #include "base/clock.h"
 #include "base/text.h"
 #include "http/responses.h"
+#include "suite/data_files.h"
 #include "suite/integrations/integration_settings.h"
 #include "suite/integrations/modem.h"
+#include "suite/integrations/modem_sms.h"
 #include "suite/integrations/printers.h"
 #include "suite/service_urls.h"
 #include "suite/suite_call.h"
@@ -40,6 +46,21 @@ std::string TestPage(const std::string& display_name, const std::string& title, 
   return page;
 }
 
+// The ports the scan probes: the machine's serial ports, or the
+// colon-separated list in TOVANI_SERIAL_PORTS (for tests).
+std::vector<std::string> ScanPorts(TEnv& env) {
+  const std::string listed = env.Var("TOVANI_SERIAL_PORTS");
+  if (listed.empty()) return SerialPortCandidates();
+  std::vector<std::string> ports;
+  size_t start = 0;
+  for (size_t colon; start <= listed.size(); start = colon + 1) {
+    colon = listed.find(':', start);
+    if (colon == std::string::npos) colon = listed.size();
+    if (colon > start) ports.push_back(listed.substr(start, colon - start));
+  }
+  return ports;
+}
+
 }  // namespace
 
 void TTovaniManager::RouteHardwareScan(TSuiteCall& call) {
@@ -49,11 +70,16 @@ void TTovaniManager::RouteHardwareScan(TSuiteCall& call) {
                              {"port", p.port.empty() ? "USB/Spooler" : p.port},
                              {"isDefault", p.is_default},
                              {"status", p.stopped ? "Offline" : "Ready"}});
-  TJson modems = TJson::array();
-  for (const TModemInfo& m : ProbeModems(SerialPortCandidates()))
+  TJson modems = TJson::array(), ports = TJson::array();
+  for (const TModemInfo& m : ProbeModems(ScanPorts(env_))) {
     modems.push_back(TJson{{"model", m.model}, {"port", m.port}, {"imei", m.imei}, {"status", m.status}});
+    ports.push_back(m.port);
+  }
   TJson scan{{"ok", true}, {"scannedAt", LocalStamp(env_.Now())}, {"printers", printers}, {"modems", modems}};
   std::string text = WriteJsonSpaced(scan);
+  // SMS through the modem goes only to a port this scan found.
+  UpdateJsonFile(lock_, DataFilePath(Paths(), kIntegrationsFile), DefaultIntegrations(),
+                 [&](TJson& stored) { stored[kScannedModemPorts] = ports; });
   {
     std::lock_guard<std::mutex> lock(lock_);
     hardware_cache_ = text;

@@ -61,7 +61,7 @@ TSendOutcome HandleSmsSend(const TIntegrationContext& ctx, const TJson& request,
                   R"({"ok":false,"error":"Recipient phone number(s) and SMS message text are required."})");
   const std::string channel =
       Choice(request, "channel", SettingText(settings, "defaultSmsChannel", "mspace"));
-  if (channel == "modem") return SendViaModem(ctx, request, settings, recipient, message);
+  if (channel == "modem") return SendViaModem(settings, recipient, message);
   return SendViaMspace(ctx, request, settings, recipient, message);
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace tovani {
 namespace {
@@ -240,8 +241,34 @@ bool IsSerialDevicePath(const std::string& port) {
 std::string ModemSafeText(std::string_view message) {
   std::string out;
   out.reserve(message.size());
-  for (char c : message)
-    if (c != 26 && c != 27) out += c;
+  bool gap = false;  // a line break or tab waits to be written as one blank
+  size_t i = 0;
+  while (i < message.size()) {
+    const unsigned char c = static_cast<unsigned char>(message[i]);
+    const size_t length = Utf8SequenceLength(message, i);
+    // A C1 control is U+0080 to U+009F: 0xC2 and a second byte up to 0x9F.
+    const unsigned char c1 = c == 0xC2 && length == 2 ? static_cast<unsigned char>(message[i + 1]) : 0;
+    if (length == 1 && c >= 0x20 && c != 0x7F) {
+      if (gap && !out.empty() && out.back() != ' ' && c != ' ') out += ' ';
+      gap = false;
+      out += static_cast<char>(c);
+      ++i;
+    } else if (length > 1 && !(c1 >= 0x80 && c1 <= 0x9F)) {
+      if (gap && !out.empty() && out.back() != ' ') out += ' ';
+      gap = false;
+      out.append(message.substr(i, length));
+      i += length;
+    } else if ((c == 0x1B && i + 1 < message.size() && message[i + 1] == '[') || c1 == 0x9B) {
+      // A control sequence (ESC [ or CSI, parameters, one final byte) goes
+      // whole, so no "[31m" is left in the text.
+      i += 2;
+      while (i < message.size() && message[i] >= 0x20 && message[i] <= 0x3F) ++i;
+      if (i < message.size() && message[i] >= 0x40 && message[i] <= 0x7E) ++i;
+    } else {
+      if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c1 == 0x85) gap = true;
+      i += length == 0 ? 1 : length;
+    }
+  }
   return out;
 }
 

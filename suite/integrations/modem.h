@@ -31,9 +31,14 @@ std::vector<TModemInfo> ProbeModems(const std::vector<std::string>& ports);
 // links), so nothing else can be opened and written to as a modem.
 bool IsSerialDevicePath(const std::string& port);
 
-// The message as the modem may be given it: bytes 26 (Ctrl-Z, which ends
-// the message) and 27 (ESC, which cancels it) removed, so the text can
-// neither end early nor be followed by commands.
+// The message as the modem may be given it: no control character at all,
+// so the text can neither end early (Ctrl-Z), be cancelled (ESC), be
+// followed by commands nor carry terminal sequences (BEL, CSI and the
+// like). Every C0 control, DEL, and C1 control (U+0080 to U+009F) goes,
+// and so does any byte that is not part of valid UTF-8; a control sequence
+// (ESC [ or CSI up to its final byte) goes whole; a run of line breaks and
+// tabs becomes one blank, so lines stay apart. Other UTF-8 text is kept as
+// it is.
 std::string ModemSafeText(std::string_view message);
 
 // Sends one SMS: AT+CMGF=1, AT+CMGS="<number>", the message and Ctrl-Z,

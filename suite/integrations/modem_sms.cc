@@ -1,5 +1,7 @@
 #include "suite/integrations/modem_sms.h"
 
+#include <optional>
+
 #include "base/text.h"
 #include "suite/integrations/integration_settings.h"
 #include "suite/integrations/modem.h"
@@ -20,15 +22,33 @@ std::vector<std::string> CommaItems(const std::string& text) {
   }
 }
 
+// Whether the last hardware scan found a modem on `port`; nothing when no
+// scan has stored its ports.
+std::optional<bool> FoundByLastScan(const TJson& settings, const std::string& port) {
+  auto found = settings.find(kScannedModemPorts);
+  if (found == settings.end() || !found->is_array()) return std::nullopt;
+  for (const TJson& item : *found)
+    if (item.is_string() && item.get<std::string>() == port) return true;
+  return false;
+}
+
 }  // namespace
 
-TSendOutcome SendViaModem(const TIntegrationContext&, const TJson& request, const TJson& settings,
-                          const std::string& recipient, const std::string& message) {
-  std::string port = TrimmedText(request, "modemPort");
-  if (port.empty()) port = TrimmedText(settings, "modemPort");
+TSendOutcome SendViaModem(const TJson& settings, const std::string& recipient, const std::string& message) {
+  const std::string port = TrimmedText(settings, "modemPort");
   TSendOutcome out;
   if (port.empty()) {
     out.answer = {422, R"({"ok":false,"error":"No GSM modem port is selected. Click Scan Connected Hardware Now."})"};
+    return out;
+  }
+  const std::optional<bool> scanned = FoundByLastScan(settings, port);
+  if (!scanned) {
+    out.answer = {409, R"({"ok":false,"error":"Scan for the GSM modem first: click Scan Connected Hardware Now."})"};
+    return out;
+  }
+  if (!*scanned) {
+    out.answer = {409, "{\"ok\":false,\"error\":\"The last hardware scan found no GSM modem on " + JsonEscape(port) +
+                           ". Connect it and click Scan Connected Hardware Now.\"}"};
     return out;
   }
   if (!IsSerialDevicePath(port)) {

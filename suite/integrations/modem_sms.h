@@ -9,12 +9,18 @@
 
 namespace tovani {
 
-// The port is the request's `modemPort`, else the stored one. Each
+// The settings member where the hardware scan stores the ports it found a
+// modem on (an array of texts), replaced by every scan. The save route
+// never writes it.
+inline constexpr const char* kScannedModemPorts = "modemScanPorts";
+
+// The port is the stored `modemPort`, and only when the last hardware scan
+// found a modem on it: a request never names the port. Each
 // comma-separated item is normalised to a Kenyan international number;
 // items without digits are skipped but counted in the total. Answers 422
-// without a port, with a port that is not a serial device, or when no
+// without a stored port, 409 when the last scan did not find it (or there
+// was none), 422 for a port that is not a serial device or when no
 // message went; otherwise the counts, with a log line.
-TSendOutcome SendViaModem(const TIntegrationContext& ctx, const TJson& request, const TJson& settings,
-                          const std::string& recipient, const std::string& message);
+TSendOutcome SendViaModem(const TJson& settings, const std::string& recipient, const std::string& message);
 
 }  // namespace tovani

@@ -3,7 +3,10 @@
 // come from other devices and from the vendor service, so only the depot's
 // business writes and the customers directory are ever replayed: nothing
 // that changes settings, access, backups, gateways or ends the engine.
-#include <set>
+// They carry the replay service identity, so they pass the access gate
+// with Staff Access on; an action counts as applied only when the engine
+// answered it with 2xx, and every other one goes back to its sender with
+// its error, to stay queued there.
 #include <utility>
 
 #include "base/clock.h"
@@ -15,6 +18,7 @@
 #include "suite/integrations/integration_settings.h"
 #include "suite/outbound.h"
 #include "suite/suite_call.h"
+#include "suite/sync/replay_identity.h"
 #include "suite/tovani_manager.h"
 #include "suite/vendor/vendor_client.h"
 
@@ -28,19 +32,29 @@ constexpr const char* kNoLocalState =
 constexpr const char* kNoConnection =
     "{\"ok\":false,\"error\":\"Could not connect to Tovani Cloud Sync. Please check your internet connection.\"}";
 constexpr const char* kNotCompleted = "{\"ok\":false,\"error\":\"Could not complete Cloud Sync right now. Please try again.\"}";
+// The errors a queued action that did not land is kept with.
+constexpr const char* kNotReplayed = "This engine does not replay this action.";
+constexpr const char* kNoAnswer = "The engine did not answer this action. It is tried again at the next sync.";
 
-// True for an action another device may replay here: method and path
-// (without its query) exactly as listed.
-bool ReplayAllowed(const std::string& method, const std::string& target) {
-  static const std::set<std::pair<std::string, std::string>> kAllowed = {
-      {"POST", "/api/delivery"},   {"POST", "/api/delivery-status"}, {"POST", "/api/empty-return"},
-      {"POST", "/api/refill-batch"}, {"POST", "/api/cylinder"},      {"POST", "/api/rider"},
-      {"POST", "/api/sale"},         {"POST", "/api/mpesa/settle"},
-      {"POST", "/api/tovani/customers"}, {"DELETE", "/api/tovani/customers"},
-  };
-  for (unsigned char c : target)
-    if (c <= 32 || c == 127 || c == '#' || c == '\\') return false;
-  return kAllowed.count({method, target.substr(0, target.find('?'))}) > 0;
+// True when the service's reply is an object whose "ok" is true.
+bool SaysOk(const TJson& reply) {
+  if (!reply.is_object()) return false;
+  auto ok = reply.find("ok");
+  return ok != reply.end() && ok->is_boolean() && ok->get<bool>();
+}
+
+// Why the engine refused a replayed action: its answer's error text, or
+// the status.
+std::string RefusalText(int status, const std::string& response) {
+  try {
+    const TJson answer = TJson::parse(response);
+    if (answer.is_object()) {
+      const std::string error = Trim(BodyText(answer, "error"));
+      if (!error.empty()) return error;
+    }
+  } catch (const std::exception&) {
+  }
+  return "The engine answered with status " + std::to_string(status) + ".";
 }
 
 std::string LocalUrl(uint16_t port, const std::string& target) {
@@ -70,35 +84,55 @@ TJson ExportHead(const TTovaniManager& m, TEnv& env) {
 
 }  // namespace
 
-int TTovaniManager::ReplayQueuedActions(const TJson& actions) {
-  if (!actions.is_array()) return 0;
-  int delivered = 0;
+TReplayOutcome TTovaniManager::ReplayQueuedActions(const TJson& actions) {
+  TReplayOutcome outcome;
+  if (!actions.is_array()) return outcome;
+  const std::vector<std::string> identity = {std::string(kReplayHeader) + ": " + replay_identity_.Token()};
   for (const TJson& action : actions) {
-    if (!action.is_object() || Stopping()) continue;
+    if (!action.is_object()) continue;
     std::string method = AsciiUpper(Trim(BodyText(action, "method")));
     if (method.empty()) method = "POST";
     const std::string path = Trim(BodyText(action, "path"));
-    if (!ReplayAllowed(method, path)) continue;
-    std::string body = "{}";
-    auto b = action.find("body");
-    if (b != action.end() && b->is_object()) body = WriteJsonSpaced(*b);
-    else if (b != action.end() && b->is_string()) body = b->get<std::string>();
-    std::string response;
-    int status = 0;
-    if (HttpRequest(env_, method, LocalUrl(ServingPort(), path), body, "application/json", "application/json", {},
-                    response, status, &Stopping()))
-      ++delivered;
+    std::string error;
+    if (!ReplayAllowed(method, path)) {
+      error = kNotReplayed;
+    } else if (Stopping()) {
+      error = kNoAnswer;
+    } else {
+      std::string body = "{}";
+      auto b = action.find("body");
+      if (b != action.end() && b->is_object()) body = WriteJsonSpaced(*b);
+      else if (b != action.end() && b->is_string()) body = b->get<std::string>();
+      std::string response;
+      int status = 0;
+      if (!HttpRequest(env_, method, LocalUrl(ServingPort(), path), body, "application/json", "application/json",
+                       identity, response, status, &Stopping()))
+        error = kNoAnswer;
+      else if (status < 200 || status > 299)
+        error = RefusalText(status, response);
+    }
+    if (error.empty()) {
+      ++outcome.applied;
+      continue;
+    }
+    TJson failed = action;
+    failed["error"] = error;
+    outcome.failed.push_back(std::move(failed));
   }
-  return delivered;
+  return outcome;
 }
 
 bool TTovaniManager::FetchLocalState(const std::string& token, std::string& text) {
   int status = 0;
-  // With Staff Access on, the state is read with the caller's own session.
-  std::string target = "/api/state";
-  if (!token.empty()) target += "?_tvn_tok=" + token;
-  return HttpRequest(env_, "GET", LocalUrl(ServingPort(), target), "", "application/json", "application/json", {},
-                     text, status, &Stopping()) &&
+  // With Staff Access on, the state is read with the caller's own session;
+  // the background sync, which has none, reads it as the replay identity.
+  std::vector<std::string> headers;
+  if (!token.empty())
+    headers.push_back(std::string(kSessionHeader) + ": " + token);
+  else
+    headers.push_back(std::string(kReplayHeader) + ": " + replay_identity_.Token());
+  return HttpRequest(env_, "GET", LocalUrl(ServingPort(), "/api/state"), "", "application/json", "application/json",
+                     headers, text, status, &Stopping()) &&
          status == 200 && !text.empty();
 }
 
@@ -114,7 +148,10 @@ std::string TTovaniManager::ImportSyncActions(const TJson& body, const std::stri
   TJson doc = TJson::object();
   doc["ok"] = true;
   auto actions = body.find("actions");
-  doc["appliedCount"] = actions != body.end() ? ReplayQueuedActions(*actions) : 0;
+  TReplayOutcome replay = actions != body.end() ? ReplayQueuedActions(*actions) : TReplayOutcome{};
+  doc["appliedCount"] = replay.applied;
+  // The sending device keeps these queued, with their error.
+  doc["failedActions"] = std::move(replay.failed);
   std::string text;
   if (FetchLocalState(token, text))
     if (std::optional<TJson> state = ParsedState(text)) doc["state"] = std::move(*state);
@@ -146,15 +183,26 @@ std::pair<std::string, int> TTovaniManager::CloudSyncNow(const std::string& pass
     const TVendorReply reply = vendor.CloudSyncPush(push_body(true, state_text));
     if (!reply.ok) return {kNoConnection, 502};
     if (!reply.json.is_object()) return {kNotCompleted, 502};
-    auto ok = reply.json.find("ok");
-    if (ok == reply.json.end() || !ok->is_boolean() || !ok->get<bool>())
+    if (!SaysOk(reply.json))
       return {WriteJsonSpaced(reply.json), reply.status >= 400 ? reply.status : 422};
 
-    int applied = 0;
+    // The service hands over its whole queue at once; the actions that did
+    // not land go back to it with their error in the second push's
+    // queued_actions, so they stay queued there.
+    TReplayOutcome replay;
+    bool returned = true;
     auto queued = reply.json.find("queued_actions");
     if (queued != reply.json.end() && queued->is_array() && !queued->empty()) {
-      applied = ReplayQueuedActions(*queued);
-      if (applied > 0 && FetchLocalState(token, state_text)) vendor.CloudSyncPush(push_body(false, state_text));
+      replay = ReplayQueuedActions(*queued);
+      std::string after;
+      const bool fresh = replay.applied > 0 && FetchLocalState(token, after);
+      if (fresh || !replay.failed.empty()) {
+        TJson second = push_body(false, fresh ? after : state_text);
+        const bool give_back = !replay.failed.empty();
+        if (give_back) second["queued_actions"] = replay.failed;
+        const TVendorReply again = vendor.CloudSyncPush(second);
+        if (give_back) returned = SaysOk(again.json);
+      }
     }
     const std::string now = LocalStamp(env_.Now());
     UpdateJsonFile(lock_, DataFilePath(Paths(), kIntegrationsFile), DefaultIntegrations(), [&](TJson& stored) {
@@ -162,9 +210,15 @@ std::pair<std::string, int> TTovaniManager::CloudSyncNow(const std::string& pass
       if (!Trim(passkey_arg).empty()) stored["syncPasskey"] = passkey;
       stored["lastCloudSyncAt"] = now;
     });
+    const size_t failed = replay.failed.size();
+    std::string message = "Cloud Sync completed (" + std::to_string(replay.applied) + " mobile action(s) merged";
+    if (failed > 0)
+      message += returned ? ", " + std::to_string(failed) + " left queued with their error"
+                          : ", " + std::to_string(failed) + " failed and could not be put back in the cloud queue";
+    message += ").";
     return {"{\"ok\":true,\"roomCode\":\"" + JsonEscape(room) + "\",\"appliedMobileActions\":" +
-                std::to_string(applied) + ",\"syncedAt\":\"" + now.substr(11) +
-                "\",\"message\":\"Cloud Sync completed (" + std::to_string(applied) + " mobile action(s) merged).\"}",
+                std::to_string(replay.applied) + ",\"failedMobileActions\":" + std::to_string(failed) +
+                ",\"syncedAt\":\"" + now.substr(11) + "\",\"message\":\"" + JsonEscape(message) + "\"}",
             200};
   } catch (const std::exception&) {
     return {kNotCompleted, 502};

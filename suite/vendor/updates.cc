@@ -29,6 +29,9 @@ namespace {
 constexpr const char* kUpToDate = "up_to_date";
 constexpr const char* kChecking = "checking";
 constexpr const char* kReady = "ready_to_restart";
+constexpr const char* kNoUpdateReady = "{\"ok\":false,\"error\":\"No verified update is ready to install.\"}";
+constexpr const char* kUpdateNotStarted =
+    "{\"ok\":false,\"error\":\"Could not start the update. Please try again.\"}";
 
 int VersionPart(const std::vector<std::string>& parts, size_t i) {
   if (i >= parts.size()) return 0;
@@ -208,7 +211,7 @@ std::string TTovaniManager::WriteUpdateScript() {
   return path;
 }
 
-void TTovaniManager::RunPendingUpdate() {
+bool TTovaniManager::RunPendingUpdate() {
   std::string script, binary;
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -216,9 +219,13 @@ void TTovaniManager::RunPendingUpdate() {
     binary.swap(pending_update_binary_);
   }
   std::error_code ec;
-  if (script.empty() || !std::filesystem::exists(script, ec)) return;
+  if (script.empty() || !std::filesystem::exists(script, ec) || !std::filesystem::exists(binary, ec)) return false;
   // The engine swapped is the one in the application folder.
-  RunDetached(env_, "/bin/sh", {script, Paths().root + platform::ExecutableName(), binary});
+  if (RunDetached(env_, "/bin/sh", {script, Paths().root + platform::ExecutableName(), binary})) return true;
+  std::lock_guard<std::mutex> lock(lock_);
+  pending_update_script_ = script;
+  pending_update_binary_ = binary;
+  return false;
 }
 
 void TTovaniManager::SetProcessEnd(std::function<void()> end) { end_process_ = std::move(end); }
@@ -231,8 +238,16 @@ void TTovaniManager::RouteCheckUpdate(TSuiteCall& call) {
   SendJson(call.res, WriteJsonCompact(doc), 200);
 }
 
-void TTovaniManager::RouteRestartUpdate(TSuiteCall&) {
-  RunPendingUpdate();
+void TTovaniManager::RouteRestartUpdate(TSuiteCall& call) {
+  // Ending without a verified update to start would stop the depot for
+  // good: a clean exit is not restarted by a service manager.
+  bool ready = false;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    ready = update_state_ == kReady && !pending_update_script_.empty();
+  }
+  if (!ready) return SendJson(call.res, kNoUpdateReady, 409);
+  if (!RunPendingUpdate()) return SendJson(call.res, kUpdateNotStarted, 500);
   // Ends at once: the script waits for this process to be gone, and the
   // database is safe at every commit.
   if (end_process_)

@@ -34,7 +34,9 @@ export function installUpdateBanner(host) {
   host.before(banner);
   async function restart(button) {
     await withBusy(button, 'Restarting\u2026', async () => {
-      await api.restartUpdate();
+      // A refusal comes back as an answer; a restart ends the engine before it answers.
+      const res = await api.restartUpdate();
+      if (!res.ok && res.status) return toast(res.error, 'error');
       if (!(await waitAndReload())) toast('The engine has not come back yet. Start it again from its shortcut.', 'error');
     });
   }

@@ -35,6 +35,37 @@ inline const std::vector<TStaffMember>& Roster() {
   return kRoster;
 }
 
+// The roster's accounts as the interface sends them; with PINs when asked.
+inline TJson RosterAccounts(bool with_pins) {
+  TJson users = TJson::array();
+  for (const TStaffMember& m : Roster()) {
+    TJson u = {{"id", m.id}, {"name", m.name}, {"username", m.username}, {"roleId", m.role}, {"active", true}};
+    if (with_pins) u["pin"] = m.pin;
+    users.push_back(std::move(u));
+  }
+  return users;
+}
+
+// Staff Access on with the roster on the engine at `port`, saved while it
+// was off (so no authorisation is needed); answers the owner's new session
+// token.
+inline std::string TurnOnStaffAccess(int port) {
+  THttpResult r = HttpCall(port, "POST", "/api/tovani/rbac/save",
+                           TJson{{"enabled", true}, {"users", RosterAccounts(true)}}.dump());
+  EXPECT_EQ(r.status, 200) << r.body;
+  return r.status == 200 ? TJson::parse(r.body).value("token", "") : "";
+}
+
+inline THttpResult SignInAt(int port, const std::string& key, const std::string& pin) {
+  return HttpCall(port, "POST", "/api/tovani/rbac/login", TJson{{"username", key}, {"pin", pin}}.dump());
+}
+// A session token for the account, signed in with its PIN.
+inline std::string SessionAt(int port, const std::string& key, const std::string& pin) {
+  THttpResult r = SignInAt(port, key, pin);
+  EXPECT_EQ(r.status, 200) << key << ": " << r.body;
+  return r.status == 200 ? TJson::parse(r.body)["token"].get<std::string>() : "";
+}
+
 class TAccessTest : public TEngineServerTest {
  protected:
   void SetUp() override { StartServer(); }
@@ -43,35 +74,13 @@ class TAccessTest : public TEngineServerTest {
   std::filesystem::path AccessFile() const { return AppPath() / "data" / "tovani_rbac.json"; }
   TJson StoredDocument() const { return TJson::parse(ReadFile(AccessFile())); }
 
-  // The roster's accounts as the interface sends them; with PINs when asked.
-  static TJson RosterUsers(bool with_pins) {
-    TJson users = TJson::array();
-    for (const TStaffMember& m : Roster()) {
-      TJson u = {{"id", m.id}, {"name", m.name}, {"username", m.username}, {"roleId", m.role}, {"active", true}};
-      if (with_pins) u["pin"] = m.pin;
-      users.push_back(std::move(u));
-    }
-    return users;
-  }
-
   THttpResult Save(const TJson& body) { return Post("/api/tovani/rbac/save", body.dump()); }
 
-  // Staff Access on with the roster, saved while it was off (so no
-  // authorisation is needed); answers the owner's new session token.
-  std::string TurnOnWithRoster() {
-    THttpResult r = Save({{"enabled", true}, {"users", RosterUsers(true)}});
-    EXPECT_EQ(r.status, 200) << r.body;
-    return Json(r).value("token", "");
-  }
+  static TJson RosterUsers(bool with_pins) { return RosterAccounts(with_pins); }
+  std::string TurnOnWithRoster() { return TurnOnStaffAccess(port_); }
 
-  THttpResult SignIn(const std::string& key, const std::string& pin) {
-    return Post("/api/tovani/rbac/login", TJson{{"username", key}, {"pin", pin}}.dump());
-  }
-  std::string TokenFor(const std::string& key, const std::string& pin) {
-    THttpResult r = SignIn(key, pin);
-    EXPECT_EQ(r.status, 200) << key << ": " << r.body;
-    return r.status == 200 ? Json(r)["token"].get<std::string>() : "";
-  }
+  THttpResult SignIn(const std::string& key, const std::string& pin) { return SignInAt(port_, key, pin); }
+  std::string TokenFor(const std::string& key, const std::string& pin) { return SessionAt(port_, key, pin); }
 
   // The newest audit entry's "actor|event".
   std::string NewestAudit(size_t index = 0) {

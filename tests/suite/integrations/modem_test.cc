@@ -60,6 +60,11 @@ class TFakeModem {
     std::lock_guard<std::mutex> lock(mutex_);
     return commands_;
   }
+  // Forgets the commands so far (a scan's probe).
+  void ClearCommands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_.clear();
+  }
   // (number, text) of every message taken.
   std::vector<std::pair<std::string, std::string>> Messages() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -157,14 +162,47 @@ TEST(ModemProbeTest, PortMustBeACharacterDeviceUnderDev) {
   EXPECT_TRUE(IsSerialDevicePath("/dev/null"));
   for (const char* port : {"COM3", "/etc/passwd", "/dev/../etc/passwd", "/dev", "/dev/no-such-tty", ""})
     EXPECT_FALSE(IsSerialDevicePath(port)) << port;
-  EXPECT_EQ(ModemSafeText(std::string("a\x1A" "b\x1B" "c'd", 7)), "abc'd");
 }
 
+// No control character reaches the modem, whatever its form, and the text
+// stays readable: UTF-8 whose bytes look like C1 codes is kept.
+TEST(ModemProbeTest, SafeTextHasNoControlCharacters) {
+  struct TCase {
+    const char* what;
+    std::string in, out;
+  } cases[] = {
+      {"Ctrl-Z and ESC", std::string("a\x1A" "b\x1B" "c'd", 7), "abc'd"},
+      {"BEL and NUL", std::string("ring\x07 now\x00!", 11), "ring now!"},
+      {"CSI sequences whole", "\x1B[2J\x1B[31mRED\x1B[0m", "RED"},
+      {"the C1 CSI", "a\xC2\x9B" "2Jb", "ab"},
+      {"other C1 codes and DEL", "x\xC2\x80y\xC2\x9Fz\x7F", "xyz"},
+      {"line breaks and tabs as one blank", "Line 1\r\nLine 2\tend\xC2\x85last\n", "Line 1 Line 2 end last"},
+      {"no doubled blank", "a\r\n b", "a b"},
+      {"UTF-8 kept", "Caf\xC3\xA9 \xE2\x80\x94 KSh \xE2\x82\xAC \xF0\x9F\x9A\x9A", "Caf\xC3\xA9 \xE2\x80\x94 KSh \xE2\x82\xAC \xF0\x9F\x9A\x9A"},
+      {"bytes that are not UTF-8", "a\x9B" "b\xC2" "c\xE2\x80", "abc"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ModemSafeText(c.in), c.out) << c.what;
+}
+
+// The engine's modem is the pseudo-terminal, found by a scan of it alone
+// and saved as the settings screen does.
 class ModemSendTest : public testing::TEngineServerTest {
  protected:
-  void SetUp() override { StartServer(); }
+  void SetUp() override {
+    env_.SetVar("TOVANI_SERIAL_PORTS", modem_.Port());
+    StartServer();
+    ASSERT_EQ(Scan(), 1u);
+    ASSERT_EQ(Post("/api/tovani/integrations", TJson{{"modemPort", modem_.Port()}}.dump()).status, 200);
+    modem_.ClearCommands();
+  }
+  // The number of modems the scan found.
+  size_t Scan() {
+    THttpResult r = Post("/api/tovani/hardware/scan", "");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return TJson::parse(r.body)["modems"].size();
+  }
   THttpResult Send(const std::string& recipient, const std::string& message) {
-    TJson body{{"channel", "modem"}, {"modemPort", modem_.Port()}, {"recipient", recipient}, {"message", message}};
+    TJson body{{"channel", "modem"}, {"recipient", recipient}, {"message", message}};
     return Post("/api/tovani/sms/send", body.dump());
   }
 
@@ -187,13 +225,65 @@ TEST_F(ModemSendTest, ApostropheReachesTheModemIntact) {
 }
 
 // Ctrl-Z would end the message early and let the rest run as commands;
-// ESC would cancel it. Neither reaches the modem.
-TEST_F(ModemSendTest, ControlBytesCannotEndTheMessageOrAddCommands) {
-  THttpResult r = Send("0712345678", "Paid\x1A" "AT+CFUN=0\r\x1B" "done");
+// ESC would cancel it; BEL and CSI would reach whatever terminal is on the
+// port. None of them reaches the modem.
+TEST_F(ModemSendTest, ControlCharactersNeverReachTheModem) {
+  THttpResult r = Send("0712345678", "Paid\x1A" "AT+CFUN=0\r\x1B" "done \x07\x1B[2J\xC2\x9B" "1mKSh 1,900");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(modem_.Messages(),
-            (std::vector<std::pair<std::string, std::string>>{{"+254712345678", "PaidAT+CFUN=0\rdone"}}));
+            (std::vector<std::pair<std::string, std::string>>{{"+254712345678", "PaidAT+CFUN=0 done KSh 1,900"}}));
   EXPECT_EQ(modem_.Commands(), (std::vector<std::string>{"AT+CMGF=1", "AT+CMGS=\"+254712345678\""}));
+}
+
+// The port is the one the last scan found and the settings chose; a port
+// in the request is never used.
+TEST_F(ModemSendTest, OnlyTheScannedStoredPortIsUsed) {
+  TFakeModem other;
+  TJson body{{"channel", "modem"}, {"modemPort", other.Port()}, {"recipient", "0712345678"}, {"message", "hi"}};
+  THttpResult r = Post("/api/tovani/sms/send", body.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(modem_.Messages().size(), 1u);
+  EXPECT_TRUE(other.Messages().empty());
+  EXPECT_TRUE(other.Commands().empty()) << "the named port was never opened";
+
+  const std::string settings = (AppPath() / "data" / "tovani_integrations.json").string();
+  struct TCase {
+    const char* what;
+    TJson stored;
+    int status;
+    std::string answer;
+  } cases[] = {
+      {"no scan yet", {{"modemPort", modem_.Port()}}, 409,
+       R"({"ok":false,"error":"Scan for the GSM modem first: click Scan Connected Hardware Now."})"},
+      {"a port the scan did not find", {{"modemPort", other.Port()}, {"modemScanPorts", TJson::array({modem_.Port()})}}, 409,
+       "{\"ok\":false,\"error\":\"The last hardware scan found no GSM modem on " + other.Port() +
+           ". Connect it and click Scan Connected Hardware Now.\"}"},
+      {"a scan that found nothing", {{"modemPort", modem_.Port()}, {"modemScanPorts", TJson::array()}}, 409,
+       "{\"ok\":false,\"error\":\"The last hardware scan found no GSM modem on " + modem_.Port() +
+           ". Connect it and click Scan Connected Hardware Now.\"}"},
+      {"not a serial device", {{"modemPort", "/etc/passwd"}, {"modemScanPorts", TJson::array({"/etc/passwd"})}}, 422,
+       R"({"ok":false,"error":"The GSM modem port /etc/passwd is not a serial device. Click Scan Connected Hardware Now."})"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WriteFile(settings, c.stored.dump());
+    r = Send("0712345678", "hi");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.answer);
+  }
+  EXPECT_EQ(modem_.Messages().size(), 1u);
+  EXPECT_TRUE(other.Messages().empty());
+
+  // The save route cannot add a port to the scan's list; a new scan that
+  // finds the other modem makes it usable.
+  testing::WriteFile(settings, TJson{{"modemPort", other.Port()}, {"modemScanPorts", TJson::array({modem_.Port()})}}.dump());
+  ASSERT_EQ(Post("/api/tovani/integrations", TJson{{"modemScanPorts", TJson::array({other.Port()})}}.dump()).status, 200);
+  EXPECT_EQ(Send("0712345678", "hi").status, 409);
+  env_.SetVar("TOVANI_SERIAL_PORTS", modem_.Port() + ":" + other.Port() + ":/dev/null");
+  EXPECT_EQ(Scan(), 2u);
+  EXPECT_EQ(Send("0712345678", "to the other").status, 200);
+  ASSERT_EQ(other.Messages().size(), 1u);
+  EXPECT_EQ(other.Messages()[0].second, "to the other");
 }
 
 TEST_F(ModemSendTest, FourItemsTwoNumbersAndAnErrorReply) {
@@ -220,9 +310,8 @@ TEST_F(ModemSendTest, FourItemsTwoNumbersAndAnErrorReply) {
   EXPECT_EQ(modem_.Messages().size(), 3u);
 }
 
-TEST_F(ModemSendTest, StoredPortAndChannelAreTheDefaults) {
-  TJson settings{{"modemPort", modem_.Port()}, {"defaultSmsChannel", "modem"}};
-  ASSERT_EQ(Post("/api/tovani/integrations", settings.dump()).status, 200);
+TEST_F(ModemSendTest, StoredChannelIsTheDefault) {
+  ASSERT_EQ(Post("/api/tovani/integrations", R"({"defaultSmsChannel":"modem"})").status, 200);
   THttpResult r = Post("/api/tovani/sms/send", R"({"recipient":"0712345678","message":"hi"})");
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(modem_.Messages().size(), 1u);

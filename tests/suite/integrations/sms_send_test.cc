@@ -161,10 +161,10 @@ TEST_F(SmsSendTest, InputAndCredentialChecks) {
   THttpResult r = Send(R"({"recipient":"0712345678","message":"hi"})");
   EXPECT_EQ(r.status, 422);
   EXPECT_EQ(r.body, R"({"ok":false,"error":"No GSM modem port is selected. Click Scan Connected Hardware Now."})");
-  r = Send(R"({"recipient":"0712345678","message":"hi","channel":"modem","modemPort":"/etc/passwd"})");
+  // The port never comes from the request.
+  r = Send(R"({"recipient":"0712345678","message":"hi","channel":"modem","modemPort":"/dev/null"})");
   EXPECT_EQ(r.status, 422);
-  EXPECT_EQ(r.body, R"({"ok":false,"error":"The GSM modem port /etc/passwd is not a serial device. )"
-                    R"(Click Scan Connected Hardware Now."})");
+  EXPECT_EQ(r.body, R"({"ok":false,"error":"No GSM modem port is selected. Click Scan Connected Hardware Now."})");
 }
 
 TEST_F(SmsSendTest, LogKeepsTheFiftyNewest) {

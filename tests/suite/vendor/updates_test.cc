@@ -9,6 +9,7 @@
 
 #include "base/digest.h"
 #include "base/text.h"
+#include "suite/access/access_fixture.h"
 #include "suite/outbound.h"
 #include "suite/vendor/update_signature.h"
 #include "support/release_key.h"
@@ -194,6 +195,37 @@ TEST_F(UpdateCheckTest, ManifestPaths) {
   Suite().RunBackgroundCheck();
   EXPECT_EQ(Update()["status"], "ready_to_restart");
   EXPECT_EQ(Downloads(), downloads);
+}
+
+// A restart ends the engine only to start a verified update, and only for
+// someone with the settings right: a clean exit is not restarted by a
+// service manager, so a stray restart would stop the depot for good.
+TEST_F(UpdateCheckTest, RestartNeedsAVerifiedUpdateAndTheSettingsRight) {
+  int ended = 0;
+  Suite().SetProcessEnd([&ended] { ++ended; });
+  THttpResult r = Post("/api/tovani/restart-update", "");
+  EXPECT_EQ(r.status, 409);
+  EXPECT_EQ(r.body, R"({"ok":false,"error":"No verified update is ready to install."})");
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(Get("/api/state").status, 200) << "the engine still answers";
+
+  const std::string program = "new engine bytes";
+  fake_.Route("GET", "/v/bin/engine", TFakeReply(200, program, "application/octet-stream"));
+  Offer({{"latest_version", "1.3.0"}, {"binary_update_url", fake_.Url("/v/bin/engine")},
+         {"binary_sha256", Sha256Hex(program)}, {"binary_signature", key_.Sign("1.3.0", program)}});
+  RunCheck();
+  ASSERT_EQ(Update()["readyToRestart"], true);
+
+  TurnOnStaffAccess(port_);
+  r = Post("/api/tovani/restart-update?_tvn_tok=" + SessionAt(port_, "carl", "3333"), "");
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.body, kRestricted);
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(Update()["readyToRestart"], true);
+
+  Post("/api/tovani/restart-update?_tvn_tok=" + SessionAt(port_, "admin", "1111"), "");
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(Update()["readyToRestart"], false) << "the update script was started";
 }
 
 TEST_F(UpdateCheckTest, TwoQuickRequestsRunTheCheckOnce) {
