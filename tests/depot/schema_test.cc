@@ -64,6 +64,8 @@ const TTableShape kShapes[] = {
       "amount|REAL|1|0|0", "cash_tendered|REAL|1|0|0", "change_given|REAL|1|0|0", "mpesa_ref|TEXT|1|''|0",
       "mpesa_status|TEXT|1|''|0", "reused_code|INTEGER|1|0|0", "reuse_confirmed_by|TEXT|1|''|0",
       "settled_by|TEXT|1|''|0", "settled_at|TEXT|1|''|0"}},
+    {"audit_log",
+     {"id|INTEGER|0|<null>|1", "ts|TEXT|1|<null>|0", "actor|TEXT|1|''|0", "event|TEXT|1|''|0"}},
 };
 
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
