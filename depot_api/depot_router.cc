@@ -355,6 +355,13 @@ void RouteShiftSettings(TRouteContext& c) {
   SendDocument(c.res, ShiftSettingsDocument(s));
 }
 
+// An open shift's report, without the expected amounts for a blind count.
+void SendOpenShiftReport(TRouteContext& c, const TShiftFigures& figures) {
+  TJson doc = ShiftReportJson(figures);
+  if (!c.may_see_expected) HideExpected(doc);
+  SendDocument(c.res, doc);
+}
+
 void RouteShiftOpen(TRouteContext& c) {
   TBodyFields b(c.body);
   TShiftOpenRequest req;
@@ -366,9 +373,7 @@ void RouteShiftOpen(TRouteContext& c) {
   if (!c.db.OpenShift(req, shift, error)) return SendRefusal(c.res, error);
   TShiftFigures figures;
   c.db.ShiftFiguresById(shift.id, figures);
-  TJson doc = ShiftReportJson(figures);
-  if (!c.may_see_expected) HideExpected(doc);
-  SendDocument(c.res, doc);
+  SendOpenShiftReport(c, figures);
 }
 
 void RouteShiftCash(TRouteContext& c) {
@@ -443,9 +448,7 @@ void RouteShiftReport(TRouteContext& c) {
       return SendJson(c.res, JsonError(CleanText(till) + " has no open shift."), 404);
   }
   if (figures.shift.status == kShiftClosed) return SendJson(c.res, figures.shift.z_report, 200);
-  TJson doc = ShiftReportJson(figures);
-  if (!c.may_see_expected) HideExpected(doc);
-  SendDocument(c.res, doc);
+  SendOpenShiftReport(c, figures);
 }
 
 void RouteDeliveryStatus(TRouteContext& c) {

@@ -131,8 +131,10 @@ TEST_F(ApiShiftTest, ACashiersCountIsBlindAndAShortBeyondTheToleranceTakesTheOwn
   for (auto [id, name, role, pin] : {std::tuple{"usr-admin", "Admin / Owner", "admin", "1111"},
                                      std::tuple{"usr-mgr", "Mary Manager", "manager", "2222"},
                                      std::tuple{"usr-cash", "Carl Cashier", "cashier", "3333"}})
-    users.push_back({{"id", id}, {"name", name}, {"username", id}, {"roleId", role}, {"active", true}, {"pin", pin}});
-  const std::string owner = PostOk("/api/tovani/rbac/save", TJson{{"enabled", true}, {"users", users}})["token"];
+    users.push_back(
+        TJson{{"id", id}, {"name", name}, {"username", id}, {"roleId", role}, {"active", true}, {"pin", pin}});
+  const std::string owner =
+      PostOk("/api/tovani/rbac/save", TJson{{"enabled", true}, {"users", users}})["token"].get<std::string>();
   auto token = [this](const char* user, const char* pin) {
     return PostOk("/api/tovani/rbac/login", TJson{{"username", user}, {"pin", pin}})["token"].get<std::string>();
   };
