@@ -99,7 +99,7 @@ const TGateRow kGateRows[] = {
     {"DELETE", "/api/tovani/customers", "1PXXXX1"},
     {"DELETE", "/api/delivery-status", "1PXXXX1"},
     // The audit history is for those who manage staff.
-    {"GET", "/api/tovani/rbac/audit", "1PPXXX1"},
+    {"GET", "/api/tovani/rbac/audit", "1PXXXX1"},
     // Reading the depot's records needs a session.
     {"GET", "/api/state", "1PPPPP1"},
     {"GET", "/api/tovani/customers", "1PPPPP1"},
