@@ -226,6 +226,7 @@ test('the lock screen shows the engine\u2019s word in place: five wrong PINs loc
 
 test('a refusal on a stale screen shows the engine\u2019s message, offers sign-in, and keeps what was typed', async () => {
   const { engine, browser } = fx;
+  await engine.signInAs('admin', OWNER_PIN);  // reads the state at the end
   const page = await browser.newPage(DESK);
   await page.goto(`${engine.url}#/sale`);
   await signIn(page, CASHIER, CASHIER.pin);
@@ -276,6 +277,7 @@ test('a staff change whose session has ended is approved with an Admin PIN', asy
 
 test('the workstation locks itself after the configured idle minutes, and the screen beneath is kept', async () => {
   const { engine, browser } = fx;
+  await engine.signInAs('admin', OWNER_PIN);  // reads the audit log, which is for those who manage staff
   const page = await browser.newPage(DESK);
   await page.clock.install();
   await page.goto(`${engine.url}#/sale`);
@@ -297,5 +299,15 @@ test('the workstation locks itself after the configured idle minutes, and the sc
   await page.keyboard.press('Enter');
   await lockScreen(page).waitFor({ state: 'detached' });
   assert.equal(await page.getByRole('combobox', { name: 'Name' }).inputValue(), 'Half-typed Customer');
+
+  // The audit screen shows the newest hundred, and on request the whole
+  // history the depot keeps, the earliest sign-in of this run included.
+  await page.goto(`${engine.url}#/audit`);
+  await page.getByText(/the newest 100$/).waitFor();
+  await page.getByRole('button', { name: 'Show older entries' }).click();
+  const count = await page.getByText(/the whole history$/).innerText();
+  const kept = (await engine.get('/api/tovani/rbac/audit?limit=500')).json.entries.length;
+  assert.match(count, new RegExp(`of ${kept} entries`));
+  assert.equal(await page.getByRole('button', { name: 'Show older entries' }).isVisible(), false);
   assert.deepEqual(browser.problems, []);
 });

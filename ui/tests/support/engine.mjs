@@ -56,10 +56,15 @@ export async function startEngine({ env = {} } = {}) {
   });
   await waitForState(url, Date.now() + 20000);
 
+  // With Staff Access on, the test's own reads need a session: signInAs
+  // keeps one for every later call.
+  let session = '';
   async function call(method, route, body) {
+    const headers = body ? { 'Content-Type': 'application/json' } : {};
+    if (session) headers['X-Tovani-Session'] = session;
     const res = await fetch(new URL(route.replace(/^\//, ''), url), {
       method,
-      headers: body ? { 'Content-Type': 'application/json' } : {},
+      headers,
       body: body ? JSON.stringify(body) : undefined,
     });
     const text = await res.text();
@@ -71,6 +76,11 @@ export async function startEngine({ env = {} } = {}) {
   return {
     url,
     folder,
+    async signInAs(username, pin) {
+      const res = await call('POST', '/api/tovani/rbac/login', { username, pin });
+      session = (res.json && res.json.token) || '';
+      return res;
+    },
     get: (route) => call('GET', route),
     post: (route, body) => call('POST', route, body),
     async state() {
