@@ -81,3 +81,47 @@ test('a sale refused for want of a shift opens one over the sale; cash out, X re
   browser.refusals.length = 0;
   assert.deepEqual(browser.problems, []);
 });
+
+test('a cashier counts blind, and a short beyond the tolerance closes only with the PIN of someone with the settings right', async () => {
+  const { engine, browser } = fx;
+  const users = [['usr-owner', 'Olive Owner', 'admin', '1111'], ['usr-cash', 'Carl Cashier', 'cashier', '3333']]
+    .map(([id, name, roleId, pin]) => ({ id, name, username: id, roleId, active: true, pin }));
+  assert.equal((await engine.post('/api/tovani/rbac/save', { enabled: true, users })).status, 200);
+  const login = await engine.post('/api/tovani/rbac/login', { username: 'usr-cash', pin: '3333' });
+  assert.equal(login.status, 200, login.text);
+  const page = await browser.newPage();
+  // Signed in as the cashier: the session the lock screen would have kept,
+  // put in place on a page of the engine's that runs no interface.
+  await page.goto(new URL('api/tovani/sync/ping', engine.url).href);
+  await page.evaluate((t) => sessionStorage.setItem('tovani.session', t), login.json.token);
+  await openScreen(page, engine, 'shift');
+  await page.locator('.user-chip', { hasText: 'Carl Cashier' }).waitFor();
+
+  // No settings right: the state of shifts is shown, not the switch.
+  await page.getByText(/^Shifts are on: .* KES 50\.00\.$/).waitFor();
+  assert.equal(await page.getByLabel('Work in shifts').count(), 0);
+  await page.getByLabel('Opening float').fill('500');
+  await page.getByRole('button', { name: 'Open shift' }).click();
+  const x = page.locator('.x-panel');
+  await x.getByText('Expected amounts are shown once the counts are stored.').waitFor();
+  assert.equal(await x.locator('[data-col=expected], [data-col=difference]').count(), 0);
+
+  // A hundred short against a tolerance of 50: the PIN is asked for, a wrong one refused.
+  const close = page.getByRole('form', { name: 'Close the shift' });
+  await close.getByLabel('Counted Cash').fill('400');
+  await close.getByLabel('Counted M-Pesa').fill('0');
+  await close.getByRole('button', { name: 'Close shift' }).click();
+  await close.getByText(/a supervisor's PIN is needed/).waitFor();
+  await close.getByLabel('Supervisor PIN').fill('3333');
+  await close.getByRole('button', { name: 'Close shift' }).click();
+  await close.getByLabel('Supervisor PIN').and(page.locator(':focus')).waitFor();
+  await close.getByLabel('Supervisor PIN').fill('1111');
+  await close.getByRole('button', { name: 'Close shift' }).click();
+  const z = page.locator('.z-panel');
+  await z.getByRole('heading', { name: 'Z report No. 2' }).waitFor();
+  assert.match(await z.innerText(), /supervisor Olive Owner/);
+  assert.deepEqual(await methodRow(z, 'Cash'), { expected: 'KES 500.00', counted: 'KES 400.00', difference: '-KES 100.00' });
+  assert.equal(browser.refusals.filter((r) => / 403 /.test(r)).length, 2);
+  browser.refusals.length = 0;
+  assert.deepEqual(browser.problems, []);
+});
