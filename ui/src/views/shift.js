@@ -14,6 +14,12 @@ import { workstationName } from '../workstation.js';
 import { shiftApi, COUNTED_METHODS } from '../shift_api.js';
 import { shiftOpenForm } from './shift_open.js';
 
+// The Z block on its own page: narrow enough for an 80 mm roll, plain on A4.
+function printable(block) {
+  return '<style>body{font:12px/1.4 monospace;max-width:72mm;padding:2mm}table{width:100%;border-collapse:collapse}' +
+    'th,td{padding:1px 2px;text-align:left}.num{text-align:right}h3{margin:0 0 4px}</style>' + block.outerHTML;
+}
+
 export function shiftView(ctx) {
   let state = ctx.store.state;
   let settings = null;
@@ -120,7 +126,7 @@ export function shiftView(ctx) {
 
   function zPanel() {
     const block = shiftReportBlock(lastZ, cur());
-    const print = h('button', { type: 'button', class: 'btn', onClick: () => printHtml(`Z report ${lastZ.z_no}`, block.outerHTML) },
+    const print = h('button', { type: 'button', class: 'btn', onClick: () => printHtml(`Z report ${lastZ.z_no}`, printable(block)) },
       icon('print'), ' Print Z report');
     return h('section', { class: 'card stack z-panel' }, block, h('div', { class: 'form-actions' }, print));
   }
