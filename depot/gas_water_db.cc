@@ -90,8 +90,6 @@ void TGasWaterDB::EnsureSchema() {
       RollbackWork();
     }
   }
-  ExecSQL(kSalesByShiftIndex);
-  CommitWork();
 }
 
 void TGasWaterDB::ExecSQL(const std::string& sql) {
