@@ -48,8 +48,15 @@ std::string TSessionTable::Open(const std::string& user_id, int64_t now) {
   std::string token = NewSessionTokenText();
   std::lock_guard<std::mutex> lock(mutex_);
   // Sessions left behind (a closed tab, a phone switched off) are dropped
-  // as they are found idle; a table that grows far is swept whole.
-  if (sessions_.size() >= 4096) sessions_.clear();
+  // as they are found idle. Past the cap the longest-unused one goes, so
+  // repeated sign-ins (an account without a PIN) never sign the staff out.
+  constexpr size_t kMostSessions = 4096;
+  if (sessions_.size() >= kMostSessions) {
+    auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
+      return a.second.last_used < b.second.last_used;
+    });
+    sessions_.erase(oldest);
+  }
   sessions_[token] = {user_id, now};
   return token;
 }
