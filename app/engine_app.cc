@@ -39,6 +39,9 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   audit_history_ = std::make_unique<TDepotAuditHistory>(*db_, *depot_);
   suite_->SetAuditHistory(audit_history_.get());
   depot_->NameStaffWith([this](const THttpRequest& req) { return suite_->SignedInName(req); });
+  depot_->CheckPermissionWith(
+      [this](const THttpRequest& req, std::string_view permission) { return suite_->SignedInMay(req, permission); });
+  depot_->CheckSupervisorPinWith([this](const std::string& pin) { return suite_->SupervisorWithPin(pin); });
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
   // Every route needs kilobytes except the restore of an uploaded backup

@@ -319,7 +319,7 @@ bool TGasWaterDB::RestoreTablesFrom(const std::string& source, TTableCopyReport&
       if (!Exec(db_, sql, e)) return false;
     for (const char* sql : kDepotIndexes)
       if (!Exec(db_, sql, e)) return false;
-    return true;
+    return Exec(db_, kSalesByShiftIndex, e);
   };
   if (!CopyTablesFrom(db_, source, AsideFileFor(path_), report, error, upgrade)) return false;
   // The rows counted before are gone, for this connection and its reader.

@@ -90,6 +90,8 @@ void TGasWaterDB::EnsureSchema() {
       RollbackWork();
     }
   }
+  ExecSQL(kSalesByShiftIndex);
+  CommitWork();
 }
 
 void TGasWaterDB::ExecSQL(const std::string& sql) {

@@ -148,6 +148,7 @@ class TGasWaterDB {
   //   "Add at least one item to the sale."            no lines
   //   "A sale can have at most 100 lines."
   //   the customer texts' refusals of CreateDelivery, "Delivery fee is out of range: ..."
+  //   "Open a shift at <till> before selling."        shifts on, the till has none (out.shift_required)
   //   "Selected delivery rider not found."
   //   "Line <n>: <CreateDelivery's refusal>"           the first line refused, counted from 1,
   //                                                   with the stock and counters as the earlier lines leave them
@@ -191,6 +192,60 @@ class TGasWaterDB {
   // Up to `limit` (1..500) entries with an id below `before` (0: from the
   // newest), newest first.
   std::vector<TAuditRecord> ListAuditEntries(int64_t before, int limit);
+  // --- shifts, cash-up and the Z report (shifts.cc) ---
+  // With shifts enabled, CreateSale refuses a sale from a named till
+  // without an open shift (above). A sale from a till with an open shift
+  // belongs to that shift, whether shifts are enabled or not; a sale
+  // without a workstation belongs to none.
+  // SettleMpesa, for a sale of a shift already closed, books the amount as
+  // a late M-Pesa entry in the settling till's open shift, if it has one.
+  void GetShiftSettings(TShiftSettings& out);
+  // Refuses with "Tolerance cannot be negative." or CheckAmount's refusal.
+  bool SaveShiftSettings(const TShiftSettings& in, std::string& error);
+
+  // OpenShift: opens the till's shift with the float counted in; `out` gets
+  // the row as stored. The expected float is the cash the till's last close
+  // left in the drawer; a different float is kept beside it with who opened.
+  // Refuses, in this order, with:
+  //   "Name the till (workstation) the shift is for."
+  //   "Workstation name is too long ..."
+  //   "Opening float is out of range: ..." / "Opening float cannot be negative."
+  //   "<till> already has an open shift, opened by <who> at <time>."
+  bool OpenShift(const TShiftOpenRequest& req, TShiftRecord& out, std::string& error);
+
+  // ShiftCash: books cash paid into or out of the till's drawer with a reason.
+  // Refuses, in this order, with:
+  //   the workstation refusals of OpenShift
+  //   "Direction must be \"in\" or \"out\"."
+  //   "Amount must be greater than zero." / CheckAmount's refusal
+  //   "Give a reason for the cash paid in or out."   (and its length)
+  //   "<till> has no open shift. Open a shift first."
+  //   "Cash out (<money>) is more than the cash expected in the drawer (<money>)."
+  bool ShiftCash(const TShiftCashRequest& req, TShiftCashRecord& out, std::string& error);
+
+  // CloseShift: closes the till's open shift with the counts as entered;
+  // `out` gets the Z figures. In one transaction: one count row per method
+  // counted (expected, counted exactly as entered, the difference), the
+  // shift closed with the next Z number of the depot, the cash left in the
+  // drawer and the Z report's document (ShiftReportText), never changed again.
+  // Refuses, in this order, with:
+  //   the workstation refusals of OpenShift
+  //   per count in turn: "Unknown payment method in the counts: <name>." (Cash, M-Pesa, Credit,
+  //   Bank in any case), CheckAmount's refusal, "Counted amounts cannot be negative.",
+  //   "<method> is counted twice."
+  //   "Enter the counted amount for Cash and M-Pesa."
+  //   CheckAmount's refusal, "Cash left in the drawer must be between 0 and the cash counted."
+  //   "<till> has no open shift. Open a shift first."
+  //   "Only a manager can close a shift someone else opened."
+  //   "The count is over or short by more than the tolerance: a supervisor's PIN is needed."
+  //                                                  with `needs_supervisor` set; names no amount
+  bool CloseShift(const TShiftCloseRequest& req, TShiftFigures& out, bool& needs_supervisor, std::string& error);
+
+  // The figures of the till's open shift (the X report), or of the shift
+  // with that id (a closed one with its stored Z report in shift.z_report).
+  // False when there is no such shift.
+  bool OpenShiftFigures(std::string_view workstation, TShiftFigures& out);
+  bool ShiftFiguresById(int32_t shift_id, TShiftFigures& out);
 
   // --- refill batches and empties returns (refills.cc) ---
   // AddRefillBatch: books a supplier's batch; `out` gets the batch as

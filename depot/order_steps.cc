@@ -166,4 +166,13 @@ void CreditRider(TGasWaterDB& db, const TDeliveryRecord& d) {
   st.Exec();
 }
 
+std::string ActorName(const std::string& staff, const std::string& workstation) {
+  return staff.empty() ? workstation : staff;
+}
+
+std::string DepotCurrency(TGasWaterDB& db) {
+  TStatement st = db.Prepare("SELECT currency FROM settings WHERE id = 1;");
+  return st.Step() ? st.Text(0) : std::string();
+}
+
 }  // namespace tovani

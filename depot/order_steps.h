@@ -36,6 +36,12 @@ bool CheckOrderItem(TGasWaterDB& db, const TDeliveryRequest& req, TOrderDraft& s
 // order totals a row that a rollback then removes.
 std::string FreeOrderNumber(TGasWaterDB& db, int64_t& n);
 
+// Who did something at a workstation, as the sale and shift rows record
+// it: the signed-in staff member, else the workstation's name.
+std::string ActorName(const std::string& staff, const std::string& workstation);
+// The settings' currency code alone: the settings row also carries the logo.
+std::string DepotCurrency(TGasWaterDB& db);
+
 // CheckCustomer, then CheckOrderItem: the order's checks before the rider's.
 bool CheckOrder(TGasWaterDB& db, const TDeliveryRequest& req, TOrderDraft& sale, std::string& error);
 // The sale type, the shells brought back and owed, and the unit price.

@@ -99,6 +99,7 @@ struct TSaleRecord {
   std::string workstation;      // the name the selling device keeps
   std::string staff_name;       // who was signed in; empty with Staff Access off
   std::string created_at;       // local time "yyyy-mm-dd hh:nn:ss"
+  int32_t shift_id = 0;         // the till's shift it was taken in; 0 for none
 };
 
 // How a sale was paid, as it happened.
@@ -123,6 +124,52 @@ struct TAuditRecord {
   std::string ts;     // local stamp, as in the access file
   std::string actor;  // the staff member's display name, or "System"
   std::string event;
+// One till's shift: opened with a float, closed with a count and a
+// numbered Z report that never changes afterwards.
+struct TShiftRecord {
+  int32_t id = 0;
+  std::string workstation;      // the till
+  std::string status;           // kShiftOpen or kShiftClosed
+  int32_t z_no = 0;             // consecutive per depot from 1; 0 while open
+  std::string opened_by;        // staff name, else the workstation
+  std::string opened_at;        // local time "yyyy-mm-dd hh:nn:ss"
+  double opening_float = 0;     // as counted into the drawer
+  double expected_float = 0;    // what the till's last close left in the drawer
+  std::string closed_by;
+  std::string closed_at;
+  std::string supervisor;       // who allowed an over/short beyond the tolerance
+  double cash_left = 0;         // cash left in the drawer at the close: the next float
+  std::string z_report;         // the Z report's document as answered at the close
+};
+
+// Cash put into or taken out of a till's drawer during a shift, or an
+// M-Pesa code settled there for a sale of a shift already closed.
+struct TShiftCashRecord {
+  int32_t id = 0;
+  int32_t shift_id = 0;
+  std::string direction;        // kCashIn, kCashOut or kLateMpesa
+  double amount = 0;
+  std::string reason;
+  std::string sale_ref;         // kLateMpesa: the sale the code belongs to
+  std::string staff_name;       // who did it: staff name, else the workstation
+  std::string created_at;
+};
+
+// One payment method's line of a closed shift: counted exactly as entered.
+struct TShiftCountRecord {
+  int32_t id = 0;
+  int32_t shift_id = 0;
+  std::string payment_method;
+  double expected = 0;
+  double counted = 0;
+  double difference = 0;        // counted less expected: over above 0, short below
+};
+
+// Whether tills work in shifts, and the over/short a closer may leave
+// without a supervisor. A row of its own: the settings document stays as it is.
+struct TShiftSettings {
+  int32_t enabled = 0;
+  double tolerance = 0;
 };
 
 // The depot's single settings row.

@@ -76,6 +76,8 @@ struct TSaleResult {
   std::vector<int32_t> empties_owed_added = {};  // per line
   // On a refusal for a code already used (and not confirmed): that use.
   TCodeUse reused = {};
+  // On a refusal because shifts are on and the till has no open shift.
+  bool shift_required = false;
 };
 
 // The code entered for a sale whose M-Pesa code was to follow (SettleMpesa).
@@ -97,6 +99,70 @@ struct TOpenMpesaItem {
   std::string workstation;
   std::string staff_name;
   std::string created_at;
+};
+
+// A till's shift to open (OpenShift).
+struct TShiftOpenRequest {
+  std::string workstation = "";
+  double opening_float = 0;
+  std::string staff_name = "";  // who is signed in; empty with Staff Access off
+};
+
+// Cash paid into or out of a till's drawer (ShiftCash).
+struct TShiftCashRequest {
+  std::string workstation = "";
+  std::string direction = "";  // "in" or "out"
+  double amount = 0;
+  std::string reason = "";
+  std::string staff_name = "";
+};
+
+// One counted amount as the closer entered it.
+struct TShiftCount {
+  std::string payment_method;  // free text, normalised
+  double counted = 0;
+};
+
+// The close of a till's shift (CloseShift).
+struct TShiftCloseRequest {
+  std::string workstation = "";
+  std::vector<TShiftCount> counted = {};
+  double cash_left = 0;          // used when cash_left_given
+  bool cash_left_given = false;  // false: the counted cash stays in the drawer
+  std::string staff_name = "";
+  // Who allowed an over/short beyond the tolerance (the caller checked the
+  // PIN); empty when nobody did.
+  std::string supervisor = "";
+  // The closer may close a shift someone else opened (a manager).
+  bool may_close_others = false;
+};
+
+// One payment method's line of a shift's report; counted and difference
+// only once the shift is closed and only for the methods counted.
+struct TShiftMethodLine {
+  std::string payment_method;
+  double expected = 0;
+  bool counted_given = false;
+  double counted = 0;
+  double difference = 0;
+};
+
+// What a shift adds up to: the one computation behind the X report (open)
+// and the Z report (the close).
+struct TShiftFigures {
+  TShiftRecord shift = {};
+  std::vector<TShiftMethodLine> methods = {};  // Cash, M-Pesa, then the others taken, by name
+  int32_t sales_count = 0;
+  double sales_total = 0;
+  int32_t items_sold = 0;
+  double cash_sales = 0;      // cash sales' totals: what they left in the drawer
+  double change_given = 0;    // handed back from the cash tendered; never taken
+  double cash_in = 0;
+  double cash_out = 0;
+  double mpesa_late = 0;      // codes of earlier shifts' sales settled in this one
+  int32_t mpesa_to_follow_count = 0;  // M-Pesa paid, code still to follow: apart from the expected
+  double mpesa_to_follow_total = 0;
+  std::vector<std::string> mpesa_to_follow_refs = {};
 };
 
 // A catalogue row to add or edit (SaveCylinder). The stock counts are set

@@ -5,6 +5,7 @@
 #include "depot/gas_water_db.h"
 #include "depot/input_checks.h"
 #include "depot/order_steps.h"
+#include "depot/shift_steps.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
@@ -30,12 +31,6 @@ TDeliveryRequest LineRequest(const TSaleRequest& req, size_t i) {
     r.delivery_fee = 0;
   }
   return r;
-}
-
-// Only the currency column: the settings row carries the logo.
-std::string Currency(TGasWaterDB& db) {
-  TStatement st = db.Prepare("SELECT currency FROM settings WHERE id = 1;");
-  return st.Step() ? st.Text(0) : std::string();
 }
 
 // Safaricom's confirmation codes are 10 letters and digits; anything else
@@ -75,12 +70,6 @@ bool CheckCodeUnused(TGasWaterDB& db, const std::string& code, bool confirmed, T
   error = "M-Pesa code " + code + " was already used on order " + use.order_no + " of " +
           use.created_at.substr(0, 10) + ". Check the code, or confirm that one payment covers both sales.";
   return false;
-}
-
-// Who did something at a workstation: the signed-in staff member, else the
-// workstation's name.
-std::string Who(const std::string& staff, const std::string& workstation) {
-  return staff.empty() ? workstation : staff;
 }
 
 std::string NextSaleRef(TGasWaterDB& db) {
@@ -181,6 +170,8 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
       !CleanField(req.workstation, kMaxNameChars, "Workstation name", workstation, error) ||
       (head.fee_given && !CheckAmount(head.delivery_fee, "Delivery fee", error)))
     return false;
+  int32_t shift_id = 0;
+  if (!TillShiftForSale(*this, workstation, shift_id, out.shift_required, error)) return false;
   TRiderRecord rider;
   if (head.rider_id >= 1 && !GetRider(head.rider_id, rider)) {
     error = "Selected delivery rider not found.";
@@ -255,7 +246,7 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
       if (!CheckAmount(req.cash_tendered, "Cash tendered", error)) return false;
       pay.cash_tendered = RoundMoney(req.cash_tendered);
       if (pay.cash_tendered < sale.total_amount) {
-        const std::string currency = Currency(*this);
+        const std::string currency = DepotCurrency(*this);
         error = "Cash tendered (" + FormatMoney(pay.cash_tendered, currency) + ") is less than the total (" +
                 FormatMoney(sale.total_amount, currency) + ").";
         return false;
@@ -265,7 +256,7 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
   }
   if (reused) {
     pay.reused_code = 1;
-    pay.reuse_confirmed_by = Who(req.staff_name, workstation);
+    pay.reuse_confirmed_by = ActorName(req.staff_name, workstation);
   } else {
     out.reused = TCodeUse{};
   }
@@ -299,6 +290,7 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
   sale.workstation = workstation;
   sale.staff_name = req.staff_name;
   sale.created_at = drafts.front().order.created_at;
+  sale.shift_id = shift_id;
   sale.id = InsertRecord(sale);
   pay.sale_id = sale.id;
   pay.id = InsertRecord(pay);
@@ -338,7 +330,7 @@ bool TGasWaterDB::SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, 
   }
   pay.mpesa_ref = code;
   pay.mpesa_status = kMpesaSettled;
-  pay.settled_by = Who(req.staff_name, workstation);
+  pay.settled_by = ActorName(req.staff_name, workstation);
   pay.settled_at = LocalStamp(Now());
   if (reused) {
     pay.reused_code = 1;
@@ -365,6 +357,7 @@ bool TGasWaterDB::SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, 
     st.Bind(":code", pay.mpesa_ref).Bind(":first", out.sale.first_order_id).Bind(":last", out.sale.last_order_id);
     st.Exec();
   }
+  BookLateMpesa(*this, out.sale, workstation, pay.settled_by);
   tx.Commit();
   for (TDeliveryRecord& d : out.orders) d.mpesa_ref = pay.mpesa_ref;
   return true;

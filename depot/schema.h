@@ -33,7 +33,16 @@ inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS deliveries_by_mpesa_ref ON deliveries (mpesa_ref) WHERE mpesa_ref <> '';",
     "CREATE INDEX IF NOT EXISTS sale_payments_by_sale ON sale_payments (sale_id);",
     "CREATE INDEX IF NOT EXISTS sale_payments_to_follow ON sale_payments (sale_id) WHERE mpesa_status = 'to_follow';",
+    // A till has one open shift at most, and a Z number is given once.
+    "CREATE UNIQUE INDEX IF NOT EXISTS shifts_open_by_till ON shifts (workstation) WHERE status = 'open';",
+    "CREATE UNIQUE INDEX IF NOT EXISTS shifts_by_z_no ON shifts (z_no) WHERE z_no > 0;",
+    "CREATE INDEX IF NOT EXISTS shift_cash_by_shift ON shift_cash (shift_id);",
 };
+
+// Added after the sales' column: on an older file it exists only once the
+// column additions have run, so it is made after them.
+inline constexpr const char* kSalesByShiftIndex =
+    "CREATE INDEX IF NOT EXISTS sales_by_shift ON sales (shift_id) WHERE shift_id > 0;";
 
 // What gives a file from before a column existed that column: one ALTER
 // TABLE per column added later (today the settings' logo), which fails

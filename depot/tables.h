@@ -62,6 +62,13 @@ template <>
 inline constexpr int kRecordId<TSalePaymentRecord> = 8;
 template <>
 inline constexpr int kRecordId<TAuditRecord> = 9;
+inline constexpr int kRecordId<TShiftRecord> = 10;
+template <>
+inline constexpr int kRecordId<TShiftCashRecord> = 11;
+template <>
+inline constexpr int kRecordId<TShiftCountRecord> = 12;
+template <>
+inline constexpr int kRecordId<TShiftSettings> = 13;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -210,6 +217,7 @@ inline constexpr TColumn kSaleColumns[] = {
     Column<&TSaleRecord::workstation>("workstation", "TEXT NOT NULL DEFAULT ''"),
     Column<&TSaleRecord::staff_name>("staff_name", "TEXT NOT NULL DEFAULT ''"),
     Column<&TSaleRecord::created_at>("created_at", "TEXT NOT NULL"),
+    Column<&TSaleRecord::shift_id>("shift_id", "INTEGER NOT NULL DEFAULT 0", true),
 };
 
 inline constexpr TColumn kSalePaymentColumns[] = {
@@ -232,6 +240,46 @@ inline constexpr TColumn kAuditColumns[] = {
     Column<&TAuditRecord::ts>("ts", "TEXT NOT NULL"),
     Column<&TAuditRecord::actor>("actor", "TEXT NOT NULL DEFAULT ''"),
     Column<&TAuditRecord::event>("event", "TEXT NOT NULL DEFAULT ''"),
+inline constexpr TColumn kShiftColumns[] = {
+    Column<&TShiftRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TShiftRecord::workstation>("workstation", "TEXT NOT NULL"),
+    Column<&TShiftRecord::status>("status", "TEXT NOT NULL DEFAULT 'open'"),
+    Column<&TShiftRecord::z_no>("z_no", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TShiftRecord::opened_by>("opened_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TShiftRecord::opened_at>("opened_at", "TEXT NOT NULL"),
+    Column<&TShiftRecord::opening_float>("opening_float", "REAL NOT NULL DEFAULT 0"),
+    Column<&TShiftRecord::expected_float>("expected_float", "REAL NOT NULL DEFAULT 0"),
+    Column<&TShiftRecord::closed_by>("closed_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TShiftRecord::closed_at>("closed_at", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TShiftRecord::supervisor>("supervisor", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TShiftRecord::cash_left>("cash_left", "REAL NOT NULL DEFAULT 0"),
+    Column<&TShiftRecord::z_report>("z_report", "TEXT NOT NULL DEFAULT ''"),
+};
+
+inline constexpr TColumn kShiftCashColumns[] = {
+    Column<&TShiftCashRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TShiftCashRecord::shift_id>("shift_id", "INTEGER NOT NULL REFERENCES shifts(id)"),
+    Column<&TShiftCashRecord::direction>("direction", "TEXT NOT NULL"),
+    Column<&TShiftCashRecord::amount>("amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TShiftCashRecord::reason>("reason", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TShiftCashRecord::sale_ref>("sale_ref", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TShiftCashRecord::staff_name>("staff_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TShiftCashRecord::created_at>("created_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kShiftCountColumns[] = {
+    Column<&TShiftCountRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TShiftCountRecord::shift_id>("shift_id", "INTEGER NOT NULL REFERENCES shifts(id)"),
+    Column<&TShiftCountRecord::payment_method>("payment_method", "TEXT NOT NULL"),
+    Column<&TShiftCountRecord::expected>("expected", "REAL NOT NULL DEFAULT 0"),
+    Column<&TShiftCountRecord::counted>("counted", "REAL NOT NULL DEFAULT 0"),
+    Column<&TShiftCountRecord::difference>("difference", "REAL NOT NULL DEFAULT 0"),
+};
+
+inline constexpr TColumn kShiftSettingsColumns[] = {
+    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
+    Column<&TShiftSettings::enabled>("enabled", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TShiftSettings::tolerance>("tolerance", "REAL NOT NULL DEFAULT 0"),
 };
 
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
@@ -244,9 +292,16 @@ inline constexpr TTable kSalesTable{"sales", kSaleColumns};
 inline constexpr TTable kSalePaymentsTable{"sale_payments", kSalePaymentColumns};
 inline constexpr TTable kAuditTable{"audit_log", kAuditColumns};
 
+inline constexpr TTable kShiftsTable{"shifts", kShiftColumns};
+inline constexpr TTable kShiftCashTable{"shift_cash", kShiftCashColumns};
+inline constexpr TTable kShiftCountsTable{"shift_counts", kShiftCountColumns};
+inline constexpr TTable kShiftSettingsTable{"shift_settings", kShiftSettingsColumns};
+
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
-                                                    &kSalesTable,         &kSalePaymentsTable, &kAuditTable};
+                                                    &kSalesTable,         &kSalePaymentsTable,
+                                                    &kShiftsTable,        &kShiftCashTable, &kShiftCountsTable,
+                                                    &kShiftSettingsTable, &kAuditTable};
 
 // --- from a record type to its table ---
 
@@ -284,6 +339,22 @@ template <>
 struct TTableOf<TSalePaymentRecord> {
   static constexpr const TTable& kTable = kSalePaymentsTable;
 };
+template <>
+struct TTableOf<TShiftRecord> {
+  static constexpr const TTable& kTable = kShiftsTable;
+};
+template <>
+struct TTableOf<TShiftCashRecord> {
+  static constexpr const TTable& kTable = kShiftCashTable;
+};
+template <>
+struct TTableOf<TShiftCountRecord> {
+  static constexpr const TTable& kTable = kShiftCountsTable;
+};
+template <>
+struct TTableOf<TShiftSettings> {
+  static constexpr const TTable& kTable = kShiftSettingsTable;
+};
 
 // True when every mapped column of the record's table fills a member of
 // that record: what makes the untyped FieldOf calls below safe.
@@ -296,7 +367,9 @@ constexpr bool MapsOnlyItsOwnMembers() {
 static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<TCylinderRecord>() &&
               MapsOnlyItsOwnMembers<TRiderRecord>() && MapsOnlyItsOwnMembers<TDeliveryRecord>() &&
               MapsOnlyItsOwnMembers<TEmptiesLedgerRecord>() && MapsOnlyItsOwnMembers<TRefillBatchRecord>() &&
-              MapsOnlyItsOwnMembers<TSaleRecord>() && MapsOnlyItsOwnMembers<TSalePaymentRecord>());
+              MapsOnlyItsOwnMembers<TSaleRecord>() && MapsOnlyItsOwnMembers<TSalePaymentRecord>() &&
+              MapsOnlyItsOwnMembers<TShiftRecord>() && MapsOnlyItsOwnMembers<TShiftCashRecord>() &&
+              MapsOnlyItsOwnMembers<TShiftCountRecord>() && MapsOnlyItsOwnMembers<TShiftSettings>());
 
 // The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>

@@ -31,6 +31,12 @@ inline constexpr const char* kMpesaEntered = "entered";      // the clerk typed 
 inline constexpr const char* kMpesaConfirmed = "confirmed";  // the gateway's prompt confirmed it
 inline constexpr const char* kMpesaToFollow = "to_follow";   // paid, code not yet entered
 inline constexpr const char* kMpesaSettled = "settled";      // the code entered later
+// A till's shift and what moves its drawer.
+inline constexpr const char* kShiftOpen = "open";
+inline constexpr const char* kShiftClosed = "closed";
+inline constexpr const char* kCashIn = "in";
+inline constexpr const char* kCashOut = "out";
+inline constexpr const char* kLateMpesa = "mpesa_late";  // a closed shift's sale's code, settled later
 
 // Rounds to whole cents, ties to the even cent, from the double product x*100.
 double RoundMoney(double amount);

@@ -11,10 +11,12 @@
 #include "base/text.h"
 #include "base/thread_priority.h"
 #include "depot/gas_water_db.h"
+#include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "depot_api/body_fields.h"
 #include "depot_api/document_download.h"
 #include "depot/settings_json.h"
+#include "depot/shift_report.h"
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/state_document.h"
 #include "http/responses.h"
@@ -45,6 +47,13 @@ struct TRouteContext {
   // Who is signed in (empty with Staff Access off), for the routes that
   // record it.
   std::string staff_name;
+  // The caller's rights for the shift routes (weighs_rights), asked of the
+  // suite before the depot lock: true with Staff Access off.
+  bool may_see_expected = true;
+  bool may_supervise = true;
+  // The close's supervisor PIN: whose it is, or refused when it is nobody's.
+  std::string supervisor;
+  bool pin_refused = false;
 };
 
 using TRouteHandler = void (*)(TRouteContext&);
@@ -59,6 +68,7 @@ struct TDepotRoute {
   bool reads_only = false;  // runs on the read-only connection, in one snapshot
   bool streams = false;     // runs unlocked and streams from a connection of its own (TDocumentDownloads)
   bool names_staff = false; // records who is signed in (TRouteContext::staff_name)
+  bool weighs_rights = false; // needs the caller's shift rights (TRouteContext::may_see_expected ...)
 };
 
 void SendOk(THttpResponse& res) { SendJson(res, "{\"ok\":true}", 200); }
@@ -163,6 +173,15 @@ void SendReusedCode(THttpResponse& res, const std::string& error, const TCodeUse
   SendJson(res, WriteJsonSpaced(doc), 409);
 }
 
+// A refusal with a flag the interface acts on ("shift_required": true).
+void SendFlaggedRefusal(THttpResponse& res, int status, const std::string& error, const char* flag) {
+  TJson doc;
+  doc["ok"] = false;
+  doc["error"] = error;
+  doc[flag] = true;
+  SendJson(res, WriteJsonSpaced(doc), status);
+}
+
 // A sale as the sale routes answer it; `with_slips` adds both receipts.
 TJson SaleDocument(const TSaleResult& sale, const TDepotSettings& s, bool with_slips) {
   const TSalePaymentRecord& pay = sale.payment;
@@ -240,6 +259,7 @@ void RouteSale(TRouteContext& c) {
   std::string error;
   if (!c.db.CreateSale(req, sale, error)) {
     if (!sale.reused.order_no.empty()) return SendReusedCode(c.res, error, sale.reused);
+    if (sale.shift_required) return SendFlaggedRefusal(c.res, 409, error, "shift_required");
     return SendRefusal(c.res, error);
   }
   TDepotSettings s;
@@ -306,6 +326,129 @@ void RouteMpesaSettle(TRouteContext& c) {
   doc["settled_by"] = sale.payment.settled_by;
   doc["settled_at"] = sale.payment.settled_at;
   SendDocument(c.res, doc);
+}
+
+TJson ShiftSettingsDocument(const TShiftSettings& s) {
+  TJson doc;
+  doc["ok"] = true;
+  doc["enabled"] = s.enabled != 0;
+  doc["tolerance"] = s.tolerance;
+  return doc;
+}
+
+void RouteShiftSettingsRead(TRouteContext& c) {
+  TShiftSettings s;
+  c.db.GetShiftSettings(s);
+  SendDocument(c.res, ShiftSettingsDocument(s));
+}
+
+// A member left out keeps its stored value.
+void RouteShiftSettings(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TShiftSettings s;
+  c.db.GetShiftSettings(s);
+  if (b.Has("enabled", "")) s.enabled = b.Flag("enabled", "") ? 1 : 0;
+  s.tolerance = b.Number("tolerance", "", s.tolerance);
+  std::string error;
+  if (!c.db.SaveShiftSettings(s, error)) return SendRefusal(c.res, error);
+  c.db.GetShiftSettings(s);
+  SendDocument(c.res, ShiftSettingsDocument(s));
+}
+
+// An open shift's report, without the expected amounts for a blind count.
+void SendOpenShiftReport(TRouteContext& c, const TShiftFigures& figures) {
+  TJson doc = ShiftReportJson(figures);
+  if (!c.may_see_expected) HideExpected(doc);
+  SendDocument(c.res, doc);
+}
+
+void RouteShiftOpen(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TShiftOpenRequest req;
+  req.workstation = b.Text("workstation", "", "");
+  req.opening_float = b.Number("opening_float", "openingFloat", 0);
+  req.staff_name = c.staff_name;
+  TShiftRecord shift;
+  std::string error;
+  if (!c.db.OpenShift(req, shift, error)) return SendRefusal(c.res, error);
+  TShiftFigures figures;
+  c.db.ShiftFiguresById(shift.id, figures);
+  SendOpenShiftReport(c, figures);
+}
+
+void RouteShiftCash(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TShiftCashRequest req;
+  req.workstation = b.Text("workstation", "", "");
+  req.direction = b.Text("direction", "", "");
+  req.amount = b.Number("amount", "", 0);
+  req.reason = b.Text("reason", "", "");
+  req.staff_name = c.staff_name;
+  TShiftCashRecord cash;
+  std::string error;
+  if (!c.db.ShiftCash(req, cash, error)) return SendRefusal(c.res, error);
+  TJson doc;
+  doc["ok"] = true;
+  doc["id"] = cash.id;
+  doc["shift_id"] = cash.shift_id;
+  doc["direction"] = cash.direction;
+  doc["amount"] = cash.amount;
+  doc["reason"] = cash.reason;
+  doc["staff_name"] = cash.staff_name;
+  doc["created_at"] = cash.created_at;
+  SendDocument(c.res, doc);
+}
+
+constexpr const char* kCountsObject = "Enter the counted amounts as an object by payment method, such as "
+                                      "{\"Cash\": 5000, \"M-Pesa\": 12000}.";
+
+// The close answers with the Z report as stored: the counts are in by then,
+// so even a blind count sees the expected amounts from here on. A refusal
+// never names them.
+void RouteShiftClose(TRouteContext& c) {
+  if (c.pin_refused) return SendFlaggedRefusal(c.res, 403, "The supervisor PIN is not correct.", "supervisor_required");
+  TBodyFields b(c.body);
+  TShiftCloseRequest req;
+  req.workstation = b.Text("workstation", "", "");
+  const TJson* counted = c.body.contains("counted") ? &c.body.at("counted") : nullptr;
+  if (!counted || !counted->is_object()) return SendRefusal(c.res, kCountsObject);
+  for (auto it = counted->begin(); it != counted->end(); ++it) {
+    if (!it.value().is_number()) return SendRefusal(c.res, kCountsObject);
+    req.counted.push_back({.payment_method = it.key(), .counted = it.value().get<double>()});
+  }
+  req.cash_left_given = b.Has("cash_left", "cashLeft");
+  req.cash_left = b.Number("cash_left", "cashLeft", 0);
+  req.staff_name = c.staff_name;
+  req.may_close_others = c.may_see_expected;
+  // One allowed to change the settings needs no one else's PIN.
+  req.supervisor = c.may_supervise ? (c.staff_name.empty() ? req.workstation : c.staff_name) : c.supervisor;
+  TShiftFigures z;
+  bool needs_supervisor = false;
+  std::string error;
+  if (!c.db.CloseShift(req, z, needs_supervisor, error)) {
+    if (needs_supervisor) return SendFlaggedRefusal(c.res, 403, error, "supervisor_required");
+    return SendRefusal(c.res, error);
+  }
+  SendJson(c.res, z.shift.z_report, 200);
+}
+
+// A closed shift answers its stored Z report byte for byte; an open one is
+// added up now (the X report), without the expected amounts for a blind count.
+void RouteShiftReport(TRouteContext& c) {
+  const std::string id_text = Trim(c.req.Param("shift_id"));
+  TShiftFigures figures;
+  if (!id_text.empty()) {
+    long long id = 0;
+    if (!ParseInt(id_text, id) || id < 1 || id > INT32_MAX || !c.db.ShiftFiguresById(static_cast<int32_t>(id), figures))
+      return SendJson(c.res, JsonError("Shift " + CleanText(id_text) + " was not found."), 404);
+  } else {
+    const std::string till = Trim(c.req.Param("workstation"));
+    if (till.empty()) return SendRefusal(c.res, "Name the till (workstation) or the shift_id of the report.");
+    if (!c.db.OpenShiftFigures(till, figures))
+      return SendJson(c.res, JsonError(CleanText(till) + " has no open shift."), 404);
+  }
+  if (figures.shift.status == kShiftClosed) return SendJson(c.res, figures.shift.z_report, 200);
+  SendOpenShiftReport(c, figures);
 }
 
 void RouteDeliveryStatus(TRouteContext& c) {
@@ -534,6 +677,12 @@ const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/mpesa/open"}, TAccess::kRead, false, RouteMpesaOpen, true},
     {{"POST", "/api/mpesa/settle"}, TAccess::kCreate, true, RouteMpesaSettle, false, false, true},
     {{"POST", "/api/delivery-status"}, TAccess::kCreate, true, RouteDeliveryStatus},
+    {{"GET", "/api/shift/settings"}, TAccess::kRead, false, RouteShiftSettingsRead, true},
+    {{"POST", "/api/shift/settings"}, TAccess::kSettings, true, RouteShiftSettings},
+    {{"POST", "/api/shift/open"}, TAccess::kCreate, true, RouteShiftOpen, false, false, true, true},
+    {{"POST", "/api/shift/cash"}, TAccess::kCreate, true, RouteShiftCash, false, false, true},
+    {{"POST", "/api/shift/close"}, TAccess::kCreate, true, RouteShiftClose, false, false, true, true},
+    {{"GET", "/api/shift/report"}, TAccess::kRead, false, RouteShiftReport, true, false, false, true},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
     {{"POST", "/api/refill-batch"}, TAccess::kCreate, true, RouteRefillBatch},
     {{"POST", "/api/empty-return"}, TAccess::kCreate, true, RouteEmptyReturn},
@@ -565,6 +714,22 @@ class TReadScope {
  private:
   TGasWaterDB& db_;
 };
+
+constexpr const char* kSeeExpected = "canSeeExpected";
+constexpr const char* kManageSettings = "canManageSettings";
+
+// Fills the caller's shift rights into `ctx` through the suite's hooks.
+void WeighRights(const std::function<bool(const THttpRequest&, std::string_view)>& permission,
+                 const std::function<std::string(const std::string&)>& supervisor_pin, TRouteContext& ctx) {
+  if (permission) {
+    ctx.may_see_expected = permission(ctx.req, kSeeExpected);
+    ctx.may_supervise = permission(ctx.req, kManageSettings);
+  }
+  const std::string pin = Trim(JsonText(ctx.body, "supervisor_pin", "supervisorPin", ""));
+  if (pin.empty() || ctx.may_supervise) return;
+  ctx.supervisor = supervisor_pin ? supervisor_pin(pin) : std::string();
+  ctx.pin_refused = ctx.supervisor.empty();
+}
 
 std::unique_ptr<TGasWaterDB> OpenReaderOf(TGasWaterDB& db) {
   try {
@@ -616,9 +781,10 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
     if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
     TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_,
-                      streamed ? downloads_.get() : nullptr, {}, {}};
+                      streamed ? downloads_.get() : nullptr, {}, {}, true, true, {}, false};
     // The suite answers who is signed in under its own lock: never under ours.
     if (route->names_staff && staff_name_) ctx.staff_name = staff_name_(req);
+    if (route->weighs_rights) WeighRights(permission_, supervisor_pin_, ctx);
     std::string moved;  // the refusal, when the first write found the file gone
     {
       std::unique_lock<std::mutex> lock;

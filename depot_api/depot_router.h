@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "depot_api/state_document.h"
 #include "http/route.h"
@@ -40,6 +41,21 @@ class TDepotRouter : public TRouter {
   // record it. Called outside the depot lock. Set before serving; unset,
   // nobody is recorded.
   void NameStaffWith(std::function<std::string(const THttpRequest&)> who) { staff_name_ = std::move(who); }
+
+  // Tells whether the caller of a request holds a named permission of the
+  // staff roles: "canSeeExpected" (a shift's expected amounts before the
+  // count, and closing another's shift) and "canManageSettings" (allowing
+  // an over/short beyond the tolerance). True with Staff Access off. Called
+  // outside the depot lock. Unset, every caller holds every permission.
+  void CheckPermissionWith(std::function<bool(const THttpRequest&, std::string_view permission)> may) {
+    permission_ = std::move(may);
+  }
+  // Gives the display name of an active staff member allowed to change the
+  // settings whose PIN `pin` is, or "" (nobody's, or too many wrong PINs).
+  // Called outside the depot lock. Unset, no PIN is anybody's.
+  void CheckSupervisorPinWith(std::function<std::string(const std::string& pin)> whose) {
+    supervisor_pin_ = std::move(whose);
+  }
 
   // What the access gate asks of the caller of a depot route; nothing
   // when no depot route matches.
@@ -71,6 +87,8 @@ class TDepotRouter : public TRouter {
   const std::string state_tag_prefix_;    // new on every start: tags never outlive the process
   std::function<void(const std::string&)> moved_notice_;
   std::function<std::string(const THttpRequest&)> staff_name_;
+  std::function<bool(const THttpRequest&, std::string_view)> permission_;
+  std::function<std::string(const std::string&)> supervisor_pin_;
   bool moved_noticed_ = false;  // under the depot lock
 };
 

@@ -114,6 +114,14 @@ class TTovaniManager : public TRouter {
   // The display name of the staff member whose session the request
   // carries; "" when Staff Access is off or there is no live session.
   std::string SignedInName(const THttpRequest& req);  // access/sessions.cc
+  // Whether the request's staff member holds the role permission named
+  // (such as "canManageSettings"); true when Staff Access is off.
+  // "canSeeExpected" is also held by whoever holds "canViewFinancials".
+  bool SignedInMay(const THttpRequest& req, std::string_view permission);  // shift_rights.cc
+  // The display name of the active account allowed to change the settings
+  // whose PIN `pin` is; "" for nobody, with Staff Access off, and for 15
+  // minutes after 5 wrong supervisor PINs.
+  std::string SupervisorWithPin(const std::string& pin);
 
   // Where audit entries are kept for good; set once before serving.
   void SetAuditHistory(TAuditHistory* history) { audit_history_ = history; }

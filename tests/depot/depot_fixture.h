@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,14 @@ inline std::vector<std::string> QueryRows(sqlite3* db, const std::string& sql) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// A file's bytes; empty when it does not exist.
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 // The first column of the first row as an integer (0 when no row).
@@ -102,6 +112,8 @@ class TDepotTest : public ::testing::Test {
   void Close() { db_.reset(); }
   TGasWaterDB& Db() { return *db_; }
   sqlite3* Conn() { return TGasWaterDBTestAccess::Connection(*db_); }
+  // The database file and its write-ahead log as they are on disk.
+  std::string FilesBytes() { return FileBytes(DbPath()) + "|" + FileBytes(DbPath() + "-wal"); }
   // Runs statement text on the depot's own connection; raises TDbError.
   void Exec(const std::string& sql) { TGasWaterDBTestAccess::Exec(*db_, sql); }
 

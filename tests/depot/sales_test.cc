@@ -14,13 +14,6 @@
 namespace tovani::testing {
 namespace {
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 TSaleLine Line(int32_t item, int32_t qty, const char* sale_type = "Refill Exchange", int32_t returned = 0,
                double unit_price = 0) {
   return {.cylinder_id = item, .sale_type = sale_type, .qty = qty, .empties_returned = returned,
@@ -74,8 +67,6 @@ class DepotSalesTest : public TDepotTest {
     EXPECT_FALSE(Db().CreateSale(req, out ? *out : local, error));
     return error;
   }
-
-  std::string FilesBytes() { return FileBytes(DbPath()) + "|" + FileBytes(DbPath() + "-wal"); }
 };
 
 TEST_F(DepotSalesTest, FourLinesBookWhatFourOrdersWouldWithOneFeeAndOnePayment) {
@@ -109,7 +100,7 @@ TEST_F(DepotSalesTest, FourLinesBookWhatFourOrdersWouldWithOneFeeAndOnePayment) 
   EXPECT_EQ(QueryRows(Conn(), "SELECT cylinder_id, empties_owed, deposit_held FROM empties_ledger ORDER BY id;"),
             (std::vector<std::string>{"1|2|8100.0", "3|2|1000.0"}));
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM sales;"),
-            std::vector<std::string>{"1|SL-2025-001|1|4|4|10400.0|150.0|Till 1|Carl Cashier|2025-03-07 14:05:09"});
+            std::vector<std::string>{"1|SL-2025-001|1|4|4|10400.0|150.0|Till 1|Carl Cashier|2025-03-07 14:05:09|0"});
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM sale_payments;"),
             std::vector<std::string>{"1|1|Cash|10400.0|12000.0|1600.0|||0|||"});
   EXPECT_EQ(sale.sale.sale_ref, "SL-2025-001");

@@ -58,12 +58,24 @@ const TTableShape kShapes[] = {
      {"id|INTEGER|0|<null>|1", "sale_ref|TEXT|1|<null>|0", "first_order_id|INTEGER|1|<null>|0",
       "last_order_id|INTEGER|1|<null>|0", "line_count|INTEGER|1|1|0", "total_amount|REAL|1|0|0",
       "delivery_fee|REAL|1|0|0", "workstation|TEXT|1|''|0", "staff_name|TEXT|1|''|0",
-      "created_at|TEXT|1|<null>|0"}},
+      "created_at|TEXT|1|<null>|0", "shift_id|INTEGER|1|0|0"}},
     {"sale_payments",
      {"id|INTEGER|0|<null>|1", "sale_id|INTEGER|1|<null>|0", "payment_method|TEXT|1|<null>|0",
       "amount|REAL|1|0|0", "cash_tendered|REAL|1|0|0", "change_given|REAL|1|0|0", "mpesa_ref|TEXT|1|''|0",
       "mpesa_status|TEXT|1|''|0", "reused_code|INTEGER|1|0|0", "reuse_confirmed_by|TEXT|1|''|0",
       "settled_by|TEXT|1|''|0", "settled_at|TEXT|1|''|0"}},
+    {"shifts",
+     {"id|INTEGER|0|<null>|1", "workstation|TEXT|1|<null>|0", "status|TEXT|1|'open'|0", "z_no|INTEGER|1|0|0",
+      "opened_by|TEXT|1|''|0", "opened_at|TEXT|1|<null>|0", "opening_float|REAL|1|0|0",
+      "expected_float|REAL|1|0|0", "closed_by|TEXT|1|''|0", "closed_at|TEXT|1|''|0", "supervisor|TEXT|1|''|0",
+      "cash_left|REAL|1|0|0", "z_report|TEXT|1|''|0"}},
+    {"shift_cash",
+     {"id|INTEGER|0|<null>|1", "shift_id|INTEGER|1|<null>|0", "direction|TEXT|1|<null>|0", "amount|REAL|1|0|0",
+      "reason|TEXT|1|''|0", "sale_ref|TEXT|1|''|0", "staff_name|TEXT|1|''|0", "created_at|TEXT|1|<null>|0"}},
+    {"shift_counts",
+     {"id|INTEGER|0|<null>|1", "shift_id|INTEGER|1|<null>|0", "payment_method|TEXT|1|<null>|0",
+      "expected|REAL|1|0|0", "counted|REAL|1|0|0", "difference|REAL|1|0|0"}},
+    {"shift_settings", {"id|INTEGER|0|<null>|1", "enabled|INTEGER|1|0|0", "tolerance|REAL|1|0|0"}},
     {"audit_log",
      {"id|INTEGER|0|<null>|1", "ts|TEXT|1|<null>|0", "actor|TEXT|1|''|0", "event|TEXT|1|''|0"}},
 };
@@ -94,13 +106,15 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
                       "'sqlite_sequence' ORDER BY name;"),
             tables);
   // The indexes the UNIQUE columns imply, the ledger's item index, the
-  // orders' stamp and M-Pesa code indexes and the payments' two; no
-  // triggers, no views.
+  // orders' stamp and M-Pesa code indexes, the payments' two, the sales'
+  // shift index, a shift's cash and the one open shift per till and one
+  // Z number; no triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
             (std::vector<std::string>{"cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
-                                      "sale_payments", "sale_payments", "sales", "sales"}));
+                                      "sale_payments", "sale_payments", "sales", "sales", "sales", "shift_cash",
+                                      "shifts", "shifts"}));
   EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM settings;"), 1);
 }
 

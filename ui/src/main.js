@@ -12,6 +12,7 @@ import { auditView } from './views/audit.js';
 import { installAccess, allowedRoute } from './access/install.js';
 import { dashboardView } from './views/dashboard.js';
 import { saleView } from './views/sale.js';
+import { shiftView } from './views/shift.js';
 import { ordersView } from './views/orders.js';
 import { catalogueView } from './views/catalogue.js';
 import { ridersView } from './views/riders.js';
@@ -32,6 +33,7 @@ import { installUpdateBanner, installErrorReports } from './updates.js';
 const ROUTES = [
   { id: 'dashboard', label: 'Dashboard', icon: 'dashboard', create: dashboardView },
   { id: 'sale', label: 'New sale', icon: 'sale', create: saleView },
+  { id: 'shift', label: 'Shift', icon: 'clock', create: shiftView },
   { id: 'orders', label: 'Orders', icon: 'orders', create: ordersView },
   { id: 'catalogue', label: 'Catalogue', icon: 'catalogue', create: catalogueView },
   { id: 'riders', label: 'Riders', icon: 'riders', create: ridersView },

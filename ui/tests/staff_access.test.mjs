@@ -142,7 +142,8 @@ test('a cashier signs in on a phone, records a sale, and cannot open settings or
 
   // The counter's screens only, and no money totals on the dashboard.
   await page.locator('#view[data-screen=dashboard] .kpis').waitFor();
-  assert.deepEqual(await screenLinks(page), ['Dashboard', 'New sale', 'Orders', 'Empties ledger', 'Customers']);
+  // Shift is the counter's too: a cashier opens and closes their own.
+  assert.deepEqual(await screenLinks(page), ['Dashboard', 'New sale', 'Shift', 'Orders', 'Empties ledger', 'Customers']);
   assert.equal(await page.locator('[data-kpi="Total sales"]').count(), 0);
   assert.equal(await page.locator('[data-kpi="Rider cash"]').count(), 0);
   await page.locator('[data-kpi="Orders today"]').waitFor();

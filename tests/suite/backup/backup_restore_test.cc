@@ -55,16 +55,16 @@ TEST_F(TSchemaRestoreTest, ABackupFromBeforeANewTableRestoresAndTheNewTableStart
   const auto at_backup = AllRows(DbPath());
   // The engine is upgraded: a new table, already in use.
   TRawConnection(DbPath()).Exec(
-      "CREATE TABLE shifts (id INTEGER PRIMARY KEY AUTOINCREMENT, opened_at TEXT NOT NULL DEFAULT '');"
-      "INSERT INTO shifts (opened_at) VALUES ('2025-03-07 08:00:00');");
+      "CREATE TABLE stocktakes (id INTEGER PRIMARY KEY AUTOINCREMENT, taken_at TEXT NOT NULL DEFAULT '');"
+      "INSERT INTO stocktakes (taken_at) VALUES ('2025-03-07 08:00:00');");
   ASSERT_EQ(Sale(item, "AFTER-UPGRADE").status, 200);
 
   THttpResult r = Restore({{"filePath", run["localPath"]}});
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(JsonOf(r)["keptAside"], TJson::array());
   auto rows = AllRows(DbPath());
-  EXPECT_TRUE(rows.at("shifts").empty());
-  rows.erase("shifts");
+  EXPECT_TRUE(rows.at("stocktakes").empty());
+  rows.erase("stocktakes");
   EXPECT_EQ(rows, at_backup);
   EXPECT_EQ(IntegrityOf(DbPath()), "ok");
   EXPECT_EQ(JsonOf(Sale(item, "NEXT"))["order_no"], "GW-2025-003");

@@ -15,14 +15,14 @@ export const ACTION_FLAGS = [
 
 // The screen markers of the preset roles, as this interface expands them.
 export const SCREEN_SETS = {
-  __preset_frontdesk__: ['sale', 'orders', 'empties', 'dashboard'],
+  __preset_frontdesk__: ['sale', 'shift', 'orders', 'empties', 'dashboard'],
   __preset_finance__: ['dashboard', 'orders', 'riders', 'reports'],
   0: ['dashboard'],
 };
 
 export const SCREEN_CHOICES = [
   { value: '*', label: 'Every screen' },
-  { value: '__preset_frontdesk__', label: 'Counter: new sale, orders, empties, dashboard' },
+  { value: '__preset_frontdesk__', label: 'Counter: new sale, shift, orders, empties, dashboard' },
   { value: '__preset_finance__', label: 'Finance: dashboard, orders, riders, reports' },
   { value: '0', label: 'Dashboard only' },
 ];
@@ -30,6 +30,7 @@ export const SCREEN_CHOICES = [
 export const SCREENS = [
   { id: 'dashboard', label: 'Dashboard' },
   { id: 'sale', label: 'New sale' },
+  { id: 'shift', label: 'Shift' },
   { id: 'orders', label: 'Orders' },
   { id: 'catalogue', label: 'Catalogue' },
   { id: 'riders', label: 'Riders' },

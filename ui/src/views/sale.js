@@ -15,7 +15,8 @@ import { attachSuggestions } from '../components/suggest.js';
 import { field, textInput, numberInput, selectInput, segmented, setSegmented, withBusy, errorBox } from '../components/form.js';
 import { slipView } from '../components/slip.js';
 import { emptyState } from '../components/table.js';
-import { confirmDialog } from '../components/modal.js';
+import { confirmDialog, openModal } from '../components/modal.js';
+import { shiftOpenForm } from './shift_open.js';
 import { paymentForKey, phoneChars, PAYMENT_MISSING } from '../sale_rules.js';
 import { loadDraft, saveDraft } from '../sale_draft.js';
 import { paymentSection } from './sale_payment.js';
@@ -556,6 +557,10 @@ export function saleView(ctx) {
     const res = await withBusy(submit, 'Recording sale\u2026', () => sendConfirmingReuse(
       (confirmed) => api.createSale(confirmed ? { ...sent, confirm_reused_code: true } : sent), reuse));
     if (res.cancelled) return;
+    if (!res.ok && res.data && res.data.shift_required) {
+      offerShift(res.error);
+      return;
+    }
     if (!res.ok) {
       // Without an answer the clerk cannot know whether the sale was stored.
       errors.show(res.status === 0 ? `${res.error} Look in Orders before recording this sale again, in case it went through.`
@@ -571,6 +576,17 @@ export function saleView(ctx) {
     // On a phone the slip stays in view; at the counter the next sale starts.
     if (narrowScreen()) slipPanel.focus({ preventScroll: true });
     else itemInput.focus();
+  }
+
+  // Shifts are on and this till has none open: the opening form comes over
+  // the sale, which stays as typed and is recorded once the shift is open.
+  function offerShift(message) {
+    errors.show(message);
+    let opened = false;
+    const open = shiftOpenForm({ onOpened: () => { opened = true; modal.close(); } });
+    const modal = openModal({ title: 'Open a shift', body: open.el,
+      onClose: () => { if (opened) { errors.clear(); form.requestSubmit(); } } });
+    open.focus();
   }
 
   // result: the engine's answer; sent: the request; q: the quote it was sent with.

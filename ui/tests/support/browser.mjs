@@ -23,13 +23,20 @@ export async function openBrowser() {
   const problems = [];
   // Chromium logs every answer of 400 and above as a console line; the
   // engine's refusals (bad input, a sign-in or permission the access gate
-  // asks for, a wrong PIN) are such answers and are kept apart, so a test
-  // that expects a refusal can check it while every other error counts.
+  // asks for, a wrong PIN, a conflict such as a sale without an open shift,
+  // an engine record that is not there, such as a till's open shift) are
+  // such answers and are kept apart, so a test that expects a refusal can
+  // check it while every other error counts. A missing file is no refusal.
   const refusals = [];
+  const refusal = (msg) => {
+    const m = /^Failed to load resource: the server responded with a status of (\d+)/.exec(msg.text());
+    if (!m || !['400', '401', '403', '404', '409', '422', '429'].includes(m[1])) return false;
+    return m[1] !== '404' || new URL(msg.location().url || 'about:blank').pathname.startsWith('/api/');
+  };
   const watch = (page) => {
     page.on('console', (msg) => {
       if (msg.type() !== 'error') return;
-      if (/^Failed to load resource: the server responded with a status of (400|401|403|422|429)/.test(msg.text())) refusals.push(msg.text());
+      if (refusal(msg)) refusals.push(msg.text());
       else problems.push(`console: ${msg.text()}`);
     });
     page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));

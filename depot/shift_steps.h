@@ -1,0 +1,25 @@
+// The steps the sale operations take for shifts (shifts.cc): which shift a
+// till's sale belongs to, and where an M-Pesa code settled late is booked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "depot/records.h"
+
+namespace tovani {
+
+class TGasWaterDB;
+
+// The till's open shift in `shift_id` (0 for none, and for a sale without
+// a till). False, with `required` and the refusal in `error`, when shifts
+// are enabled and the named till has no open shift.
+bool TillShiftForSale(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
+                      std::string& error);
+
+// When `sale` belongs to a shift already closed, books its total as a late
+// M-Pesa entry in the open shift of `till`, naming the sale; nothing when
+// that till has no open shift. Runs inside the caller's transaction.
+void BookLateMpesa(TGasWaterDB& db, const TSaleRecord& sale, const std::string& till, const std::string& who);
+
+}  // namespace tovani

@@ -1,0 +1,52 @@
+// What the depot's shift routes ask of Staff Access: whether the caller
+// holds a permission, and whose a supervisor's PIN is.
+#include <mutex>
+
+#include "base/digest.h"
+#include "base/text.h"
+#include "suite/access/access_document.h"
+#include "suite/access/sessions.h"
+#include "suite/tovani_manager.h"
+
+namespace tovani {
+
+namespace {
+
+// Wrong supervisor PINs are counted under one name: the PIN names no
+// account until it matches, and guessing must stop all the same.
+constexpr const char* kSupervisorPinKey = "shift-supervisor-pin";
+
+}  // namespace
+
+bool TTovaniManager::SignedInMay(const THttpRequest& req, std::string_view permission) {
+  const std::shared_ptr<const TJson> cached = CurrentAccessDocument();
+  const TJson& doc = *cached;
+  if (!DocBool(doc, "enabled")) return true;
+  const TJson* user = UserFromToken(doc, GateToken(req));
+  if (HasPermission(&doc, user, permission)) return true;
+  // Until the roles carry the flag of their own, whoever may see the
+  // financial figures may see what a drawer should hold.
+  return permission == "canSeeExpected" && HasPermission(&doc, user, "canViewFinancials");
+}
+
+std::string TTovaniManager::SupervisorWithPin(const std::string& pin) {
+  const std::string clean = Trim(pin);
+  if (clean.empty()) return "";
+  std::lock_guard<std::mutex> lock(lock_);
+  const TJson doc = LoadAccessDocument();
+  if (!DocBool(doc, "enabled")) return "";
+  const std::time_t now = env_.Now();
+  if (pin_attempts_.LockedFor(kSupervisorPinKey, "", now)) return "";
+  for (const TJson& user : DocArray(doc, "users")) {
+    const std::string hash = Trim(DocText(user, "pinHash"));
+    if (hash.empty() || !HasPermission(&doc, &user, "canManageSettings")) continue;
+    if (DigestEquals(HashPin(DocText(user, "id"), clean), hash)) {
+      pin_attempts_.Reset(kSupervisorPinKey, "");
+      return Trim(DocText(user, "name"));
+    }
+  }
+  pin_attempts_.RecordFailure(kSupervisorPinKey, "", now);
+  return "";
+}
+
+}  // namespace tovani

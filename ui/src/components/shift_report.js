@@ -1,0 +1,49 @@
+// An X or Z report as a printable block: per method expected, counted and
+// difference where the engine gave them, then the shift's totals.
+import { h } from '../dom.js';
+import { formatMoney } from '../format.js';
+
+function methods(report) {
+  const seen = new Set();
+  for (const key of ['expected', 'counted', 'difference']) {
+    for (const m of Object.keys(report[key] || {})) seen.add(m);
+  }
+  return [...seen];
+}
+
+function money(obj, method, cur) {
+  return obj && obj[method] != null ? formatMoney(obj[method], cur) : '\u2014';
+}
+
+export function shiftReportBlock(report, cur) {
+  const closed = report.status === 'closed';
+  const title = closed ? `Z report No. ${report.z_no}` : 'X report (shift still open)';
+  const rows = methods(report);
+  const showExpected = report.expected != null;
+  const line = (label, value) => h('tr', null, h('th', { scope: 'row' }, label), h('td', { class: 'num' }, value));
+  return h('section', { class: 'shift-report', 'aria-label': title, dataset: { status: report.status || '' } },
+    h('h3', null, title),
+    h('p', { class: 'muted small' }, [report.workstation, `opened ${report.opened_at || ''} by ${report.opened_by || ''}`,
+      closed ? `closed ${report.closed_at} by ${report.closed_by}` : '', report.supervisor ? `supervisor ${report.supervisor}` : '']
+      .filter(Boolean).join(' \u00b7 ')),
+    rows.length
+      ? h('table', { class: 'data-table shift-methods' },
+        h('thead', null, h('tr', null, h('th', { scope: 'col' }, 'Method'),
+          showExpected ? h('th', { scope: 'col', class: 'num' }, 'Expected') : null,
+          h('th', { scope: 'col', class: 'num' }, 'Counted'),
+          showExpected ? h('th', { scope: 'col', class: 'num' }, 'Difference') : null)),
+        h('tbody', null, rows.map((m) => h('tr', { dataset: { method: m } }, h('th', { scope: 'row' }, m),
+          showExpected ? h('td', { class: 'num', dataset: { col: 'expected' } }, money(report.expected, m, cur)) : null,
+          h('td', { class: 'num', dataset: { col: 'counted' } }, money(report.counted, m, cur)),
+          showExpected ? h('td', { class: 'num', dataset: { col: 'difference' } }, money(report.difference, m, cur)) : null))))
+      : h('p', { class: 'hint' }, 'Expected amounts are shown once the counts are stored.'),
+    h('table', { class: 'data-table shift-totals' }, h('tbody', null,
+      line('Opening float', formatMoney(report.opening_float, cur)),
+      line('Sales', `${report.sales_count} \u00b7 ${formatMoney(report.sales_total, cur)}`),
+      line('Change given', formatMoney(report.change_given, cur)),
+      line('Cash in', formatMoney(report.cash_in, cur)),
+      line('Cash out', formatMoney(report.cash_out, cur)),
+      report.mpesa_to_follow && report.mpesa_to_follow.count
+        ? line('M-Pesa codes to follow', `${report.mpesa_to_follow.count} \u00b7 ${formatMoney(report.mpesa_to_follow.total, cur)}`) : null,
+      closed && report.cash_left != null ? line('Cash left in the drawer', formatMoney(report.cash_left, cur)) : null)));
+}
