@@ -41,7 +41,8 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   depot_->NameStaffWith([this](const THttpRequest& req) { return suite_->SignedInName(req); });
   depot_->CheckPermissionWith(
       [this](const THttpRequest& req, std::string_view permission) { return suite_->SignedInMay(req, permission); });
-  depot_->CheckSupervisorPinWith([this](const std::string& pin) { return suite_->SupervisorWithPin(pin); });
+  depot_->CheckSupervisorPinWith(
+      [this](const THttpRequest& req, const std::string& pin) { return suite_->SupervisorWithPin(req, pin); });
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
   // Every route needs kilobytes except the restore of an uploaded backup

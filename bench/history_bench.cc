@@ -27,6 +27,7 @@
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
 #include "depot/listings.h"
+#include "bench/harness/raw_reader.h"
 #include "depot/schema.h"
 #include "depot/state_queries.h"
 
@@ -34,37 +35,6 @@ namespace tovani::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A read-only connection with the engine's tuning, for the raw baselines.
-class TRawReader {
- public:
-  explicit TRawReader(const std::string& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot open " + file);
-    sqlite3_exec(db_, kReaderPragmas, nullptr, nullptr, nullptr);
-  }
-  ~TRawReader() {
-    for (sqlite3_stmt* st : prepared_) sqlite3_finalize(st);
-    sqlite3_close(db_);
-  }
-  sqlite3_stmt* Prepare(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    prepared_.push_back(st);
-    return st;
-  }
-  long long Int(const std::string& sql) {
-    sqlite3_stmt* st = Prepare(sql);
-    long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    return v;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> prepared_;
-};
 
 TLoopbackAnswer Ask(int port, const std::string& method, const std::string& target, const std::string& body = "") {
   TLoopbackAnswer a = Exchange(port, RequestText(method, target, body), false, 600);

@@ -192,6 +192,7 @@ class TGasWaterDB {
   // Up to `limit` (1..500) entries with an id below `before` (0: from the
   // newest), newest first.
   std::vector<TAuditRecord> ListAuditEntries(int64_t before, int limit);
+
   // --- shifts, cash-up and the Z report (shifts.cc) ---
   // With shifts enabled, CreateSale refuses a sale from a named till
   // without an open shift (above). A sale from a till with an open shift
@@ -246,6 +247,9 @@ class TGasWaterDB {
   // False when there is no such shift.
   bool OpenShiftFigures(std::string_view workstation, TShiftFigures& out);
   bool ShiftFiguresById(int32_t shift_id, TShiftFigures& out);
+  // The owner's day: every shift opened on `day` ("yyyy-mm-dd"), oldest
+  // first, each with its figures as ShiftFiguresById gives them.
+  std::vector<TShiftFigures> ShiftsOfDay(std::string_view day);
 
   // --- refill batches and empties returns (refills.cc) ---
   // AddRefillBatch: books a supplier's batch; `out` gets the batch as

@@ -100,6 +100,7 @@ struct TSaleRecord {
   std::string staff_name;       // who was signed in; empty with Staff Access off
   std::string created_at;       // local time "yyyy-mm-dd hh:nn:ss"
   int32_t shift_id = 0;         // the till's shift it was taken in; 0 for none
+  double deposit_booked = 0;    // deposits booked to customers for shells not brought back
 };
 
 // How a sale was paid, as it happened.
@@ -124,6 +125,8 @@ struct TAuditRecord {
   std::string ts;     // local stamp, as in the access file
   std::string actor;  // the staff member's display name, or "System"
   std::string event;
+};
+
 // One till's shift: opened with a float, closed with a count and a
 // numbered Z report that never changes afterwards.
 struct TShiftRecord {
@@ -147,7 +150,7 @@ struct TShiftRecord {
 struct TShiftCashRecord {
   int32_t id = 0;
   int32_t shift_id = 0;
-  std::string direction;        // kCashIn, kCashOut or kLateMpesa
+  std::string direction;        // kCashIn, kCashOut, kLateMpesa or kDepositReleased
   double amount = 0;
   std::string reason;
   std::string sale_ref;         // kLateMpesa: the sale the code belongs to

@@ -5,6 +5,7 @@
 
 #include "depot/gas_water_db.h"
 #include "depot/input_checks.h"
+#include "depot/shift_steps.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
@@ -116,8 +117,10 @@ bool TGasWaterDB::ReturnEmpties(const TEmptiesReturnRequest& req, TEmptiesReturn
   int32_t held = std::max(item.customer_held_empties - qty, 0);
 
   std::string stamp = LocalStamp(Now());
-  std::string note;
-  if (!CleanField(req.notes, kMaxNotesChars, "Notes", note, error, true)) return false;
+  std::string note, till;
+  if (!CleanField(req.notes, kMaxNotesChars, "Notes", note, error, true) ||
+      !CleanField(req.workstation, kMaxNameChars, "Workstation name", till, error))
+    return false;
   if (note.empty()) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "Returned %d empty shell(s) on %s", qty,
@@ -142,6 +145,7 @@ bool TGasWaterDB::ReturnEmpties(const TEmptiesReturnRequest& req, TEmptiesReturn
         Prepare("UPDATE cylinders SET empty_stock = :es, customer_held_empties = :ch WHERE id = :cid;");
     st.Bind(":es", empty).Bind(":ch", held).Bind(":cid", item.id).Exec();
   }
+  BookDepositReleased(*this, till, line.deposit_held - deposit_after, line.customer_name);
   tx.Commit();
 
   out.new_empty_stock = empty;

@@ -160,6 +160,8 @@ struct TShiftFigures {
   double cash_in = 0;
   double cash_out = 0;
   double mpesa_late = 0;      // codes of earlier shifts' sales settled in this one
+  double deposits_taken = 0;     // booked to customers by the shift's sales; not takings
+  double deposits_released = 0;  // released by empties brought back at the till; not paid from the drawer
   int32_t mpesa_to_follow_count = 0;  // M-Pesa paid, code still to follow: apart from the expected
   double mpesa_to_follow_total = 0;
   std::vector<std::string> mpesa_to_follow_refs = {};
@@ -215,6 +217,7 @@ struct TEmptiesReturnRequest {
   int32_t ledger_id = 0;
   int32_t qty = 1;
   std::string notes = "";  // blank: "Returned <qty> empty shell(s) on <date>"
+  std::string workstation = "";  // the till it was brought to: its open shift shows the deposit released
 };
 
 struct TEmptiesReturnResult {

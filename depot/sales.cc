@@ -291,6 +291,8 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
   sale.staff_name = req.staff_name;
   sale.created_at = drafts.front().order.created_at;
   sale.shift_id = shift_id;
+  for (const TOrderDraft& draft : drafts) sale.deposit_booked += draft.deposit;
+  sale.deposit_booked = RoundMoney(sale.deposit_booked);
   sale.id = InsertRecord(sale);
   pay.sale_id = sale.id;
   pay.id = InsertRecord(pay);

@@ -43,6 +43,8 @@ TJson ShiftReportJson(const TShiftFigures& f) {
   doc["cash_in"] = f.cash_in;
   doc["cash_out"] = f.cash_out;
   doc["mpesa_late"] = f.mpesa_late;
+  doc["deposits_taken"] = f.deposits_taken;
+  doc["deposits_released"] = f.deposits_released;
   doc["cash_left"] = s.cash_left;
   return doc;
 }

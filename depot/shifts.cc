@@ -9,10 +9,28 @@
 #include "depot/input_checks.h"
 #include "depot/order_steps.h"
 #include "depot/shift_report.h"
+#include "depot/shift_steps.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
 namespace tovani {
+
+const char* const kShiftFigureQueries[kShiftFigureQueryCount] = {
+    // the sales by payment method and M-Pesa state
+    "SELECT p.payment_method, p.mpesa_status, COUNT(*), SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), "
+    "SUM(CAST(ROUND(p.change_given * 100) AS INTEGER)), SUM(CAST(ROUND(s.deposit_booked * 100) AS INTEGER)) "
+    "FROM sales s JOIN sale_payments p ON p.sale_id = s.id "
+    "WHERE s.shift_id = :sid GROUP BY p.payment_method, p.mpesa_status;",
+    // the sales whose M-Pesa code is still to follow
+    "SELECT s.sale_ref FROM sales s JOIN sale_payments p ON p.sale_id = s.id "
+    "WHERE s.shift_id = :sid AND p.mpesa_status = 'to_follow' ORDER BY s.id;",
+    // the items sold, from the sales' order rows
+    "SELECT COALESCE(SUM(d.qty), 0) FROM sales s JOIN deliveries d "
+    "ON d.id BETWEEN s.first_order_id AND s.last_order_id WHERE s.shift_id = :sid;",
+    // the drawer's entries by kind
+    "SELECT direction, SUM(CAST(ROUND(amount * 100) AS INTEGER)) FROM shift_cash WHERE shift_id = :sid "
+    "GROUP BY direction;",
+};
 
 namespace {
 
@@ -49,7 +67,7 @@ TShiftMethodLine& LineFor(std::vector<TShiftMethodLine>& lines, const std::strin
 }
 
 // The one computation: what the shift's sales, payments and drawer
-// movements add up to, read in three grouped passes.
+// movements add up to, read in grouped passes.
 void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f) {
   f = TShiftFigures{};
   f.shift = shift;
@@ -59,12 +77,9 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
       if (name == method) return void(sum += cents);
     taken.emplace_back(method, cents);
   };
-  int64_t sales_cents = 0, change_cents = 0, to_follow_cents = 0;
+  int64_t sales_cents = 0, change_cents = 0, to_follow_cents = 0, deposit_cents = 0;
   {
-    TStatement st = db.Prepare(
-        "SELECT p.payment_method, p.mpesa_status, COUNT(*), SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), "
-        "SUM(CAST(ROUND(p.change_given * 100) AS INTEGER)) FROM sales s JOIN sale_payments p ON p.sale_id = s.id "
-        "WHERE s.shift_id = :sid GROUP BY p.payment_method, p.mpesa_status;");
+    TStatement st = db.Prepare(kShiftFigureQueries[0]);
     st.Bind(":sid", shift.id);
     while (st.Step()) {
       const std::string method = st.Text(0), status = st.Text(1);
@@ -72,6 +87,7 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
       f.sales_count += static_cast<int32_t>(count);
       sales_cents += cents;
       change_cents += st.Int64(4);
+      deposit_cents += st.Int64(5);
       if (method == kPayMpesa && status == kMpesaToFollow) {
         f.mpesa_to_follow_count += static_cast<int32_t>(count);
         to_follow_cents += cents;
@@ -81,24 +97,18 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
     }
   }
   if (f.mpesa_to_follow_count > 0) {
-    TStatement st = db.Prepare(
-        "SELECT s.sale_ref FROM sales s JOIN sale_payments p ON p.sale_id = s.id "
-        "WHERE s.shift_id = :sid AND p.mpesa_status = 'to_follow' ORDER BY s.id;");
+    TStatement st = db.Prepare(kShiftFigureQueries[1]);
     st.Bind(":sid", shift.id);
     while (st.Step()) f.mpesa_to_follow_refs.push_back(st.Text(0));
   }
   {
-    TStatement st = db.Prepare(
-        "SELECT COALESCE(SUM(d.qty), 0) FROM sales s JOIN deliveries d "
-        "ON d.id BETWEEN s.first_order_id AND s.last_order_id WHERE s.shift_id = :sid;");
+    TStatement st = db.Prepare(kShiftFigureQueries[2]);
     st.Bind(":sid", shift.id);
     if (st.Step()) f.items_sold = st.Int(0);
   }
-  int64_t in_cents = 0, out_cents = 0, late_cents = 0;
+  int64_t in_cents = 0, out_cents = 0, late_cents = 0, released_cents = 0;
   {
-    TStatement st = db.Prepare(
-        "SELECT direction, SUM(CAST(ROUND(amount * 100) AS INTEGER)) FROM shift_cash WHERE shift_id = :sid "
-        "GROUP BY direction;");
+    TStatement st = db.Prepare(kShiftFigureQueries[3]);
     st.Bind(":sid", shift.id);
     while (st.Step()) {
       const std::string direction = st.Text(0);
@@ -106,6 +116,7 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
       if (direction == kCashIn) in_cents = cents;
       else if (direction == kCashOut) out_cents = cents;
       else if (direction == kLateMpesa) late_cents = cents;
+      else if (direction == kDepositReleased) released_cents = cents;
     }
   }
   const int64_t cash_sales = taken[0].second;
@@ -122,6 +133,8 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
   f.cash_out = FromCents(out_cents);
   f.mpesa_late = FromCents(late_cents);
   f.mpesa_to_follow_total = FromCents(to_follow_cents);
+  f.deposits_taken = FromCents(deposit_cents);
+  f.deposits_released = FromCents(released_cents);
 
   // A closed shift's counts, as entered.
   if (shift.status != kShiftClosed) return;
@@ -135,6 +148,22 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
     line.counted = count.counted;
     line.difference = count.difference;
   }
+}
+
+// An entry the sale and return operations book into an open shift, inside
+// their own transaction.
+void BookShiftEntry(TGasWaterDB& db, const TShiftCashRecord& entry) {
+  TStatement st = db.Prepare(
+      "INSERT INTO shift_cash (shift_id, direction, amount, reason, sale_ref, staff_name, created_at) "
+      "VALUES (:sid, :dir, :amount, :reason, :ref, :who, :at);");
+  st.Bind(":sid", entry.shift_id)
+      .Bind(":dir", entry.direction)
+      .Bind(":amount", entry.amount)
+      .Bind(":reason", entry.reason)
+      .Bind(":ref", entry.sale_ref)
+      .Bind(":who", entry.staff_name)
+      .Bind(":at", LocalStamp(db.Now()))
+      .Exec();
 }
 
 // The four method labels, matched whole: a count under a misspelt name must
@@ -380,6 +409,22 @@ bool TGasWaterDB::ShiftFiguresById(int32_t shift_id, TShiftFigures& out) {
   return true;
 }
 
+std::vector<TShiftFigures> TGasWaterDB::ShiftsOfDay(std::string_view day) {
+  std::vector<TShiftRecord> shifts;
+  {
+    // opened_at begins with the day; a range keeps the comparison on the text's order.
+    TStatement st = Prepare("SELECT * FROM shifts WHERE opened_at >= :day AND opened_at < :day || 'z' ORDER BY id;");
+    st.Bind(":day", day);
+    while (st.Step()) ReadRecord(st, shifts.emplace_back());
+  }
+  std::vector<TShiftFigures> out(shifts.size());
+  for (size_t i = 0; i < shifts.size(); ++i) {
+    if (shifts[i].status == kShiftClosed) out[i].shift = std::move(shifts[i]);
+    else ComputeFigures(*this, shifts[i], out[i]);
+  }
+  return out;
+}
+
 // What CreateSale asks of the till before it writes; `shift_id` the till's
 // open shift, or 0.
 bool TillShiftForSale(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
@@ -408,17 +453,25 @@ void BookLateMpesa(TGasWaterDB& db, const TSaleRecord& sale, const std::string& 
   if (!ReadShift(db, "SELECT * FROM shifts WHERE id = :key;", "", sale.shift_id, own) || own.status != kShiftClosed)
     return;
   if (!FindOpenShift(db, till, open)) return;
-  TStatement st = db.Prepare(
-      "INSERT INTO shift_cash (shift_id, direction, amount, reason, sale_ref, staff_name, created_at) "
-      "VALUES (:sid, :dir, :amount, :reason, :ref, :who, :at);");
-  st.Bind(":sid", open.id)
-      .Bind(":dir", kLateMpesa)
-      .Bind(":amount", sale.total_amount)
-      .Bind(":reason", "M-Pesa code settled for sale " + sale.sale_ref + " of Z " + std::to_string(own.z_no))
-      .Bind(":ref", sale.sale_ref)
-      .Bind(":who", who)
-      .Bind(":at", LocalStamp(db.Now()))
-      .Exec();
+  BookShiftEntry(db, {.shift_id = open.id,
+                      .direction = kLateMpesa,
+                      .amount = sale.total_amount,
+                      .reason = "M-Pesa code settled for sale " + sale.sale_ref + " of Z " + std::to_string(own.z_no),
+                      .sale_ref = sale.sale_ref,
+                      .staff_name = who,
+                      .created_at = ""});
+}
+
+void BookDepositReleased(TGasWaterDB& db, const std::string& till, double amount, const std::string& customer) {
+  TShiftRecord open;
+  if (till.empty() || amount <= 0 || !FindOpenShift(db, till, open)) return;
+  BookShiftEntry(db, {.shift_id = open.id,
+                      .direction = kDepositReleased,
+                      .amount = RoundMoney(amount),
+                      .reason = "Deposit released to " + customer + " for empties brought back",
+                      .sale_ref = "",
+                      .staff_name = till,
+                      .created_at = ""});
 }
 
 }  // namespace tovani

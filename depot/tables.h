@@ -62,6 +62,7 @@ template <>
 inline constexpr int kRecordId<TSalePaymentRecord> = 8;
 template <>
 inline constexpr int kRecordId<TAuditRecord> = 9;
+template <>
 inline constexpr int kRecordId<TShiftRecord> = 10;
 template <>
 inline constexpr int kRecordId<TShiftCashRecord> = 11;
@@ -218,6 +219,7 @@ inline constexpr TColumn kSaleColumns[] = {
     Column<&TSaleRecord::staff_name>("staff_name", "TEXT NOT NULL DEFAULT ''"),
     Column<&TSaleRecord::created_at>("created_at", "TEXT NOT NULL"),
     Column<&TSaleRecord::shift_id>("shift_id", "INTEGER NOT NULL DEFAULT 0", true),
+    Column<&TSaleRecord::deposit_booked>("deposit_booked", "REAL NOT NULL DEFAULT 0", true),
 };
 
 inline constexpr TColumn kSalePaymentColumns[] = {
@@ -240,6 +242,8 @@ inline constexpr TColumn kAuditColumns[] = {
     Column<&TAuditRecord::ts>("ts", "TEXT NOT NULL"),
     Column<&TAuditRecord::actor>("actor", "TEXT NOT NULL DEFAULT ''"),
     Column<&TAuditRecord::event>("event", "TEXT NOT NULL DEFAULT ''"),
+};
+
 inline constexpr TColumn kShiftColumns[] = {
     Column<&TShiftRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
     Column<&TShiftRecord::workstation>("workstation", "TEXT NOT NULL"),
@@ -291,7 +295,6 @@ inline constexpr TTable kRefillBatchesTable{"refill_batches", kRefillBatchColumn
 inline constexpr TTable kSalesTable{"sales", kSaleColumns};
 inline constexpr TTable kSalePaymentsTable{"sale_payments", kSalePaymentColumns};
 inline constexpr TTable kAuditTable{"audit_log", kAuditColumns};
-
 inline constexpr TTable kShiftsTable{"shifts", kShiftColumns};
 inline constexpr TTable kShiftCashTable{"shift_cash", kShiftCashColumns};
 inline constexpr TTable kShiftCountsTable{"shift_counts", kShiftCountColumns};
@@ -300,8 +303,8 @@ inline constexpr TTable kShiftSettingsTable{"shift_settings", kShiftSettingsColu
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
                                                     &kSalesTable,         &kSalePaymentsTable,
-                                                    &kShiftsTable,        &kShiftCashTable, &kShiftCountsTable,
-                                                    &kShiftSettingsTable, &kAuditTable};
+                                                    &kAuditTable,         &kShiftsTable,    &kShiftCashTable,
+                                                    &kShiftCountsTable,   &kShiftSettingsTable};
 
 // --- from a record type to its table ---
 

@@ -37,6 +37,8 @@ inline constexpr const char* kShiftClosed = "closed";
 inline constexpr const char* kCashIn = "in";
 inline constexpr const char* kCashOut = "out";
 inline constexpr const char* kLateMpesa = "mpesa_late";  // a closed shift's sale's code, settled later
+// Deposits released by empties brought back at a till: shown, never counted as drawer cash.
+inline constexpr const char* kDepositReleased = "deposit_released";
 
 // Rounds to whole cents, ties to the even cent, from the double product x*100.
 double RoundMoney(double amount);

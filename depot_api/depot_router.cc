@@ -2,8 +2,10 @@
 // database work under the depot lock.
 #include "depot_api/depot_router.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/digest.h"
@@ -451,6 +453,65 @@ void RouteShiftReport(TRouteContext& c) {
   SendOpenShiftReport(c, figures);
 }
 
+// "yyyy-mm-dd" with a month 01..12 and a day 01..31.
+bool IsDayText(std::string_view day) {
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (day[i] < '0' || day[i] > '9') return false;
+  const int month = (day[5] - '0') * 10 + (day[6] - '0'), dom = (day[8] - '0') * 10 + (day[9] - '0');
+  return month >= 1 && month <= 12 && dom >= 1 && dom <= 31;
+}
+
+// Adds a closed shift's differences by method into `into`, in whole cents.
+void AddDifferences(const TJson& z, TJson& into) {
+  const TJson* diff = z.contains("difference") ? &z.at("difference") : nullptr;
+  if (!diff || !diff->is_object()) return;
+  for (auto it = diff->begin(); it != diff->end(); ++it) {
+    const double before = into.contains(it.key()) ? into[it.key()].get<double>() : 0.0;
+    into[it.key()] = RoundMoney(before + it.value().get<double>());
+  }
+}
+
+// The owner's day: each shift opened that day as its report (the stored Z
+// of a closed one, the X of an open one), and the over/short of the closed
+// ones per member of staff who opened them and in all.
+void RouteShiftDay(TRouteContext& c) {
+  if (!c.may_see_expected)
+    return SendJson(c.res, JsonError("Only staff who may see expected amounts can read the shifts of a day."), 403);
+  std::string day = Trim(c.req.Param("date"));
+  if (day.empty()) day = LocalDate(c.db.Now());
+  if (!IsDayText(day)) return SendRefusal(c.res, "Give the date as yyyy-mm-dd.");
+  TJson shifts = TJson::array(), staff = TJson::array(), total = TJson::object();
+  int32_t open_count = 0;
+  for (const TShiftFigures& figures : c.db.ShiftsOfDay(day)) {
+    if (figures.shift.status != kShiftClosed) {
+      ++open_count;
+      shifts.push_back(ShiftReportJson(figures));
+      continue;
+    }
+    std::optional<TJson> z = ParseJsonBody(figures.shift.z_report);
+    if (!z || !z->is_object()) continue;
+    const std::string who = figures.shift.opened_by;
+    auto mine = std::find_if(staff.begin(), staff.end(), [&who](const TJson& s) { return s["staff"] == who; });
+    if (mine == staff.end()) {
+      staff.push_back({{"staff", who}, {"shifts", 0}, {"difference", TJson::object()}});
+      mine = staff.end() - 1;
+    }
+    (*mine)["shifts"] = (*mine)["shifts"].get<int>() + 1;
+    AddDifferences(*z, (*mine)["difference"]);
+    AddDifferences(*z, total);
+    shifts.push_back(std::move(*z));
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["date"] = day;
+  doc["open_count"] = open_count;
+  doc["shifts"] = std::move(shifts);
+  doc["staff"] = std::move(staff);
+  doc["difference"] = std::move(total);
+  SendDocument(c.res, doc);
+}
+
 void RouteDeliveryStatus(TRouteContext& c) {
   TBodyFields b(c.body);
   int32_t id = b.Integer("delivery_id", "id", 0);
@@ -514,6 +575,7 @@ void RouteEmptyReturn(TRouteContext& c) {
   req.qty = b.Integer("qty_returned", "qty", 1);
   req.ledger_id = b.Integer("ledger_id", "id", 0);
   req.notes = b.Text("notes", "", "");
+  req.workstation = b.Text("workstation", "", "");
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
   TEmptiesReturnResult ret;
   std::string error;
@@ -683,6 +745,7 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/shift/cash"}, TAccess::kCreate, true, RouteShiftCash, false, false, true},
     {{"POST", "/api/shift/close"}, TAccess::kCreate, true, RouteShiftClose, false, false, true, true},
     {{"GET", "/api/shift/report"}, TAccess::kRead, false, RouteShiftReport, true, false, false, true},
+    {{"GET", "/api/shift/day"}, TAccess::kRead, false, RouteShiftDay, true, false, false, true},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
     {{"POST", "/api/refill-batch"}, TAccess::kCreate, true, RouteRefillBatch},
     {{"POST", "/api/empty-return"}, TAccess::kCreate, true, RouteEmptyReturn},
@@ -720,14 +783,15 @@ constexpr const char* kManageSettings = "canManageSettings";
 
 // Fills the caller's shift rights into `ctx` through the suite's hooks.
 void WeighRights(const std::function<bool(const THttpRequest&, std::string_view)>& permission,
-                 const std::function<std::string(const std::string&)>& supervisor_pin, TRouteContext& ctx) {
+                 const std::function<std::string(const THttpRequest&, const std::string&)>& supervisor_pin,
+                 TRouteContext& ctx) {
   if (permission) {
     ctx.may_see_expected = permission(ctx.req, kSeeExpected);
     ctx.may_supervise = permission(ctx.req, kManageSettings);
   }
   const std::string pin = Trim(JsonText(ctx.body, "supervisor_pin", "supervisorPin", ""));
   if (pin.empty() || ctx.may_supervise) return;
-  ctx.supervisor = supervisor_pin ? supervisor_pin(pin) : std::string();
+  ctx.supervisor = supervisor_pin ? supervisor_pin(ctx.req, pin) : std::string();
   ctx.pin_refused = ctx.supervisor.empty();
 }
 

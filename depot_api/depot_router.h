@@ -53,7 +53,7 @@ class TDepotRouter : public TRouter {
   // Gives the display name of an active staff member allowed to change the
   // settings whose PIN `pin` is, or "" (nobody's, or too many wrong PINs).
   // Called outside the depot lock. Unset, no PIN is anybody's.
-  void CheckSupervisorPinWith(std::function<std::string(const std::string& pin)> whose) {
+  void CheckSupervisorPinWith(std::function<std::string(const THttpRequest& req, const std::string& pin)> whose) {
     supervisor_pin_ = std::move(whose);
   }
 
@@ -88,7 +88,7 @@ class TDepotRouter : public TRouter {
   std::function<void(const std::string&)> moved_notice_;
   std::function<std::string(const THttpRequest&)> staff_name_;
   std::function<bool(const THttpRequest&, std::string_view)> permission_;
-  std::function<std::string(const std::string&)> supervisor_pin_;
+  std::function<std::string(const THttpRequest&, const std::string&)> supervisor_pin_;
   bool moved_noticed_ = false;  // under the depot lock
 };
 

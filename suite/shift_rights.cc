@@ -12,8 +12,9 @@ namespace tovani {
 
 namespace {
 
-// Wrong supervisor PINs are counted under one name: the PIN names no
-// account until it matches, and guessing must stop all the same.
+// Wrong supervisor PINs are counted under one name per address: the PIN
+// names no account until it matches, and guessing must stop all the same,
+// without one device's guesses locking every till out.
 constexpr const char* kSupervisorPinKey = "shift-supervisor-pin";
 
 }  // namespace
@@ -29,23 +30,24 @@ bool TTovaniManager::SignedInMay(const THttpRequest& req, std::string_view permi
   return permission == "canSeeExpected" && HasPermission(&doc, user, "canViewFinancials");
 }
 
-std::string TTovaniManager::SupervisorWithPin(const std::string& pin) {
+std::string TTovaniManager::SupervisorWithPin(const THttpRequest& req, const std::string& pin) {
   const std::string clean = Trim(pin);
   if (clean.empty()) return "";
   std::lock_guard<std::mutex> lock(lock_);
   const TJson doc = LoadAccessDocument();
   if (!DocBool(doc, "enabled")) return "";
   const std::time_t now = env_.Now();
-  if (pin_attempts_.LockedFor(kSupervisorPinKey, "", now)) return "";
+  const std::string& address = req.client_address;
+  if (pin_attempts_.LockedFor(kSupervisorPinKey, address, now)) return "";
   for (const TJson& user : DocArray(doc, "users")) {
     const std::string hash = Trim(DocText(user, "pinHash"));
     if (hash.empty() || !HasPermission(&doc, &user, "canManageSettings")) continue;
     if (DigestEquals(HashPin(DocText(user, "id"), clean), hash)) {
-      pin_attempts_.Reset(kSupervisorPinKey, "");
+      pin_attempts_.Reset(kSupervisorPinKey, address);
       return Trim(DocText(user, "name"));
     }
   }
-  pin_attempts_.RecordFailure(kSupervisorPinKey, "", now);
+  pin_attempts_.RecordFailure(kSupervisorPinKey, address, now);
   return "";
 }
 

@@ -119,9 +119,9 @@ class TTovaniManager : public TRouter {
   // "canSeeExpected" is also held by whoever holds "canViewFinancials".
   bool SignedInMay(const THttpRequest& req, std::string_view permission);  // shift_rights.cc
   // The display name of the active account allowed to change the settings
-  // whose PIN `pin` is; "" for nobody, with Staff Access off, and for 15
-  // minutes after 5 wrong supervisor PINs.
-  std::string SupervisorWithPin(const std::string& pin);
+  // whose PIN `pin` is; "" for nobody, with Staff Access off, and while
+  // wrong supervisor PINs from the request's address keep it locked out.
+  std::string SupervisorWithPin(const THttpRequest& req, const std::string& pin);
 
   // Where audit entries are kept for good; set once before serving.
   void SetAuditHistory(TAuditHistory* history) { audit_history_ = history; }

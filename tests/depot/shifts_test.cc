@@ -294,5 +294,70 @@ TEST_F(DepotShiftsTest, WithShiftsOnATillSellsOnlyInAnOpenShift) {
   EXPECT_EQ(X("Till 1").sales_count, 1);
 }
 
+TEST_F(DepotShiftsTest, DepositsTakenAndReleasedAtTheTillShowApartFromTheDrawer) {
+  OpenTill("Till 1", 0);
+  // Two refills with one shell brought: one deposit of 4,050 booked to Jane.
+  TSaleRequest req;
+  req.head = TestOrder();
+  req.head.payment_method = "Cash";
+  req.lines = {{.cylinder_id = gas_, .sale_type = "Refill Exchange", .qty = 2, .empties_returned = 1}};
+  req.workstation = "Till 1";
+  TSaleResult sale;
+  std::string error;
+  ASSERT_TRUE(Db().CreateSale(req, sale, error)) << error;
+  EXPECT_EQ(sale.sale.deposit_booked, 4050);
+  // A sale books the deposit of its day, whatever the catalogue says later.
+  int32_t id = 0;
+  ASSERT_TRUE(Db().SaveCylinder({.id = gas_, .sku = "KGAS-13", .brand_name = "K-Gas 13kg", .category = "13kg",
+                                 .refill_price = 2850, .outright_price = 6900, .deposit_value = 9999,
+                                 .full_stock = 498, .empty_stock = 501},
+                                id, error))
+      << error;
+  ASSERT_TRUE(Db().CreateSale(req, sale, error)) << error;
+
+  int32_t ledger_id = 0;
+  {
+    TStatement st = Db().Prepare("SELECT id FROM empties_ledger WHERE empties_owed = 2;");
+    ASSERT_TRUE(st.Step());
+    ledger_id = st.Int(0);
+  }
+  // One shell back at another till, one at Till 1: half of the 14,049 held each.
+  for (const char* till : {"Till 2", "Till 1"}) {
+    TEmptiesReturnResult back;
+    ASSERT_TRUE(Db().ReturnEmpties({.ledger_id = ledger_id, .qty = 1, .workstation = till}, back, error)) << error;
+  }
+  const TShiftFigures x = X("Till 1");
+  EXPECT_EQ(x.deposits_taken, 4050 + 9999);
+  EXPECT_EQ(x.deposits_released, 7024.5);
+  // Neither is drawer cash: the expected cash is the sales' own.
+  EXPECT_EQ(ShiftReportJson(x)["expected"]["Cash"].get<double>(), x.sales_total);
+  const TShiftFigures z = Close("Till 1", x.sales_total, 0);
+  const TJson stored = TJson::parse(z.shift.z_report);
+  EXPECT_EQ(stored["deposits_taken"].get<double>(), 14049);
+  EXPECT_EQ(stored["deposits_released"].get<double>(), 7024.5);
+}
+
+TEST_F(DepotShiftsTest, TheDayHoldsTheShiftsOpenedThatDayInOrder) {
+  OpenTill("Till 1", 0, "Carl");
+  Sell("Till 1", "Cash", 1);
+  Close("Till 1", 2850, 0);
+  now_ += 24 * 3600;  // the next day: a closed shift and one still open
+  OpenTill("Till 1", 0, "Dora");
+  Close("Till 1", 0, 0);
+  OpenTill("Till 2", 100, "Eve");
+  Sell("Till 2", "Cash", 2);
+
+  EXPECT_EQ(Db().ShiftsOfDay("2025-03-06").size(), 0u);
+  EXPECT_EQ(Db().ShiftsOfDay("2025-03-07").size(), 1u);
+  const std::vector<TShiftFigures> day = Db().ShiftsOfDay("2025-03-08");
+  ASSERT_EQ(day.size(), 2u);
+  EXPECT_EQ(day[0].shift.opened_by, "Dora");
+  EXPECT_EQ(day[0].shift.z_no, 2);
+  EXPECT_FALSE(day[0].shift.z_report.empty());
+  EXPECT_EQ(day[1].shift.status, kShiftOpen);
+  EXPECT_EQ(day[1].sales_count, 1);
+  EXPECT_EQ(day[1].methods.front().expected, 100 + 2 * 2850);
+}
+
 }  // namespace
 }  // namespace tovani::testing

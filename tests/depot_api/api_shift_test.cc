@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/clock.h"
 #include "depot_api/api_fixture.h"
 #include "depot/depot_fixture.h"
 
@@ -164,8 +165,14 @@ TEST_F(ApiShiftTest, ACashiersCountIsBlindAndAShortBeyondTheToleranceTakesTheOwn
     EXPECT_EQ(r.body.find("2400"), std::string::npos) << r.body;
     EXPECT_EQ(r.body.find("expected"), std::string::npos) << r.body;
   }
+  // Five wrong PINs from this address lock it out: then even the right one
+  // is refused until the lock has run its time.
   TJson body = Signed(close, cashier);
-  body["supervisor_pin"] = "1111";
+  for (const char* pin : {"4444", "5555", "6666", "1111"}) {
+    body["supervisor_pin"] = pin;
+    EXPECT_EQ(Post("/api/shift/close", body).status, 403) << pin;
+  }
+  now_ += 16 * 60;
   THttpResult z = Post("/api/shift/close", body);
   ASSERT_EQ(z.status, 200) << z.body;
   TJson zd = Parse(z);
@@ -174,6 +181,26 @@ TEST_F(ApiShiftTest, ACashiersCountIsBlindAndAShortBeyondTheToleranceTakesTheOwn
   // The counts are stored: from here on the cashier sees the figures.
   EXPECT_EQ(zd["difference"].dump(), R"({"Cash":-100.0,"M-Pesa":0.0})");
   EXPECT_EQ(Report("shift_id=" + std::to_string(zd["shift_id"].get<int>()), cashier).body, z.body);
+
+  // The owner's day: every shift with its Z, the over/short per cashier.
+  PostOk("/api/shift/open", Signed({{"workstation", "Till 2"}, {"opening_float", 0}}, manager));
+  const std::string day = "/api/shift/day?date=" + LocalDate(now_) + "&_tvn_tok=";
+  EXPECT_EQ(Get(day + cashier).status, 403);
+  TJson owners = Parse(Get(day + owner));
+  ASSERT_EQ(owners["ok"], true) << owners.dump();
+  ASSERT_EQ(owners["shifts"].size(), 2u);
+  EXPECT_EQ(owners["shifts"][0].dump(), zd.dump());
+  EXPECT_EQ(owners["shifts"][1]["status"], "open");
+  EXPECT_EQ(owners["open_count"], 1);
+  EXPECT_EQ(owners["staff"].dump(),
+            R"([{"staff":"Carl Cashier","shifts":1,"difference":{"Cash":-100.0,"M-Pesa":0.0}}])");
+  EXPECT_EQ(owners["difference"].dump(), R"({"Cash":-100.0,"M-Pesa":0.0})");
+  for (const char* bad : {"2025-13-01", "yesterday", "2025-1-01"}) {
+    THttpResult r = Get("/api/shift/day?date=" + std::string(bad) + "&_tvn_tok=" + owner);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(Parse(r)["error"], "Give the date as yyyy-mm-dd.");
+  }
+  EXPECT_EQ(Parse(Get("/api/shift/day?date=2001-01-01&_tvn_tok=" + owner))["shifts"].dump(), "[]");
 }
 
 TEST_F(ApiShiftTest, SalesFromSeveralConnectionsWhileTheShiftClosesAreEachInOneShift) {

@@ -10,6 +10,7 @@ export const shiftApi = {
   // The open shift of the till; a 404 means none is open.
   report: (workstation) => request('GET', `/api/shift/report?workstation=${encodeURIComponent(workstation)}`, undefined, { quiet: true }),
   close: (body) => request('POST', '/api/shift/close', body),
+  day: (date) => request('GET', `/api/shift/day?date=${encodeURIComponent(date)}`),
 };
 
 // The payment methods a close counts, in the depot's words.

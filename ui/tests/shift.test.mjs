@@ -71,11 +71,23 @@ test('a sale refused for want of a shift opens one over the sale; cash out, X re
   const stored = (await engine.get('/api/shift/report?shift_id=1')).json;
   assert.deepEqual([stored.status, stored.z_no, stored.counted.Cash, stored.difference.Cash], ['closed', 1, 2940, -10]);
 
-  // Print hands the Z block to a print frame; the till is ready for the next shift.
-  await z.getByRole('button', { name: 'Print Z report' }).click();
-  const frame = page.locator('iframe.print-frame');
-  assert.match(await frame.getAttribute('srcdoc'), /Z report No\. 1[\s\S]*KES 2,940\.00/);
+  // Print hands the Z block to a print frame, for the roll or for A4; the
+  // till is ready for the next shift.
+  await z.getByRole('button', { name: 'Print Z (80 mm)' }).click();
+  const frame = page.locator('iframe.print-frame').last();
+  assert.match(await frame.getAttribute('srcdoc'), /size:80mm[\s\S]*Z report No\. 1[\s\S]*KES 2,940\.00/);
+  await z.getByRole('button', { name: 'Print Z (A4)' }).click();
+  await page.locator('iframe.print-frame').nth(1).waitFor({ state: 'attached' });
+  assert.match(await page.locator('iframe.print-frame').last().getAttribute('srcdoc'), /size:A4[\s\S]*Deposits taken/);
   await page.getByRole('heading', { name: 'No open shift at Till 1' }).waitFor();
+
+  // The owner's day: the closed shift, ten short, printable from the list.
+  const day = page.getByRole('region', { name: 'Shifts of the day' });
+  const row = day.locator('tr.shift-closed');
+  await row.getByText('No. 1').waitFor();
+  assert.match(await row.innerText(), /short KES 10\.00/);
+  assert.match(await day.locator('tr.staff-row').innerText(), /Till 1\s+1\s+short KES 10\.00/);
+  await snap(page, 'shift-day');
   // The engine's refusals seen: the sale without a shift, the tills' missing open shift.
   assert.ok(browser.refusals.some((r) => / 409 /.test(r)), browser.refusals.join('\n'));
   browser.refusals.length = 0;
@@ -104,6 +116,8 @@ test('a cashier counts blind, and a short beyond the tolerance closes only with 
   await page.getByRole('button', { name: 'Open shift' }).click();
   const x = page.locator('.x-panel');
   await x.getByText('Expected amounts are shown once the counts are stored.').waitFor();
+  // Nor the owner's day, with every till's over/short.
+  assert.equal(await page.getByRole('region', { name: 'Shifts of the day' }).count(), 0);
   assert.equal(await x.locator('[data-col=expected], [data-col=difference]').count(), 0);
 
   // A hundred short against a tolerance of 50: the PIN is asked for, a wrong one refused.

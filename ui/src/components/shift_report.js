@@ -2,6 +2,7 @@
 // difference where the engine gave them, then the shift's totals.
 import { h } from '../dom.js';
 import { formatMoney } from '../format.js';
+import { printHtml } from './print.js';
 
 function methods(report) {
   const seen = new Set();
@@ -13,6 +14,24 @@ function methods(report) {
 
 function money(obj, method, cur) {
   return obj && obj[method] != null ? formatMoney(obj[method], cur) : '\u2014';
+}
+
+// The Z block on a page of its own: on an 80 mm roll, or on A4.
+export function printableReport(block, paper) {
+  const page = paper === 'a4'
+    ? '@page{size:A4;margin:15mm}body{font:13px/1.5 sans-serif;max-width:180mm}'
+    : '@page{size:80mm auto;margin:2mm}body{font:12px/1.4 monospace;max-width:72mm;padding:2mm}';
+  return `<style>${page}table{width:100%;border-collapse:collapse}` +
+    'th,td{padding:1px 2px;text-align:left}.num{text-align:right}h3{margin:0 0 4px}</style>' + block.outerHTML;
+}
+
+// The two print buttons of a Z report.
+export function printButtons(report, cur, iconOf) {
+  const print = (paper) => printHtml(`Z report ${report.z_no}`, printableReport(shiftReportBlock(report, cur), paper));
+  return [
+    h('button', { type: 'button', class: 'btn btn-sm', onClick: () => print('80mm') }, iconOf('print'), ' Print Z (80 mm)'),
+    h('button', { type: 'button', class: 'btn btn-sm', onClick: () => print('a4') }, iconOf('print'), ' Print Z (A4)'),
+  ];
 }
 
 export function shiftReportBlock(report, cur) {
@@ -43,6 +62,9 @@ export function shiftReportBlock(report, cur) {
       line('Change given', formatMoney(report.change_given, cur)),
       line('Cash in', formatMoney(report.cash_in, cur)),
       line('Cash out', formatMoney(report.cash_out, cur)),
+      report.mpesa_late ? line('M-Pesa settled for earlier shifts', formatMoney(report.mpesa_late, cur)) : null,
+      line('Deposits taken', formatMoney(report.deposits_taken || 0, cur)),
+      line('Deposits released', formatMoney(report.deposits_released || 0, cur)),
       report.mpesa_to_follow && report.mpesa_to_follow.count
         ? line('M-Pesa codes to follow', `${report.mpesa_to_follow.count} \u00b7 ${formatMoney(report.mpesa_to_follow.total, cur)}`) : null,
       closed && report.cash_left != null ? line('Cash left in the drawer', formatMoney(report.cash_left, cur)) : null)));

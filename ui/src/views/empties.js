@@ -1,5 +1,6 @@
 // The empties ledger: who owes which shells and the deposit held; returns.
 import { h, mount } from '../dom.js';
+import { workstationName } from '../workstation.js';
 import { icon } from '../icons.js';
 import { api } from '../api.js';
 import { formatMoney, formatCount, roundMoney, shortStamp } from '../format.js';
@@ -50,7 +51,8 @@ function openReturnForm(ctx, row) {
     e.preventDefault();
     if (!/^\s*-?\d+\s*$/.test(qty.value)) return errors.show('Enter the number of shells returned as a whole number.');
     errors.clear();
-    const res = await withBusy(save, 'Recording return\u2026', () => api.returnEmpties({ ledger_id: row.id, qty_returned: parseInt(qty.value, 10), notes: notes.value }));
+    const res = await withBusy(save, 'Recording return\u2026', () => api.returnEmpties({
+      ledger_id: row.id, qty_returned: parseInt(qty.value, 10), notes: notes.value, workstation: workstationName() }));
     if (!res.ok) return errors.show(res.error);
     const r = res.data;
     const released = roundMoney(row.deposit_held - r.deposit_held);

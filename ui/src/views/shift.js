@@ -7,18 +7,12 @@ import { formatMoney, parseNumber } from '../format.js';
 import { currency } from '../store.js';
 import { field, textInput, numberInput, segmented, withBusy, errorBox } from '../components/form.js';
 import { toast } from '../components/toast.js';
-import { printHtml } from '../components/print.js';
-import { shiftReportBlock } from '../components/shift_report.js';
+import { shiftReportBlock, printButtons } from '../components/shift_report.js';
+import { shiftDayPanel } from './shift_day.js';
 import { access } from '../access/session.js';
 import { workstationName } from '../workstation.js';
 import { shiftApi, COUNTED_METHODS } from '../shift_api.js';
 import { shiftOpenForm } from './shift_open.js';
-
-// The Z block on its own page: narrow enough for an 80 mm roll, plain on A4.
-function printable(block) {
-  return '<style>body{font:12px/1.4 monospace;max-width:72mm;padding:2mm}table{width:100%;border-collapse:collapse}' +
-    'th,td{padding:1px 2px;text-align:left}.num{text-align:right}h3{margin:0 0 4px}</style>' + block.outerHTML;
-}
 
 export function shiftView(ctx) {
   let state = ctx.store.state;
@@ -120,15 +114,14 @@ export function shiftView(ctx) {
       report = null;
       toast(`Shift closed: Z report No. ${lastZ.z_no}.`);
       renderTill();
+      if (day) day.load();
     });
     return form;
   }
 
   function zPanel() {
-    const block = shiftReportBlock(lastZ, cur());
-    const print = h('button', { type: 'button', class: 'btn', onClick: () => printHtml(`Z report ${lastZ.z_no}`, printable(block)) },
-      icon('print'), ' Print Z report');
-    return h('section', { class: 'card stack z-panel' }, block, h('div', { class: 'form-actions' }, print));
+    return h('section', { class: 'card stack z-panel' }, shiftReportBlock(lastZ, cur()),
+      h('div', { class: 'form-actions' }, printButtons(lastZ, cur(), icon)));
   }
 
   function renderTill() {
@@ -154,7 +147,9 @@ export function shiftView(ctx) {
     renderTill();
   }
 
-  const el = h('div', { class: 'shift stack' }, settingsBox, tillBox);
+  // The owner's day, for those who may see what the drawers should hold.
+  const day = access.can('canSeeExpected') || access.can('canViewFinancials') ? shiftDayPanel({ currency: cur }) : null;
+  const el = h('div', { class: 'shift stack' }, settingsBox, tillBox, day && day.el);
   renderSettings();
   load();
   return {
