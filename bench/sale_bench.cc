@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/harness/bench_db.h"
 #include "bench/harness/bench_report.h"
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
@@ -33,16 +34,7 @@ constexpr const char* kSkus[] = {"SB-GAS13", "SB-GAS6", "SB-W20", "SB-REG"};
 // Four items with stock that no run can exhaust; their ids.
 std::vector<int32_t> AddBenchItems(TGasWaterDB& db) {
   std::vector<int32_t> ids;
-  for (const char* sku : kSkus) {
-    int32_t id = 0;
-    std::string error;
-    if (!db.SaveCylinder({.sku = sku, .brand_name = std::string("Bench ") + sku, .category = "LPG 13kg",
-                          .refill_price = 1900, .outright_price = 6500, .deposit_value = 2500,
-                          .full_stock = 2000000000, .empty_stock = 0},
-                         id, error))
-      throw std::runtime_error(error);
-    ids.push_back(id);
-  }
+  for (const char* sku : kSkus) ids.push_back(AddBenchItem(db, sku));
   return ids;
 }
 

@@ -28,21 +28,10 @@ namespace {
 
 constexpr const char* kTill = "Bench Till";
 
-int32_t AddShiftItem(TGasWaterDB& db, const char* sku) {
-  int32_t id = 0;
-  std::string error;
-  if (!db.SaveCylinder({.sku = sku, .brand_name = std::string("Bench ") + sku, .category = "LPG 13kg",
-                        .refill_price = 1900, .outright_price = 6500, .deposit_value = 2500,
-                        .full_stock = 2000000000, .empty_stock = 0},
-                       id, error))
-    throw std::runtime_error(error);
-  return id;
-}
-
 // Opens the till's shift and writes its sales; the shift's id.
 int32_t WriteShift(const std::string& file, int sales) {
   TGasWaterDB db(file, false);
-  const int32_t gas = AddShiftItem(db, "XB-GAS13"), water = AddShiftItem(db, "XB-W20");
+  const int32_t gas = AddBenchItem(db, "XB-GAS13"), water = AddBenchItem(db, "XB-W20");
   std::string error;
   TShiftRecord shift;
   if (!db.OpenShift({.workstation = kTill, .opening_float = 5000}, shift, error)) throw std::runtime_error(error);

@@ -295,6 +295,16 @@ void MakeBenchDatabase(const std::string& path, const TBenchDbShape& shape) {
   db.Exec("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
+int32_t AddBenchItem(TGasWaterDB& db, const std::string& sku) {
+  int32_t id = 0;
+  std::string error;
+  if (!db.SaveCylinder({.sku = sku, .brand_name = "Bench " + sku, .category = "LPG 13kg", .refill_price = 1900,
+                        .outright_price = 6500, .deposit_value = 2500, .full_stock = 2000000000, .empty_stock = 0},
+                       id, error))
+    throw std::runtime_error(error);
+  return id;
+}
+
 void DrainRows(sqlite3_stmt* st) {
   volatile size_t sink = 0;
   while (sqlite3_step(st) == SQLITE_ROW)

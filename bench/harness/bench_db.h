@@ -12,6 +12,10 @@
 
 struct sqlite3_stmt;
 
+namespace tovani {
+class TGasWaterDB;
+}
+
 namespace tovani::bench {
 
 struct TBenchDbShape {
@@ -29,6 +33,10 @@ struct TBenchDbShape {
 // with the orders the way the depot's own operations would leave them.
 // Raises std::runtime_error on any SQLite failure.
 void MakeBenchDatabase(const std::string& path, const TBenchDbShape& shape);
+
+// Adds a catalogue item with stock no benchmark run can exhaust; its id.
+// Raises std::runtime_error when the catalogue refuses it.
+int32_t AddBenchItem(TGasWaterDB& db, const std::string& sku);
 
 // Steps every row of `st` and reads every column, as a serialiser would,
 // then resets it: the raw-SQLite side of a benchmark's comparison.

@@ -58,7 +58,7 @@ const TTableShape kShapes[] = {
      {"id|INTEGER|0|<null>|1", "sale_ref|TEXT|1|<null>|0", "first_order_id|INTEGER|1|<null>|0",
       "last_order_id|INTEGER|1|<null>|0", "line_count|INTEGER|1|1|0", "total_amount|REAL|1|0|0",
       "delivery_fee|REAL|1|0|0", "workstation|TEXT|1|''|0", "staff_name|TEXT|1|''|0",
-      "created_at|TEXT|1|<null>|0", "shift_id|INTEGER|1|0|0"}},
+      "created_at|TEXT|1|<null>|0", "shift_id|INTEGER|1|0|0", "deposit_booked|REAL|1|0|0"}},
     {"sale_payments",
      {"id|INTEGER|0|<null>|1", "sale_id|INTEGER|1|<null>|0", "payment_method|TEXT|1|<null>|0",
       "amount|REAL|1|0|0", "cash_tendered|REAL|1|0|0", "change_given|REAL|1|0|0", "mpesa_ref|TEXT|1|''|0",

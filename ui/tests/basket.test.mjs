@@ -160,9 +160,9 @@ test('on a phone: lines kept over a reload, edited and removed; an M-Pesa code t
   const sold = (await engine.state()).deliveries.find((d) => d.order_no === open[0].order_nos[0]);
   assert.equal(sold.mpesa_ref, 'QWE1234567');
   // The two refusals of the reused code are the only console lines.
-  assert.deepEqual(browser.problems.filter((p) => !p.includes('status of 409')), []);
-  assert.equal(browser.problems.length, 2);
-  browser.problems.length = 0;
+  assert.deepEqual(browser.problems, []);
+  assert.equal(browser.refusals.filter((r) => r.includes('status of 409')).length, 2, browser.refusals.join('\n'));
+  browser.refusals.length = 0;
 });
 
 test('a sale paid with a code already on another sale is recorded only after a deliberate click, not by Enter', async () => {

@@ -114,7 +114,7 @@ export function shiftView(ctx) {
       report = null;
       toast(`Shift closed: Z report No. ${lastZ.z_no}.`);
       renderTill();
-      if (day) day.load();
+      day.load();
     });
     return form;
   }
@@ -148,8 +148,8 @@ export function shiftView(ctx) {
   }
 
   // The owner's day, for those who may see what the drawers should hold.
-  const day = access.can('canSeeExpected') || access.can('canViewFinancials') ? shiftDayPanel({ currency: cur }) : null;
-  const el = h('div', { class: 'shift stack' }, settingsBox, tillBox, day && day.el);
+  const day = shiftDayPanel({ currency: cur });
+  const el = h('div', { class: 'shift stack' }, settingsBox, tillBox, day.el);
   renderSettings();
   load();
   return {
@@ -157,6 +157,7 @@ export function shiftView(ctx) {
     // A reload of the figures leaves the forms as typed.
     update(next) {
       state = next;
+      day.recheck();
     },
   };
 }

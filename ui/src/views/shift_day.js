@@ -7,6 +7,7 @@ import { field } from '../components/form.js';
 import { dataTable, badge } from '../components/table.js';
 import { printButtons } from '../components/shift_report.js';
 import { shiftApi, COUNTED_METHODS } from '../shift_api.js';
+import { access } from '../access/session.js';
 
 // An over/short figure with its sign in words as well as in colour.
 function overShort(amount, cur) {
@@ -14,6 +15,11 @@ function overShort(amount, cur) {
   if (Math.abs(amount) < 0.005) return formatMoney(0, cur);
   return h('span', { class: amount < 0 ? 'over-short-short' : 'over-short-over' },
     `${amount < 0 ? 'short' : 'over'} ${formatMoney(Math.abs(amount), cur)}`);
+}
+
+// Who may read the day: the engine asks for the same right.
+function mayReadDay() {
+  return access.can('canSeeExpected') || access.can('canViewFinancials');
 }
 
 export function shiftDayPanel({ currency }) {
@@ -51,18 +57,28 @@ export function shiftDayPanel({ currency }) {
     mount(body, shifts, staff ? h('h3', null, 'Over/short per member of staff') : null, staff);
   }
 
+  // Shown only to those who may read it; asked again when who is signed in changes.
   async function load() {
+    el.hidden = !mayReadDay();
+    if (el.hidden) return;
     mount(body, h('p', { class: 'muted' }, 'Reading the shifts of the day\u2026'));
     const res = await shiftApi.day(date.value || isoDate(new Date()));
     if (!res.ok) return mount(body, h('p', { class: 'error-text', role: 'alert' }, res.error));
     render(res.data);
   }
 
-  date.addEventListener('change', load);
+  date.addEventListener('change', () => load());
   const el = h('section', { class: 'card stack day-panel', 'aria-label': 'Shifts of the day' },
     h('div', { class: 'card-head' }, h('h2', null, icon('calendar'), ' Shifts of the day'),
       field('Day', date)),
     body);
   load();
-  return { el, load };
+  return {
+    el,
+    load,
+    // After a sign-in or sign-out: shows or hides the day as the new account may.
+    recheck() {
+      if (mayReadDay() === el.hidden) load();
+    },
+  };
 }
