@@ -36,8 +36,10 @@ export function openModal({ title, body, wide = false, onClose }) {
     asking = false;
     if (drop) close();
   }
-  content.addEventListener('input', () => { typed = true; });
-  content.addEventListener('change', () => { typed = true; });
+  // A PIN or password is quicker typed again than asked about.
+  const note = (e) => { if (e.target.type !== 'password') typed = true; };
+  content.addEventListener('input', note);
+  content.addEventListener('change', note);
   // Escape is handled here rather than by the browser, which would close the
   // dialog before anything could be asked.
   dialog.addEventListener('keydown', (e) => {

@@ -170,6 +170,7 @@ export function saleView(ctx) {
     nameInput.value = '';
     estateInput.value = '';
     riderSelect.value = '0';
+    syncFee();
     errors.clear();
     nextStep.textContent = '';
     refresh();
