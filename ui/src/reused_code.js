@@ -8,7 +8,7 @@ export function confirmReusedCode(message) {
   return confirmDialog({
     title: 'M-Pesa code already used',
     message: `${message} Record it again only if one M-Pesa payment covers both sales.`,
-    confirmLabel: 'Record with this code', danger: true, safe: true,
+    confirmLabel: 'Record with this code', danger: true,
   });
 }
 

@@ -58,9 +58,18 @@ test('back up, change a sale, restore: the change is gone and the dashboard warn
   await runCard.getByRole('button', { name: 'Back up now' }).click();
   await runCard.getByText('Enter a backup password of at least 4 characters.').waitFor();
 
+  // A new password is typed twice; two that differ are refused before sending.
+  const repeat = page.getByLabel('Repeat the backup password');
+  assert.equal(await repeat.isVisible(), false);
   await page.getByLabel('Backup password', { exact: true }).fill(PASSWORD);
+  await repeat.fill('depot-vault-2062');
+  await page.getByRole('button', { name: 'Save backup settings' }).click();
+  await page.getByText('The two backup passwords are not the same. Type the new password again in both boxes.').waitFor();
+  assert.equal((await engine.get('/api/tovani/backup/status')).json.config.passphraseConfigured, false);
+  await repeat.fill(PASSWORD);
   await page.getByRole('button', { name: 'Save backup settings' }).click();
   await page.getByText('Saved (never shown)').waitFor();
+  assert.equal(await repeat.isVisible(), false);
   assert.equal(await page.getByLabel('Backup password', { exact: true }).inputValue(), '');
   assert.ok(!(await engine.get('/api/tovani/backup/status')).text.includes(PASSWORD));
 
@@ -85,6 +94,11 @@ test('back up, change a sale, restore: the change is gone and the dashboard warn
   await dialog.getByText('Every record on this workstation will be replaced').waitFor();
   const go = dialog.getByRole('button', { name: 'Restore this backup' });
   assert.equal(await go.isDisabled(), true);
+  // A reflex Enter restores nothing: the focus is in the password box, and
+  // nothing happens until RESTORE is typed.
+  assert.equal(await dialog.getByLabel('Backup password').evaluate((el) => el === document.activeElement), true);
+  await page.keyboard.press('Enter');
+  assert.equal(await dialog.isVisible(), true);
   await dialog.getByLabel('Type RESTORE to confirm').fill('RESTORE');
   await dialog.getByLabel('Backup password').fill('not-the-password');
   await go.click();

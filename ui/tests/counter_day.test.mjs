@@ -33,6 +33,8 @@ test('an M-Pesa sale needs a code of 10 letters and digits, or "code to follow";
   await page.keyboard.press('Alt+M');
   assert.equal(await page.getByRole('radio', { name: 'M-Pesa' }).isChecked(), true);
   const code = page.getByLabel('M-Pesa code');
+  // The shortcut goes on to what the method needs: the code.
+  assert.equal(await code.evaluate((el) => el === document.activeElement), true);
   for (const [typed, message] of [
     ['', 'Enter the M-Pesa code from the customer\u2019s message, or tick \u201cCode to follow\u201d.'],
     ['paid', 'An M-Pesa code is 10 letters and digits, e.g. SJK801001A.'],

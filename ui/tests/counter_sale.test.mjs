@@ -13,6 +13,8 @@ test('an empty database guides to the first steps, and an item added there is so
   await openScreen(page, engine, 'dashboard');
   const welcome = page.locator('.onboarding');
   await welcome.getByText('Welcome! Let\u2019s get the depot ready').waitFor();
+  // The keystrokes the card promises are the ones this test makes below.
+  await welcome.getByText('type the item and press Enter, then Alt+C for cash (or Alt+M and the M-Pesa code) and Enter again.', { exact: false }).waitFor();
   await snap(page, 'onboarding');
   await welcome.getByRole('link', { name: 'Add an item' }).click();
 
@@ -30,17 +32,21 @@ test('an empty database guides to the first steps, and an item added there is so
   await dialog.waitFor({ state: 'detached' });
   await page.locator('.data-table').getByText('K-Gas 13kg').waitFor();
 
-  // Type the item, Enter picks it, Alt+C pays cash, Enter records the sale.
+  // Type the item, Enter picks it, Alt+C pays cash and goes to the cash
+  // tendered, Enter records the sale.
   await openScreen(page, engine, 'sale');
   await page.getByRole('combobox', { name: 'Item' }).pressSequentially('13kg');
   await page.keyboard.press('Enter');
   await assert.doesNotReject(page.locator('.summary-card').getByText('KES 1,250.00').first().waitFor());
   await page.keyboard.press('Alt+C');
+  assert.equal(await page.getByLabel('Cash tendered').evaluate((el) => el === document.activeElement), true);
+  await page.keyboard.type('2000');
   await page.keyboard.press('Enter');
 
   const slip = page.locator('.slip-panel');
   await slip.getByText(/^Sale recorded · GW-\d{4}-001$/).waitFor();
   assert.match(await slip.locator('.success-banner').innerText(), /KES 1,250\.00 · Counter Sale/);
+  await slip.getByText('Change to give: KES 750.00').waitFor();
   // The engine's slip, at once, in both forms.
   await slip.getByText('TOTAL PAID').waitFor();
   assert.equal(await slip.locator('.gw-slip-tot span').last().innerText(), 'KES 1,250.00');
@@ -115,5 +121,39 @@ test('an earlier customer is recalled from a few digits of the phone and a short
   assert.equal(await page.getByRole('combobox', { name: 'Name' }).inputValue(), 'Mary Wanjiku');
   assert.equal(await page.getByLabel('Estate / address').inputValue(), 'Kilimani, Block C');
   await page.locator('.customer-note').getByText('Owes 1 × K-Gas 13kg (deposit KES 2,500.00 held)').waitFor();
+  assert.deepEqual(browser.problems, []);
+});
+
+test('Enter in the phone box takes the highlighted regular customer, never a walk-in with the digits typed so far', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage();
+  await openScreen(page, engine, 'sale');
+  await page.getByRole('button', { name: 'Clear this sale' }).click(); // the draft the test before left
+  await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Alt+C');
+  const before = (await engine.state()).deliveries.length;
+  const phone = page.getByRole('combobox', { name: 'Phone' });
+  await phone.pressSequentially('0712');
+  await page.getByRole('option', { name: /Mary Wanjiku/, selected: true }).waitFor();
+  await page.keyboard.press('Enter');
+  assert.equal(await phone.inputValue(), '0712 345 678');
+  assert.equal(await page.getByRole('combobox', { name: 'Name' }).inputValue(), 'Mary Wanjiku');
+  assert.equal(await page.getByLabel('Estate / address').evaluate((el) => el === document.activeElement), true);
+  assert.equal((await engine.state()).deliveries.length, before);
+  // Enter again records the sale for her.
+  await page.keyboard.press('Enter');
+  await page.locator('.slip-panel').getByText(/Sale recorded/).waitFor();
+  const sale = (await engine.state()).deliveries[0];
+  assert.deepEqual([sale.customer_name, sale.customer_phone], ['Mary Wanjiku', '0712 345 678']);
+
+  // A number no customer has is recorded as typed.
+  await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Alt+C');
+  await phone.pressSequentially('0799 111 222');
+  await page.keyboard.press('Enter');
+  await page.locator('.slip-panel').getByText(/Sale recorded · GW-\d{4}-004/).waitFor();
+  assert.deepEqual([(await engine.state()).deliveries[0].customer_name, (await engine.state()).deliveries[0].customer_phone], ['Walk-In Customer', '0799 111 222']);
   assert.deepEqual(browser.problems, []);
 });

@@ -31,7 +31,9 @@ test('a rider added on the riders screen delivers an outright sale and his drops
   await page.keyboard.press('Enter');
   await page.getByRole('radio', { name: 'Outright + Cylinder' }).check();
   await page.getByLabel('Quantity').fill('2');
-  await page.getByLabel('Counter or rider').selectOption({ label: 'John Kamau · KMDA 123X · Kilimani' });
+  // The box names the rider; his plate and route are written beneath it.
+  await page.getByLabel('Counter or rider').selectOption({ label: 'John Kamau' });
+  await page.locator('.field', { has: page.getByLabel('Counter or rider') }).getByText('KMDA 123X · Kilimani').waitFor();
   // The settings' fee shows as the placeholder: an empty box charges it.
   assert.equal(await page.getByLabel('Delivery fee').getAttribute('placeholder'), '100.00');
   assert.equal(await page.getByLabel('Delivery fee').inputValue(), '');
@@ -61,7 +63,7 @@ test('on a phone the rider finds his drop, marks it delivered and reprints the s
   const { engine, browser } = fx;
   const page = await browser.newPage(PHONE);
   await openScreen(page, engine, 'orders');
-  await page.getByLabel('Rider').selectOption({ label: 'John Kamau\u2019s drops' });
+  await page.getByLabel('Rider').selectOption({ label: 'John Kamau' });
   const order = page.locator('.order-card').first();
   await order.getByText('Dispatched', { exact: true }).first().waitFor();
   await order.getByRole('button', { name: 'Mark delivered' }).click();

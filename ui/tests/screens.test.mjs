@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { depotFixture } from './support/fixture.mjs';
-import { snap, horizontalOverflow, DESK, PHONE } from './support/browser.mjs';
+import { snap, horizontalOverflow, contrast, cutChoices, DESK, PHONE } from './support/browser.mjs';
 import { addItem, addRider, openScreen, sell } from './support/depot.mjs';
 
 const SCREENS = ['dashboard', 'sale', 'shift', 'orders', 'catalogue', 'riders', 'empties', 'refills', 'reports', 'settings', 'integrations'];
@@ -30,6 +30,9 @@ for (const [size, viewport] of [['counter', DESK], ['phone', PHONE]]) {
       if (screen === 'reports') await page.locator('.report-paper .gw-paper').waitFor();
       await snap(page, `screen-${screen}`);
       assert.equal(await horizontalOverflow(page), 0, `${screen} scrolls sideways at ${viewport.width} px`);
+      // An item name of 45 letters cannot fit a phone's box: it is written in full beneath it.
+      const tooLong = viewport === PHONE && screen === 'refills' ? ['cylinder_id: Aqua Pure Mineral Water 20L Refillable Bottle'] : [];
+      assert.deepEqual(await cutChoices(page), tooLong, `${screen} cuts a drop-down's text at ${viewport.width} px`);
     }
     assert.deepEqual(browser.problems, []);
   });
@@ -59,6 +62,33 @@ test('on the phone the menu reaches every screen and the new-sale form fits afte
   assert.deepEqual(browser.problems, []);
 });
 
+// Whether the engine light is wholly inside the window and not covered.
+async function lightInSight(page) {
+  return page.locator('.connection', { hasText: 'Connected to depot engine' }).evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return box.top >= 0 && box.bottom <= window.innerHeight && el.contains(top);
+  });
+}
+
+test('the engine light stays in sight beside every screen link: the desk sidebar, and the menu at 200 % zoom', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage(DESK);
+  await openScreen(page, engine, 'sale');
+  assert.equal(await lightInSight(page), true, 'the sidebar clips the engine light at 1380 x 860');
+  // Every screen's link is there without scrolling on the desk.
+  const last = await page.getByRole('navigation', { name: 'Screens' }).getByRole('link').last().boundingBox();
+  assert.ok(last.y + last.height <= DESK.height, `the last screen link ends at ${last.y + last.height} px`);
+  // 200 % zoom of the desk window: the menu opens as a drawer that scrolls its links.
+  await page.setViewportSize({ width: DESK.width / 2, height: DESK.height / 2 });
+  await page.getByRole('button', { name: 'Open menu' }).click();
+  await page.waitForFunction(() => document.querySelector('.sidebar').getBoundingClientRect().left === 0); // slid in
+  assert.equal(await lightInSight(page), true, 'the menu hides the engine light at 200 % zoom');
+  await page.getByRole('navigation', { name: 'Screens' }).getByRole('link', { name: 'About this workstation' }).click();
+  await page.locator('#view[data-screen=about]').waitFor();
+  assert.deepEqual(browser.problems, []);
+});
+
 test('F2 opens a new sale from any screen', async () => {
   const { engine, browser } = fx;
   const page = await browser.newPage(DESK);
@@ -67,19 +97,6 @@ test('F2 opens a new sale from any screen', async () => {
   await page.locator('#view[data-screen=sale]').waitFor();
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('name')), 'item');
 });
-
-// The WCAG contrast ratio of two CSS colours, as the browser resolved them.
-function contrast(a, b) {
-  const lum = (css) => {
-    const [r, g, bl] = css.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((v) => {
-      const s = v / 255;
-      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
-  };
-  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
-  return (hi + 0.05) / (lo + 0.05);
-}
 
 test('primary buttons, hints and chart labels stay legible whatever the brand colour', async () => {
   const { engine, browser } = fx;

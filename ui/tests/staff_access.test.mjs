@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { depotFixture } from './support/fixture.mjs';
-import { snap, horizontalOverflow, DESK, PHONE } from './support/browser.mjs';
+import { snap, horizontalOverflow, textContrast, DESK, PHONE } from './support/browser.mjs';
 import { addItem, addRider, openScreen, sell } from './support/depot.mjs';
 
 const OWNER_PIN = '4826';
@@ -102,6 +102,11 @@ test('the owner turns Staff Access on by setting their own PIN first, then adds 
   const owner = (await engine.get('/api/tovani/rbac/config')).json.users.find((u) => u.id === 'usr-admin');
   assert.equal(owner.active, true);
   await snap(page, 'staff-access-on');
+  // The roles' permission chips, held or not, read at 4.5:1 at least.
+  for (const chip of [page.locator('.flag-chip.flag-on').first(), page.locator('.flag-chip:not(.flag-on)').first()]) {
+    const ratio = await textContrast(chip);
+    assert.ok(ratio >= 4.5, `${await chip.getAttribute('title')} at ${ratio.toFixed(2)}:1`);
+  }
   await page.setViewportSize(PHONE);
   await snap(page, 'staff-access-on');
   assert.equal(await horizontalOverflow(page), 0, 'the staff screen scrolls sideways on a phone');
@@ -170,6 +175,19 @@ test('a cashier signs in on a phone, records a sale, and cannot open settings or
   }
   const settings = await engine.post(`/api/settings?_tvn_tok=${tok}`, { depot_name: 'Cashier Was Here' });
   assert.equal(settings.status, 403);
+  assert.deepEqual(browser.problems, []);
+});
+
+test('Customers opened straight at sign-in offers "Add customer" to a cashier, and keeps it', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage(DESK);
+  await page.goto(`${engine.url}#/customers`);
+  await signIn(page, CASHIER, CASHIER.pin);
+  await lockScreen(page).waitFor({ state: 'detached' });
+  await page.locator('#view[data-screen=customers]').waitFor();
+  await page.getByRole('button', { name: 'Add customer' }).waitFor();
+  await page.getByRole('button', { name: 'Add customer' }).click();
+  await page.getByRole('dialog', { name: 'Add a customer' }).getByLabel('Name').waitFor();
   assert.deepEqual(browser.problems, []);
 });
 

@@ -25,7 +25,7 @@ function dialogForm({ title, wide, fields, saveLabel, extraActions = [], submit 
   const form = h('form', { class: 'stack', novalidate: true, autocomplete: 'off' },
     ...fields, errors.el,
     h('div', { class: 'form-actions' }, ...extraActions,
-      h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.close() }, 'Cancel'), save));
+      h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.dismiss() }, 'Cancel'), save));
   form.addEventListener('submit', async (e) => {
     e.preventDefault();
     errors.clear();

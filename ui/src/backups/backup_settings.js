@@ -28,6 +28,10 @@ export function backupSettings({ onSaved }) {
   const networkFolder = textInput({ name: 'networkFolder', spellcheck: 'false', placeholder: 'None' });
   const password = h('input', { type: 'password', class: 'input', name: 'passphrase', autocomplete: 'new-password' });
   const passwordHint = h('span');
+  // A new password is typed twice: a slip of the finger would seal every
+  // later backup with a password nobody knows.
+  const repeat = h('input', { type: 'password', class: 'input', name: 'passphraseRepeat', autocomplete: 'new-password' });
+  const repeatField = field('Repeat the backup password', repeat, { hint: 'The same password again, to be sure of it.' });
   // Once a password is saved, changing it or the folders takes that password.
   const current = h('input', { type: 'password', class: 'input', name: 'currentPassphrase', autocomplete: 'current-password' });
   const currentField = field('Current backup password', current,
@@ -74,6 +78,7 @@ export function backupSettings({ onSaved }) {
       drives,
       h('div', { class: 'hint' }, 'A second copy of every backup, e.g. in a Google Drive, OneDrive or Dropbox folder, or a USB disk. Leave empty for none.')),
     field('Backup password', password, { hint: passwordHint }),
+    repeatField,
     currentField,
     h('div', { class: 'stack' }, notifications.el, remote.el),
     field('Remote Cloud account e-mail', cloudEmail, { hint: 'Optional: without one, remote copies belong to this computer.' }),
@@ -83,6 +88,7 @@ export function backupSettings({ onSaved }) {
   networkFolder.id = 'backup-shared';
   form.addEventListener('input', () => { dirty = true; });
   form.addEventListener('change', () => { dirty = true; });
+  password.addEventListener('input', () => { repeatField.hidden = !password.value; });
 
   function fill(doc) {
     const c = doc.config || {};
@@ -92,6 +98,8 @@ export function backupSettings({ onSaved }) {
     localFolder.value = c.localFolder || '';
     networkFolder.value = c.networkFolder || '';
     password.value = '';
+    repeat.value = '';
+    repeatField.hidden = true;
     current.value = '';
     currentField.hidden = !c.passphraseConfigured;
     password.placeholder = c.passphraseConfigured ? 'Saved \u2014 type a new one to change it' : 'At least 4 characters';
@@ -111,6 +119,10 @@ export function backupSettings({ onSaved }) {
     e.preventDefault();
     const keep = Number(keepCount.value.trim());
     if (!Number.isInteger(keep)) return errors.show('Enter how many copies to keep as a whole number, e.g. 30.');
+    if (password.value && password.value !== repeat.value) {
+      repeat.focus();
+      return errors.show('The two backup passwords are not the same. Type the new password again in both boxes.');
+    }
     errors.clear();
     const body = {
       enabled: enabled.input.checked, interval: interval.value, keepCount: keep,

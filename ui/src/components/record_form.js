@@ -16,7 +16,7 @@ export function openRecordForm(ctx, { title, wide = false, route, isNew, addLabe
   const form = h('form', { class: 'stack', novalidate: true },
     ...fields,
     errors.el,
-    h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.close() }, 'Cancel'), save));
+    h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.dismiss() }, 'Cancel'), save));
   form.addEventListener('submit', async (e) => {
     e.preventDefault();
     const problem = check ? check() : '';

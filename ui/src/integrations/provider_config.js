@@ -26,8 +26,8 @@ export function providerConfig(channel, { onProviderChange } = {}) {
       const input = textInput({ name: k.key, value: was, type: k.type || 'text', spellcheck: 'false' });
       return { spec: k, el: field(k.label, input, { hint: k.hint }), value: () => input.value.trim(), typed: () => input.value.trim() !== '' };
     });
-    mount(keysBox, inputs.map((i) => i.el));
-    keysBox.hidden = !inputs.length;
+    mount(keysBox, inputs.length ? inputs.map((i) => i.el) : provider.note ? h('p', { class: 'hint' }, provider.note) : []);
+    keysBox.hidden = !inputs.length && !provider.note;
     if (onProviderChange) onProviderChange(select.value);
   }
   select.addEventListener('change', renderKeys);

@@ -44,7 +44,7 @@ export const CHANNELS = {
   whatsapp: {
     setting: 'waProvider', config: 'waProviderConfig', fallback: 'direct_wa', title: 'WhatsApp',
     providers: [
-      { id: 'direct_wa', label: 'WhatsApp on this device (no account needed)', keys: [] },
+      { id: 'direct_wa', label: 'WhatsApp on this device', keys: [], note: 'No account needed: each message opens in WhatsApp on this device.' },
       { id: 'meta_cloud', label: 'WhatsApp Cloud API (Meta)', keys: [
         { key: 'phoneNumberId', label: 'Phone number ID', required: true },
         { key: 'accessToken', label: 'Access token', secret: true, required: true }] },

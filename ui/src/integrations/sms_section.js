@@ -11,7 +11,7 @@ import { providerRequestLink } from './provider_request.js';
 import { sendCustomerSms } from './client.js';
 
 const METHODS = [
-  { value: 'POST_JSON', label: 'POST JSON (recommended)' },
+  { value: 'POST_JSON', label: 'POST JSON' },
   { value: 'POST_XML', label: 'POST XML' },
   { value: 'GET', label: 'GET' },
 ];
@@ -35,7 +35,7 @@ export function smsSection({ onSent }) {
   const mspaceBox = h('div', { class: 'stack' },
     field('mSpace endpoint', endpoint, { hint: 'Leave empty for the standard mSpace address.' }),
     h('div', { class: 'row-2' }, field('mSpace username', username), apiKey.el),
-    h('div', { class: 'row-2' }, field('Sender ID', sender), field('Request method', method)));
+    h('div', { class: 'row-2' }, field('Sender ID', sender), field('Request method', method, { hint: 'POST JSON is the one mSpace recommends.' })));
   const provider = providerConfig('sms', { onProviderChange: (id) => { mspaceBox.hidden = id !== 'mspace'; } });
   const channelGroup = segmented('sms_channel', [
     { value: 'mspace', label: 'SMS gateway', icon: 'send' }, { value: 'modem', label: 'GSM modem', icon: 'mobile' },

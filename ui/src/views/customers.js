@@ -102,5 +102,6 @@ export function customersView(ctx, arg) {
   const openNew = openOnceWhenNew(arg, () => { if (access.can('canCreate')) openCustomerForm(ctx, null); });
   render();
   directory.load().then(openNew);
-  return { el, update() {}, destroy: unsubscribe, focus: () => search.focus() };
+  // A fresh state follows a sign-in: the buttons follow the account.
+  return { el, update: render, destroy: unsubscribe, focus: () => search.focus() };
 }

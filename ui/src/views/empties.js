@@ -31,7 +31,7 @@ function openReturnForm(ctx, row) {
       h('strong', null, row.customer_name), h('div', { class: 'muted small' }, [row.customer_phone, row.estate_address].filter(Boolean).join(' \u00b7 ')),
       h('div', null, `Owes ${formatCount(row.empties_owed)} \u00d7 ${row.cylinder_name} \u00b7 deposit held ${formatMoney(row.deposit_held, cur)}`)),
     field('Shells returned now', qty), field('Notes', notes), preview, errors.el,
-    h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.close() }, 'Cancel'), save));
+    h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.dismiss() }, 'Cancel'), save));
   body.appendChild(form);
 
   function refreshPreview() {

@@ -21,7 +21,7 @@ export function onboarding(state, navigate) {
     },
     {
       done: state.kpis.total_deliveries_count > 0, title: 'Record your first sale',
-      text: 'A counter refill exchange takes a few keystrokes: type the item, press Enter twice.',
+      text: 'A counter refill exchange takes a few keystrokes: type the item and press Enter, then Alt+C for cash (or Alt+M and the M-Pesa code) and Enter again.',
       action: h('button', { type: 'button', class: 'btn', onClick: () => navigate('sale'), disabled: state.cylinders.length === 0 },
         icon('sale'), ' New sale'),
     },

@@ -116,7 +116,9 @@ export function ordersView(ctx, arg) {
   function update(next) {
     state = next;
     const options = [h('option', { value: 'all' }, 'All riders & counter'), h('option', { value: '0' }, 'Counter sales only'),
-      ...state.riders.map((r) => h('option', { value: String(r.id) }, `${r.full_name}\u2019s drops`))];
+      // The name alone, under a group that says what it filters: a long name still fits the box.
+      state.riders.length ? h('optgroup', { label: 'One rider\u2019s drops' },
+        state.riders.map((r) => h('option', { value: String(r.id) }, r.full_name))) : null].filter(Boolean);
     riderSelect.replaceChildren(...options);
     if (![...riderSelect.options].some((o) => o.value === filter.rider)) filter.rider = 'all';
     riderSelect.value = filter.rider;

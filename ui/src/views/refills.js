@@ -15,6 +15,10 @@ export function refillsView(ctx) {
   let state = null;
   let source = 'convert_empties';
   const itemSelect = selectInput([], { name: 'cylinder_id' });
+  // The box holds the name alone; the whole name, SKU and stock go beneath it.
+  const itemNote = h('div', { class: 'hint', 'aria-live': 'polite' });
+  const itemField = field('Item', itemSelect);
+  itemField.append(itemNote);
   const qty = numberInput({ inputmode: 'numeric', name: 'qty_refilled', placeholder: 'e.g. 20' });
   const unitCost = numberInput({ name: 'unit_cost', placeholder: 'e.g. 950.00' });
   const sourceGroup = segmented('source_mode', [
@@ -31,7 +35,7 @@ export function refillsView(ctx) {
   const save = h('button', { type: 'submit', class: 'btn btn-primary' }, icon('check'), ' Record batch');
   const form = h('form', { class: 'card stack refill-form', novalidate: true, 'aria-label': 'Record a refill batch' },
     h('h2', null, icon('refills'), ' Record a refill batch'),
-    field('Item', itemSelect),
+    itemField,
     h('div', { class: 'row-2' }, field('Quantity filled', qty), field('Unit cost', unitCost)),
     h('div', { class: 'field' }, h('span', { class: 'label' }, 'Source'), sourceGroup),
     h('div', { class: 'row-2' }, field('Supplier', supplier), field('Batch date', batchDate)),
@@ -46,6 +50,7 @@ export function refillsView(ctx) {
     if (!state) return;
     const cur = currency(state);
     const item = cylinderById(state, Number(itemSelect.value));
+    itemNote.textContent = item ? `${item.brand_name} (${item.sku}) \u00b7 ${formatCount(item.full_stock)} full, ${formatCount(item.empty_stock)} empty` : '';
     const n = parseInt(qty.value, 10);
     const cost = parseNumber(unitCost.value, 0);
     if (!item || !Number.isFinite(n) || n <= 0) {
@@ -113,7 +118,7 @@ export function refillsView(ctx) {
     }
     const selected = itemSelect.value;
     itemSelect.replaceChildren(...state.cylinders.map((c) => h('option', { value: String(c.id) },
-      `${c.brand_name} (${c.sku}) \u00b7 ${c.full_stock} full, ${c.empty_stock} empty${c.active ? '' : ' \u00b7 inactive'}`)));
+      `${c.brand_name}${c.active ? '' : ' (inactive)'}`)));
     if ([...itemSelect.options].some((o) => o.value === selected)) itemSelect.value = selected;
     else {
       // Refills are about shells: start on the first cylinder or bottle, not an accessory.

@@ -90,7 +90,7 @@ export function reportsView() {
       title: 'Preview every order?',
       message: `This depot has ${formatCount(orders)} orders. A preview of all of them takes a long while; ` +
         'a shorter period is much quicker.',
-      confirmLabel: 'Preview all',
+      confirmLabel: 'Preview all', safe: false,
     });
   }
 

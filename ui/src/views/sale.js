@@ -18,7 +18,7 @@ import { emptyState } from '../components/table.js';
 import { confirmDialog, openModal } from '../components/modal.js';
 import { shiftOpenForm } from './shift_open.js';
 import { paymentForKey, phoneChars, PAYMENT_MISSING } from '../sale_rules.js';
-import { loadDraft, saveDraft } from '../sale_draft.js';
+import { keptDraft } from '../drafts.js';
 import { paymentSection } from './sale_payment.js';
 import { basketLines, itemName } from './sale_lines.js';
 import { codesToFollow } from './codes_to_follow.js';
@@ -57,6 +57,9 @@ function narrowScreen() {
   return window.matchMedia('(max-width: 999px)').matches;
 }
 
+// Stored under the key the sale draft has always had on this device.
+const saleDraft = keptDraft('sale');
+
 export function saleView(ctx) {
   let state = ctx.store.state;
   let customers = state ? knownCustomers(state) : [];
@@ -68,7 +71,7 @@ export function saleView(ctx) {
   let editingAt = -1;
   // The draft left by an earlier visit, put back once the catalogue is known;
   // until then nothing overwrites it.
-  let pendingDraft = loadDraft();
+  let pendingDraft = saleDraft.load();
 
   // ---- item ----
   const itemInput = textInput({ placeholder: 'Type part of the item name or SKU, e.g. 13kg', 'aria-describedby': 'item-info', name: 'item' });
@@ -90,6 +93,9 @@ export function saleView(ctx) {
   const nextStep = h('div', { class: 'next-step', role: 'alert' });
   // ---- delivery and payment ----
   const riderSelect = selectInput([{ value: 0, label: 'Counter sale (customer collects)' }], { name: 'rider' });
+  const riderNote = h('div', { class: 'hint', 'aria-live': 'polite' });
+  const riderField = field('Counter or rider', riderSelect);
+  riderField.append(riderNote);
   const feeInput = numberInput({ name: 'delivery_fee' });
   const feeField = field('Delivery fee', feeInput, { hint: 'One fee for the whole sale. Left empty, a rider delivery takes the settings\u2019 default fee.' });
   // A change to the payment makes the last note on what comes next stale.
@@ -115,7 +121,7 @@ export function saleView(ctx) {
   const form = h('form', { class: 'card sale-form', id: 'sale-form', novalidate: true, autocomplete: 'off', 'aria-label': 'New sale' },
     lineFields,
     h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '2'), ' Delivery & payment'),
-      h('div', { class: 'row-2' }, field('Counter or rider', riderSelect), feeField),
+      h('div', { class: 'row-2 row-wide-first' }, riderField, feeField),
       pay.el),
     h('fieldset', null, h('legend', null, h('span', { class: 'legend-num' }, '3'), ' Customer'),
       h('div', { class: 'row-2' }, field('Phone', phoneInput), field('Name', nameInput)),
@@ -164,6 +170,7 @@ export function saleView(ctx) {
     nameInput.value = '';
     estateInput.value = '';
     riderSelect.value = '0';
+    syncFee();
     errors.clear();
     nextStep.textContent = '';
     refresh();
@@ -185,7 +192,7 @@ export function saleView(ctx) {
     const d = snapshot();
     const blank = !lines.length && !d.item.trim() && !d.phone.trim() && !d.name.trim() && !d.estate.trim() && !d.payment &&
       d.qty === '1' && !d.price.trim();
-    saveDraft(d, blank);
+    saleDraft.save(d, blank);
   }
 
   // A kept line, if it still names an item of the catalogue and reads as one.
@@ -275,6 +282,8 @@ export function saleView(ctx) {
     feeInput.disabled = riderId <= 0;
     if (riderId <= 0 && !order.feeTouched) feeInput.value = '';
     feeInput.placeholder = riderId > 0 && state ? roundMoney(state.settings.default_delivery_fee || 0).toFixed(2) : '';
+    const rider = riderId > 0 && state ? state.riders.find((r) => r.id === riderId) : null;
+    riderNote.textContent = rider ? [rider.bike_plate, rider.route_zone].filter(Boolean).join(' \u00b7 ') : '';
   }
 
   function pickItem(item, moveOn = true) {
@@ -485,7 +494,8 @@ export function saleView(ctx) {
     const options = [h('option', { value: '0' }, 'Counter sale (customer collects)')];
     const active = state.riders.filter((r) => r.active);
     const inactive = state.riders.filter((r) => !r.active);
-    const label = (r) => `${r.full_name}${r.bike_plate ? ` \u00b7 ${r.bike_plate}` : ''}${r.route_zone ? ` \u00b7 ${r.route_zone}` : ''}`;
+    // The name alone fits the closed box; the plate and route go beneath it.
+    const label = (r) => r.full_name;
     if (active.length) options.push(h('optgroup', { label: 'Deliver with rider' }, active.map((r) => h('option', { value: String(r.id) }, label(r)))));
     if (inactive.length) options.push(h('optgroup', { label: 'Inactive riders' }, inactive.map((r) => h('option', { value: String(r.id) }, label(r)))));
     riderSelect.replaceChildren(...options);
@@ -656,7 +666,10 @@ export function saleView(ctx) {
       h('div', { class: 'sg-side' }, c.estate, c.owes.length ? h('span', { class: 'badge badge-warn' }, ` owes ${c.owes.reduce((s, l) => s + l.empties_owed, 0)}`) : null)],
     onPick: pickCustomer,
   };
-  const customerLists = [attachSuggestions(phoneInput, customerSuggest), attachSuggestions(nameInput, customerSuggest)];
+  // Enter in the phone box takes the highlighted regular customer, as the item
+  // list does: a partial number is never recorded as a walk-in by a reflex.
+  const customerLists = [attachSuggestions(phoneInput, { ...customerSuggest, enterPicksFirst: true }),
+    attachSuggestions(nameInput, customerSuggest)];
   qtyInput.addEventListener('input', refresh);
   returnedInput.addEventListener('input', () => { order.returnedTouched = true; refresh(); });
   priceInput.addEventListener('input', () => { order.priceTouched = priceInput.value.trim() !== ''; refresh(); });

@@ -13,8 +13,13 @@ import { depotLogo } from '../components/crest.js';
 import { shrinkImage } from '../logo.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
+import { keptDraft } from '../drafts.js';
 
 const TEXT_FIELDS = ['depot_name', 'branch_name', 'address_line', 'phone', 'tax_pin', 'paybill_no', 'till_no', 'receipt_footer'];
+
+// What was typed and not saved yet outlives a look at another screen.
+const draft = keptDraft('settings');
+const KEPT_FIELDS = [...TEXT_FIELDS, 'currency', 'default_delivery_fee', 'low_full_alert', 'brand_color'];
 
 function showValue(key, value, currency) {
   if (key === 'default_delivery_fee') return formatMoney(value, currency);
@@ -45,6 +50,9 @@ export function settingsView(ctx, arg) {
   const errors = errorBox();
   const denied = denialNote();
   const save = h('button', { type: 'submit', class: 'btn btn-primary btn-lg' }, icon('check'), ' Save settings');
+  const discard = h('button', { type: 'button', class: 'btn btn-ghost', hidden: true }, icon('undo'), ' Discard changes');
+  const keptNote = h('div', { class: 'note', role: 'status', hidden: true }, icon('info'),
+    h('span', null, 'Changes typed earlier and not saved yet are back in the form. Save settings to keep them, or discard them.'));
 
   function renderLogo() {
     mount(logoBox, depotLogo({ logo_data_uri: logo || '', brand_color: inputs.brand_color.value }, 64));
@@ -62,11 +70,13 @@ export function settingsView(ctx, arg) {
       logoNote.textContent = 'That file could not be read as an image. Choose a PNG, JPEG or SVG picture.';
     }
     renderLogo();
+    keep();
   });
   removeLogo.addEventListener('click', () => {
     logo = '';
     logoNote.textContent = 'The logo will be removed when you save.';
     renderLogo();
+    keep();
   });
 
   const form = h('form', { class: 'settings-form stack', novalidate: true, 'aria-label': 'Depot settings' },
@@ -91,8 +101,8 @@ export function settingsView(ctx, arg) {
           h('div', { class: 'logo-row' }, logoBox,
             h('label', { for: 'logo-file', class: 'btn btn-sm' }, icon('upload'), ' Upload logo'), logoFile, removeLogo),
           logoNote))),
-    errors.el, denied.el,
-    h('div', { class: 'form-actions' }, save));
+    keptNote, errors.el, denied.el,
+    h('div', { class: 'form-actions' }, discard, save));
   inputs.brand_color.id = 'brand-colour';
 
   const presetCards = h('div', { class: 'preset-grid' });
@@ -112,6 +122,29 @@ export function settingsView(ctx, arg) {
     logo = settings.logo_data_uri || '';
     logoNote.textContent = '';
     renderLogo();
+    keep();
+  }
+
+  // The typed values over the saved ones, as kept in the draft.
+  function putBack(kept) {
+    for (const key of KEPT_FIELDS) {
+      if (typeof kept.values[key] === 'string') inputs[key].value = kept.values[key];
+    }
+    if (/^#[0-9a-f]{6}$/i.test(inputs.brand_color.value.trim())) colourPicker.value = inputs.brand_color.value.trim();
+    if (typeof kept.logo === 'string') logo = kept.logo;
+    renderLogo();
+    keep();
+    keptNote.hidden = !isDirty();
+  }
+
+  // Stores the form while it differs from the saved settings; drops it once not.
+  function keep() {
+    const dirty = isDirty();
+    discard.hidden = !dirty;
+    if (!dirty) keptNote.hidden = true;
+    const values = {};
+    for (const key of KEPT_FIELDS) values[key] = inputs[key].value;
+    draft.save({ values, logo }, !dirty);
   }
 
   function isDirty() {
@@ -122,6 +155,13 @@ export function settingsView(ctx, arg) {
       inputs.low_full_alert.value !== String(s.low_full_alert) || inputs.brand_color.value !== (s.brand_color || '') ||
       logo !== (s.logo_data_uri || '');
   }
+
+  form.addEventListener('input', keep);
+  discard.addEventListener('click', async () => {
+    const ok = await confirmDialog({ title: 'Discard changes', danger: true, confirmLabel: 'Discard changes',
+      message: 'The changes typed in the settings are dropped and the saved settings shown again.' });
+    if (ok) fill(loadedFrom);
+  });
 
   form.addEventListener('submit', async (e) => {
     e.preventDefault();
@@ -151,7 +191,8 @@ export function settingsView(ctx, arg) {
           h('tbody', null, changes.map((k) => h('tr', null, h('th', { scope: 'row' }, SETTING_LABELS[k]),
             h('td', null, showValue(k, cur[k], cur.currency)), h('td', null, showValue(k, preset.values[k], preset.values.currency))))))
         : h('p', { class: 'muted' }, 'Your settings already match this preset.'),
-      h('p', { class: 'hint' }, 'Your logo, items, orders, riders and the empties ledger are not changed.'));
+      h('p', { class: 'hint' }, 'Your logo, items, orders, riders and the empties ledger are not changed.'),
+      isDirty() ? h('p', { class: 'note note-warn' }, 'The changes typed in the form above and not saved are dropped.') : null);
     const ok = await confirmDialog({ title: 'Apply preset', message, confirmLabel: 'Apply preset' });
     if (!ok) return;
     const res = await api.applyPreset(preset.key);
@@ -178,8 +219,13 @@ export function settingsView(ctx, arg) {
     el,
     update(next) {
       state = next;
-      // A reload while the owner is typing must not undo the typing.
-      if (!isDirty()) fill(state.settings);
+      // A reload while the owner is typing must not undo the typing; the
+      // first fill puts back what was typed on an earlier visit.
+      if (!loadedFrom) {
+        const kept = draft.load();
+        fill(state.settings);
+        if (kept && kept.values) putBack(kept);
+      } else if (!isDirty()) fill(state.settings);
       const reason = access.denial('canManageSettings');
       denyButton(save, reason);
       denied.set(reason);

@@ -73,3 +73,46 @@ export async function snap(page, name) {
 export async function horizontalOverflow(page) {
   return page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
 }
+
+// The choices of every visible drop-down whose text would be cut in the
+// closed box (wider than the box leaves beside its arrow), as "name: text".
+export async function cutChoices(page) {
+  return page.evaluate(() => {
+    const pen = document.createElement('canvas').getContext('2d');
+    const cut = [];
+    for (const select of document.querySelectorAll('select')) {
+      if (!select.clientWidth) continue;
+      const css = getComputedStyle(select);
+      pen.font = `${css.fontWeight} ${css.fontSize} ${css.fontFamily}`;
+      const room = select.clientWidth - parseFloat(css.paddingLeft) - parseFloat(css.paddingRight);
+      for (const option of select.options) {
+        if (pen.measureText(option.text).width > room) cut.push(`${select.name || select.getAttribute('aria-label')}: ${option.text}`);
+      }
+    }
+    return cut;
+  });
+}
+
+// The WCAG contrast ratio of two CSS colours, as the browser resolved them.
+export function contrast(a, b) {
+  const lum = (css) => {
+    const [r, g, bl] = css.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// The contrast of an element's text against the first background behind it
+// that is not transparent.
+export async function textContrast(locator) {
+  const look = await locator.evaluate((el) => {
+    let back = el;
+    while (back && /^rgba\(.*,\s*0\)$|^transparent$/.test(getComputedStyle(back).backgroundColor)) back = back.parentElement;
+    return { text: getComputedStyle(el).color, background: back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)' };
+  });
+  return contrast(look.text, look.background);
+}
