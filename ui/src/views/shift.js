@@ -157,7 +157,7 @@ export function shiftView(ctx) {
     // A reload of the figures leaves the forms as typed.
     update(next) {
       state = next;
-      day.recheck();
     },
+    destroy: day.destroy,
   };
 }

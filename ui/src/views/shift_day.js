@@ -17,9 +17,10 @@ function overShort(amount, cur) {
     `${amount < 0 ? 'short' : 'over'} ${formatMoney(Math.abs(amount), cur)}`);
 }
 
-// Who may read the day: the engine asks for the same right.
+// Who may read the day: the engine asks for the same right. Nothing is
+// asked before the access document is in, so no one meets a refusal.
 function mayReadDay() {
-  return access.can('canSeeExpected') || access.can('canViewFinancials');
+  return Boolean(access.config) && !access.signedOut && (access.can('canSeeExpected') || access.can('canViewFinancials'));
 }
 
 export function shiftDayPanel({ currency }) {
@@ -73,12 +74,9 @@ export function shiftDayPanel({ currency }) {
       field('Day', date)),
     body);
   load();
-  return {
-    el,
-    load,
-    // After a sign-in or sign-out: shows or hides the day as the new account may.
-    recheck() {
-      if (mayReadDay() === el.hidden) load();
-    },
-  };
+  // A sign-in, a sign-out or another account shows or hides the day.
+  const unsubscribe = access.subscribe(() => {
+    if (mayReadDay() === el.hidden) load();
+  });
+  return { el, load, destroy: unsubscribe };
 }
