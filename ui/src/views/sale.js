@@ -137,10 +137,17 @@ export function saleView(ctx) {
   const submit = h('button', { type: 'submit', form: 'sale-form', class: 'btn btn-primary btn-lg btn-block', 'data-action': 'record-sale' },
     icon('check'), ' Record sale');
   const slipPanel = h('section', { class: 'card slip-panel', hidden: true, 'aria-label': 'Last recorded sale', tabindex: '-1' });
+  // The last sale's slip as one line, once the next sale is begun: its change
+  // and print buttons never sit beside a new sale.
+  let lastSlip = null; // () => the banner and slip of the last sale, built anew
+  const foldedSlip = h('div', { class: 'slip-folded' });
   const codes = codesToFollow({ currency: () => currency(state), onSettled: () => ctx.store.load({ quiet: true }) });
-  // On a phone the summary sits below the form: this bar keeps the total and
-  // the change in sight while the clerk types.
-  const saleBar = h('div', { class: 'sale-bar', 'aria-hidden': 'true' });
+  // Below the desk width the summary sits below the form: this bar keeps the
+  // total, the payment and the Record button in sight while the clerk types.
+  const barFigures = h('div', { class: 'sale-bar-figures', 'aria-hidden': 'true' });
+  const barSubmit = h('button', { type: 'submit', form: 'sale-form', class: 'btn btn-primary', 'data-action': 'record-sale-bar',
+    title: 'Record this sale' }, icon('check'), ' Record');
+  const saleBar = h('div', { class: 'sale-bar', role: 'group', 'aria-label': 'Sale total' }, barFigures, barSubmit);
   const side = h('aside', { class: 'sale-side' },
     h('section', { class: 'card summary-card', 'aria-label': 'Order summary' },
       h('h2', null, 'Order summary'), summary, nextStep, errors.el, denied.el, submit, clearBtn,
@@ -187,12 +194,16 @@ export function saleView(ctx) {
     };
   }
 
+  // Nothing of a sale typed yet.
+  function blankSale(d = snapshot()) {
+    return !lines.length && !d.item.trim() && !d.phone.trim() && !d.name.trim() && !d.estate.trim() && !d.payment &&
+      d.qty === '1' && !d.price.trim();
+  }
+
   function keepDraft() {
     if (pendingDraft) return;
     const d = snapshot();
-    const blank = !lines.length && !d.item.trim() && !d.phone.trim() && !d.name.trim() && !d.estate.trim() && !d.payment &&
-      d.qty === '1' && !d.price.trim();
-    saleDraft.save(d, blank);
+    saleDraft.save(d, blankSale(d));
   }
 
   // A kept line, if it still names an item of the catalogue and reads as one.
@@ -436,13 +447,15 @@ export function saleView(ctx) {
     const out = [];
     const riderId = delivery().riderId;
     if (entries.length) {
-      entries.forEach((e, i) => {
+      // The lines scroll on their own, so the total and the Record button
+      // below them stay put however long the sale.
+      out.push(h('div', { class: 'sum-items' }, entries.map((e, i) => {
         const lq = q.lines[i];
-        out.push(h('div', { class: `sum-item${e.typing && lines.length ? ' sum-typing' : ''}` },
+        return h('div', { class: `sum-item${e.typing && lines.length ? ' sum-typing' : ''}` },
           h('div', { class: 'sum-item-head' }, h('strong', null, itemName(e.item)), h('span', null, formatMoney(lq.subtotal, cur))),
           h('div', { class: 'muted small' }, `${lq.saleType} \u00b7 ${formatCount(lq.qty)} \u00d7 ${formatMoney(lq.unitPrice, cur)}` +
-            (e.typing && lines.length ? ' \u00b7 being typed' : ''))));
-      });
+            (e.typing && lines.length ? ' \u00b7 being typed' : '')));
+      })));
       out.push(line(entries.length > 1 ? `Items subtotal (${entries.length} lines)` : 'Item subtotal', formatMoney(q.subtotal, cur)));
       out.push(line(riderId > 0 ? `Delivery fee (${(riderById(state, riderId) || {}).full_name || 'rider'})` : 'Delivery fee (counter)', formatMoney(q.fee, cur)));
       out.push(line('Total payable', formatMoney(q.total, cur), 'sum-total'));
@@ -473,11 +486,13 @@ export function saleView(ctx) {
     }
     mount(summary, out);
     const change = pay.change(q.total);
-    mount(saleBar, entries.length
-      ? [h('span', null, `${entries.length} line${entries.length === 1 ? '' : 's'}`), h('strong', null, formatMoney(q.total, cur)),
-        change != null ? h('span', { class: change < 0 ? 'note-warn' : 'sum-change' }, change < 0 ? `Short ${formatMoney(-change, cur)}` : `Change ${formatMoney(change, cur)}`) : null]
+    mount(barFigures, entries.length
+      ? [h('span', null, `${entries.length} line${entries.length === 1 ? '' : 's'}`), h('strong', { class: 'bar-total' }, formatMoney(q.total, cur)),
+        h('span', { class: pay.method ? 'bar-method' : 'bar-method bar-warn' }, pay.method ? (pay.toFollow ? 'M-Pesa, code to follow' : pay.method) : 'Payment not chosen'),
+        change != null ? h('span', { class: change < 0 ? 'bar-warn' : 'sum-change' }, change < 0 ? `Short ${formatMoney(-change, cur)}` : `Change ${formatMoney(change, cur)}`) : null]
       : null);
     saleBar.hidden = !entries.length;
+    if (!blankSale()) foldSlip();
 
     const owes = owedBy(state, nameInput.value, phoneInput.value);
     mount(customerNote, owes.length
@@ -610,8 +625,8 @@ export function saleView(ctx) {
     const owed = engineOwed != null ? engineOwed : q.owed;
     const change = sent.cash_tendered != null && result.change != null ? result.change : null;
     const printWhole = orders.length > 1 ? () => printHtml(`Receipt ${nos}`, result.receipt_html || '') : null;
-    slipPanel.hidden = false;
-    mount(slipPanel,
+    const order = orderFromSale(result, sent, state);
+    lastSlip = (extra = []) => [
       h('div', { class: 'success-banner', role: 'status' }, icon('check'),
         h('div', null, h('strong', null, `Sale recorded \u00b7 ${nos}`),
           h('div', null, [formatMoney(result.total_amount, cur), status, orders.length > 1 ? `${orders.length} lines` : '',
@@ -619,9 +634,26 @@ export function saleView(ctx) {
           change != null ? h('div', { class: 'change-due', dataset: { change: String(change) } }, `Change to give: ${formatMoney(change, cur)}`) : null)),
       slipView({ id: orders.length ? orders[0].id : 0, order_no: nos, html: result.receipt_html, escpos: result.escpos }, {
         print: printWhole,
-        extraActions: [...receiptActions(orderFromSale(result, sent, state), state.settings), h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')],
-      }));
+        extraActions: [...receiptActions(order, state.settings), ...extra],
+      })];
+    mount(foldedSlip, h('span', null, `Last sale ${nos} \u00b7 ${formatMoney(result.total_amount, cur)}`),
+      h('button', { type: 'button', class: 'btn btn-ghost btn-sm', 'data-action': 'show-last-slip', onClick: openLastSlip }, icon('eye'), ' Show its slip'));
+    slipPanel.hidden = false;
+    slipPanel.classList.remove('is-folded');
+    mount(slipPanel, h('div', { class: 'slip-full' }, lastSlip([h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')])),
+      foldedSlip);
     if (narrowScreen()) slipPanel.scrollIntoView({ block: 'start' });
+  }
+
+  function foldSlip() {
+    if (slipPanel.hidden || slipPanel.classList.contains('is-folded')) return;
+    slipPanel.classList.add('is-folded');
+    // The slip's own buttons are gone: the focus is not left on one of them.
+    if (slipPanel.contains(document.activeElement) && document.activeElement !== slipPanel) itemInput.focus();
+  }
+
+  function openLastSlip() {
+    if (lastSlip) openModal({ title: 'Last recorded sale', body: h('div', { class: 'slip-modal stack' }, lastSlip()) });
   }
 
   // ---- wiring ----
@@ -726,6 +758,7 @@ export function saleView(ctx) {
     refresh();
     const reason = access.denialAny('canCreate', 'canEdit');
     denyButton(submit, reason);
+    denyButton(barSubmit, reason);
     denied.set(reason);
     if (first) itemInput.focus();
   }
