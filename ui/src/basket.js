@@ -62,3 +62,24 @@ export function lineError(error, names) {
   if (names.length === 1 && n === 1) return m[2];
   return names[n - 1] ? `Line ${n} (${names[n - 1]}): ${m[2]}` : error;
 }
+
+// Empties brought beyond the refills they come with, by item: {cylinderId: n}.
+// A refill takes one empty each; the rest can only settle shells owed.
+export function extraEmpties(entries) {
+  const out = {};
+  for (const { line, item } of entries) {
+    if (lineQuote(line, item).saleType !== 'Refill Exchange') continue;
+    const extra = Math.max(line.returned, 0) - Math.max(line.qty, 0);
+    if (extra > 0) out[line.cylinderId] = (out[line.cylinderId] || 0) + extra;
+  }
+  return out;
+}
+
+// For each item with extra empties, the customer's ledger line of that item
+// (owes: the lines that still owe shells) and how many of the extras settle it.
+export function emptiesToSettle(extras, owes) {
+  return Object.entries(extras).map(([id, extra]) => {
+    const row = owes.find((l) => l.cylinder_id === Number(id)) || null;
+    return { cylinderId: Number(id), extra, row, settle: row ? Math.min(extra, row.empties_owed) : 0 };
+  });
+}

@@ -77,12 +77,16 @@ export function daySummary(orders) {
   };
 }
 
-// Today's orders: all of them from the sales report when this account may
-// read it, otherwise those among the latest orders the state lists.
-export async function loadTodayOrders(state) {
-  const today = todayOf(state);
-  const res = await api.reportPreview('sales', today, today, { quiet: true });
-  if (res.ok && res.data && Array.isArray(res.data.rows)) return { today, orders: res.data.rows, complete: true };
-  const listed = state.deliveries.filter((d) => String(d.created_at).slice(0, 10) === today);
-  return { today, orders: listed, complete: listed.length < state.deliveries.length || state.deliveries.length < 120 };
+// One day's orders (day: YYYY-MM-DD): all of them from the sales report when
+// this account may read it, otherwise those among the latest orders the
+// state lists. {today: the day, orders, complete}
+export async function loadDayOrders(state, day) {
+  const res = await api.reportPreview('sales', day, day, { quiet: true });
+  if (res.ok && res.data && Array.isArray(res.data.rows)) return { today: day, orders: res.data.rows, complete: true };
+  const listed = state.deliveries.filter((d) => String(d.created_at).slice(0, 10) === day);
+  return { today: day, orders: listed, complete: listed.length < state.deliveries.length || state.deliveries.length < 120 };
+}
+
+export function loadTodayOrders(state) {
+  return loadDayOrders(state, todayOf(state));
 }

@@ -190,3 +190,70 @@ test('a sale paid with a code already on another sale is recorded only after a d
   assert.equal(deliveries.filter((d) => d.mpesa_ref === 'RTY7654321').length, 3);
   assert.deepEqual(browser.problems, []);
 });
+
+// Whether the element is inside the window and nothing covers its middle.
+function inSight(locator) {
+  return locator.evaluate((el) => {
+    const b = el.getBoundingClientRect();
+    if (!b.width || b.top < 0 || b.bottom > window.innerHeight) return false;
+    return el.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));
+  });
+}
+
+test('the total, the payment and Record stay in sight at the desk and at 200 % zoom; the last slip folds once the next sale begins', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage();
+  await openScreen(page, engine, 'sale');
+  await page.getByRole('button', { name: 'Clear this sale' }).click();
+  await items(page).focus();
+  await addLine(page, 'regul');
+  await page.keyboard.press('Alt+C');
+  await page.keyboard.type('1000');
+  await page.keyboard.press('Enter');
+  const slip = page.locator('.slip-panel');
+  const print = slip.getByRole('button', { name: 'Print (80 mm)' });
+  await slip.locator('.change-due').getByText('Change to give: KES 150.00').waitFor();
+  assert.equal(await print.isVisible(), true);
+
+  // The next sale: six lines, then the customer at the foot of the form.
+  await items(page).focus();
+  for (const text of ['13kg', 'hose', 'aqua', 'regul', 'hose', '13kg']) await addLine(page, text);
+  assert.equal(await print.isVisible(), false, 'the last sale\u2019s print button sits beside the new sale');
+  assert.equal(await slip.locator('.change-due').isVisible(), false);
+  const folded = slip.getByText(/^Last sale GW-\d{4}-\d{3} · KES 850\.00$/);
+  assert.equal(await folded.isVisible(), true);
+  await page.keyboard.press('Alt+C');
+  await page.getByRole('combobox', { name: 'Phone' }).focus();
+  await page.getByLabel('Estate / address').fill('Kilimani');
+  assert.ok(await page.evaluate(() => window.scrollY) > 0, 'the form scrolled to the customer');
+  const total = page.locator('.summary-card .sum-total');
+  // 2 x 1,250 + 2 x 300 + 275 + 850
+  assert.match(await total.innerText(), /KES 4,225\.00/);
+  for (const [what, locator] of [['total', total], ['payment', page.locator('.summary-card .sum-line', { hasText: 'Payment' })],
+    ['Record sale', page.getByRole('button', { name: 'Record sale' })]]) {
+    assert.equal(await inSight(locator), true, `${what} out of sight at the desk`);
+  }
+  // The last slip is still at hand, apart from the new sale.
+  await slip.getByRole('button', { name: 'Show its slip' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Last recorded sale' });
+  await dialog.getByText('Change to give: KES 150.00').waitFor();
+  await dialog.getByRole('button', { name: 'Print (80 mm)' }).waitFor();
+  await dialog.getByRole('button', { name: 'Close' }).click();
+  await dialog.waitFor({ state: 'detached' });
+
+  // 200 % zoom of the desk window: the bar under the form carries them.
+  await page.setViewportSize({ width: 690, height: 430 });
+  await page.getByRole('combobox', { name: 'Phone' }).focus();
+  const bar = page.getByRole('group', { name: 'Sale total' });
+  assert.match(await bar.innerText(), /6 lines[\s\S]*KES 4,225\.00[\s\S]*Cash/);
+  const record = bar.getByRole('button', { name: 'Record' });
+  assert.equal(await inSight(bar.locator('.bar-total')), true, 'the total is out of sight at 200 % zoom');
+  assert.equal(await inSight(record), true, 'Record is out of sight at 200 % zoom');
+  const before = (await engine.state()).deliveries.length;
+  await record.click();
+  await slip.getByText(/^Sale recorded · GW-\d{4}-\d{3} to GW-\d{4}-\d{3}$/).waitFor();
+  assert.equal((await engine.state()).deliveries.length, before + 6);
+  await bar.waitFor({ state: 'hidden' });
+  assert.equal(await horizontalOverflow(page), 0);
+  assert.deepEqual(browser.problems, []);
+});

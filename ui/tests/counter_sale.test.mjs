@@ -157,3 +157,49 @@ test('Enter in the phone box takes the highlighted regular customer, never a wal
   assert.deepEqual([(await engine.state()).deliveries[0].customer_name, (await engine.state()).deliveries[0].customer_phone], ['Walk-In Customer', '0799 111 222']);
   assert.deepEqual(browser.problems, []);
 });
+
+test('empties brought beyond the refills settle the shell the customer owes, or the sale says why they are not counted', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage();
+  await openScreen(page, engine, 'sale');
+  await page.getByRole('button', { name: 'Clear this sale' }).click();
+  const before = await engine.state();
+  const owed = before.empties_ledger.find((l) => l.customer_name === 'Mary Wanjiku' && l.empties_owed > 0);
+  assert.equal(owed.empties_owed, 1, 'the earlier tests leave Mary owing one shell');
+  await page.getByRole('combobox', { name: 'Item' }).pressSequentially('kgas');
+  await page.keyboard.press('Enter');
+  await page.getByLabel('Empties returned').fill('2');
+  const note = page.locator('.summary-card .settle-note');
+  const offer = note.getByRole('checkbox');
+  // A walk-in owes nothing: the extra empty is named, not silently dropped.
+  await note.getByText('1 extra K-Gas 13kg empty not counted: a refill takes one empty each, and this walk-in customer owes no K-Gas 13kg shells.', { exact: false }).waitFor();
+  assert.equal(await offer.isVisible(), false);
+
+  await page.getByRole('combobox', { name: 'Phone' }).pressSequentially('0712');
+  await page.getByRole('option', { name: /Mary Wanjiku/, selected: true }).waitFor();
+  await page.keyboard.press('Enter');
+  await note.getByText('Return the extra empties to the ledger: 1 × K-Gas 13kg of the 1 Mary Wanjiku owes').waitFor();
+  assert.equal(await offer.isChecked(), true);
+  await page.getByLabel('Empties returned').fill('3');
+  await note.getByText('1 more K-Gas 13kg empty not counted: Mary Wanjiku owes only 1.').waitFor();
+  await page.getByLabel('Empties returned').fill('2');
+  await note.locator('.settle-why').waitFor({ state: 'hidden' });
+
+  await page.keyboard.press('Alt+C');
+  const returned = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/empty-return');
+  await page.getByRole('button', { name: 'Record sale' }).click();
+  const body = (await returned).postDataJSON();
+  assert.deepEqual([body.ledger_id, body.qty_returned, body.workstation], [owed.id, 1, 'Till 1']);
+  const banner = page.locator('.slip-panel .success-banner');
+  await banner.getByText('1 owed K-Gas 13kg returned to Mary Wanjiku’s ledger · deposit released KES 2,500.00').waitFor();
+  assert.doesNotMatch(await banner.innerText(), /empty owed/);
+
+  const after = await engine.state();
+  const [was, now] = [before, after].map((s) => s.cylinders.find((c) => c.id === owed.cylinder_id));
+  assert.equal(now.empty_stock, was.empty_stock + 2, 'both empties are in the depot');
+  assert.equal(now.customer_held_empties, was.customer_held_empties - 1);
+  assert.equal(after.empties_ledger.find((l) => l.id === owed.id).empties_owed, 0);
+  assert.equal(after.deliveries[0].empties_returned, 1, 'the sale itself counts one empty for one refill');
+  assert.match(after.empties_ledger.find((l) => l.id === owed.id).notes, new RegExp(`Brought with ${after.deliveries[0].order_no}`));
+  assert.deepEqual(browser.problems, []);
+});

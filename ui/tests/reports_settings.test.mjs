@@ -24,7 +24,10 @@ test('the sales report previews the order and downloads as CSV', async () => {
   await paper.locator('.gw-stat-v').getByText('KES 1,350.00').waitFor();
   await snap(page, 'reports');
 
+  // The riders of one day come from that day's orders; all time, from the engine's running totals.
   await page.getByRole('radio', { name: 'Riders' }).check();
+  await paper.locator('.day-paper tr[data-row="John Kamau"]').waitFor();
+  await page.getByRole('button', { name: 'All time' }).click();
   await paper.getByText('DELIVERY RIDERS CASH VS M-PESA RECONCILIATION').waitFor();
   await paper.getByText('John Kamau').waitFor();
   await page.getByRole('radio', { name: 'Sales' }).check();

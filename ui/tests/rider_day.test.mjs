@@ -70,10 +70,33 @@ test('the riders screen shows today\u2019s delivered and still-out money per rid
   assert.equal(await page.getByRole('button', { name: 'Print day summary' }).isEnabled(), true);
   await snap(page, 'day-summary');
 
-  // The riders report says its figures are running totals.
+  // The riders report of one day prints that day's figures, not the running
+  // totals; a longer period prints the running totals saying what they are.
   await openScreen(page, engine, 'reports');
   await page.getByRole('radio', { name: 'Riders' }).check();
-  await page.getByText('The rider figures are running totals since each rider was added', { exact: false }).waitFor();
+  const report = page.locator('.report-paper .day-paper');
+  await report.getByText(/^Riders · \d{4}-\d{2}-\d{2}$/).waitFor();
+  const printed = async () => {
+    await page.getByRole('button', { name: 'Print' }).click();
+    const frame = page.frameLocator('iframe.print-frame').last();
+    await frame.locator('body > *').first().waitFor({ state: 'attached' });
+    return frame.locator('body').innerText();
+  };
+  const dayRows = {
+    'John Kamau': ['John Kamau', '1', 'KES 1,350.00', 'KES 0.00', '2', 'KES 3,950.00'],
+    'Peter Otieno': ['Peter Otieno', '1', 'KES 0.00', 'KES 1,350.00', '0', 'KES 0.00'],
+  };
+  for (const [name, cells] of Object.entries(dayRows)) assert.deepEqual(await report.locator(`tr[data-row="${name}"] td`).allInnerTexts(), cells);
+  assert.deepEqual(await report.locator('tfoot td').allInnerTexts(), ['All riders', '2', 'KES 1,350.00', 'KES 1,350.00', '2', 'KES 3,950.00']);
+  const dayPaper = await printed();
+  assert.match(dayPaper, /Cash to hand over counts delivered cash orders only/);
+  assert.match(dayPaper, /John Kamau\s+1\s+KES 1,350\.00\s+KES 0\.00\s+2\s+KES 3,950\.00/);
+
+  await page.getByRole('button', { name: 'Last 7 days' }).click();
+  const caveat = page.locator('.report-paper .gw-caveat');
+  await caveat.waitFor();
+  assert.match(await caveat.innerText(), /running totals since each rider was added, whatever the period above, and include cash on orders still out/);
+  assert.match(await printed(), /running totals since each rider was added[\s\S]*KES 3,950\.00/);
   assert.deepEqual(browser.problems, []);
 });
 

@@ -9,7 +9,7 @@ import { access } from '../access/session.js';
 import { denyButton } from '../access/guard.js';
 import { daySummary, loadTodayOrders } from '../day_figures.js';
 
-const PAPER_CSS = ':host{display:block}' +
+export const PAPER_CSS = ':host{display:block}' +
   '.day-paper{background:#fff;color:#0f172a;font:13px/1.45 Inter,system-ui,sans-serif;padding:20px 24px;max-width:860px;box-sizing:border-box;border:1px solid #cbd5e1;border-radius:12px}' +
   '.day-paper h2{margin:0;font-size:19px}.day-paper h3{margin:18px 0 6px;font-size:14px;text-transform:uppercase;letter-spacing:.03em}' +
   '.day-paper .sub{color:#475569;margin:2px 0 0}.day-paper table{width:100%;border-collapse:collapse;font-size:13px}' +
@@ -18,7 +18,7 @@ const PAPER_CSS = ':host{display:block}' +
   '.day-paper tfoot td{font-weight:800;border-top:2px solid #cbd5e1}' +
   '@media (max-width:600px){.day-paper{padding:12px}.day-paper th,.day-paper td{padding:5px 4px;font-size:12px}}';
 
-function table(head, rows, foot) {
+export function table(head, rows, foot) {
   const cell = (tag) => (v, i) => h(tag, { class: i ? 'num' : null }, v);
   return h('table', null,
     h('thead', null, h('tr', null, head.map(cell('th')))),

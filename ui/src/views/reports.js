@@ -9,6 +9,9 @@ import { store } from '../store.js';
 import { printHtml } from '../components/print.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
+import { loadDayOrders } from '../day_figures.js';
+import { buildRidersDayPaper } from './riders_day_paper.js';
+import { PAPER_CSS as DAY_PAPER_CSS } from './day_summary.js';
 
 const KINDS = [
   { value: 'sales', label: 'Sales' },
@@ -23,6 +26,27 @@ const KINDS = [
 const PAPER_FIT_CSS = ':host{display:block}.gw-paper{box-sizing:border-box;max-width:100%}' +
   '@media (min-width:701px){.gw-tbl td:first-child>strong,.gw-tbl td:first-child>code{white-space:nowrap}}' +
   '@media (max-width:700px){.gw-paper{padding:14px 12px}.gw-hdr,.gw-foot{flex-wrap:wrap}.gw-hdr>div{text-align:left!important}}';
+
+// The engine's riders report holds each rider's running totals, whatever the
+// dates: its paper says so where the period would suggest otherwise.
+const RUNNING_TOTALS = 'These figures are running totals since each rider was added, whatever the period above, ' +
+  'and include cash on orders still out with the riders. A report of a single day gives that day\u2019s figures.';
+
+// The engine's paper with `text` set above its figures.
+function withCaveat(html, text) {
+  const t = document.createElement('template');
+  t.innerHTML = html;
+  const note = document.createElement('p');
+  note.className = 'gw-caveat';
+  note.setAttribute('style', 'margin:10px 0;padding:8px 10px;border:1px solid #f59e0b;border-radius:8px;background:#fffbeb;color:#78350f;font-weight:700');
+  note.textContent = text;
+  const grid = t.content.querySelector('.gw-grid');
+  if (grid) grid.before(note);
+  else t.content.prepend(note);
+  const wrap = document.createElement('div');
+  wrap.appendChild(t.content);
+  return wrap.innerHTML;
+}
 
 // A preview of every order ever sold is asked for only knowingly beyond
 // this many orders; long tables are shown a page of rows at a time.
@@ -55,6 +79,8 @@ export function reportsView() {
   const denied = denialNote();
   let lastHtml = '';
   let lastTitle = '';
+  // The page printed: the engine's paper, or one made here with its style.
+  let lastPrint = '';
 
   function quick(label, range) {
     return h('button', { type: 'button', class: 'chip', onClick: () => {
@@ -79,7 +105,7 @@ export function reportsView() {
     rangeNote.textContent = chosen.kind === 'sales'
       ? 'The dates select the orders in the sales report; leave both empty for all orders.'
       : chosen.kind === 'riders'
-        ? 'The rider figures are running totals since each rider was added, whatever the dates (which only appear on the heading), and include orders still out. Today\u2019s money by rider is in the Day summary on the Riders screen.'
+        ? 'A single day gives that day\u2019s figures from its orders: delivered apart from still out. A longer period gives the running totals since each rider was added, which include orders still out, and its paper says so. The CSV and spreadsheet hold the running totals.'
         : 'This report shows the present figures; the dates only appear on its heading.';
   }
 
@@ -107,23 +133,38 @@ export function reportsView() {
     mount(paper, htmlIsland(page.html, PAPER_FIT_CSS), h('div', { class: 'form-actions form-actions-start' }, more));
   }
 
+  // One day of riders: that day's figures, made from its orders.
+  async function loadRidersDay(day) {
+    const orders = await withBusy(previewBtn, 'Loading\u2026', () => loadDayOrders(store.state, day));
+    lastHtml = buildRidersDayPaper(store.state, orders).outerHTML;
+    lastTitle = `Riders ${day}`;
+    lastPrint = `<style>${DAY_PAPER_CSS.replace(':host', 'body')}</style>${lastHtml}`;
+    denyButton(printBtn, access.denial('canPrint'));
+    mount(paper, htmlIsland(lastHtml, DAY_PAPER_CSS));
+  }
+
   async function load() {
     if (!(await allTimeAgreed())) return;
+    if (chosen.kind === 'riders' && from.value && from.value === to.value && store.state) {
+      await loadRidersDay(from.value);
+      return;
+    }
     const res = await withBusy(previewBtn, 'Loading\u2026', () => api.reportPreview(chosen.kind, from.value, to.value));
     if (!res.ok) {
       printBtn.disabled = true;
       mount(paper, h('div', { class: 'error-box', role: 'alert' }, icon('warn'), ` ${res.error}`));
       return;
     }
-    lastHtml = res.data.html || '';
+    lastHtml = chosen.kind === 'riders' ? withCaveat(res.data.html || '', RUNNING_TOTALS) : res.data.html || '';
     lastTitle = res.data.title || 'Report';
+    lastPrint = lastHtml;
     denyButton(printBtn, access.denial('canPrint'));
     shownRows = PAGE_ROWS;
     showPaper();
   }
 
   previewBtn.addEventListener('click', load);
-  printBtn.addEventListener('click', () => printHtml(lastTitle, lastHtml));
+  printBtn.addEventListener('click', () => printHtml(lastTitle, lastPrint));
   for (const input of [from, to]) input.addEventListener('change', syncLinks);
   syncLinks();
 

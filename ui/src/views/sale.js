@@ -7,7 +7,7 @@ import { api } from '../api.js';
 import { formatMoney, formatCount, parseNumber, roundMoney } from '../format.js';
 import { currency, cylinderById, riderById } from '../store.js';
 import { SALE_TYPES } from '../pricing.js';
-import { basketQuote, saleLines, unitsByItem, orderRange, lineError } from '../basket.js';
+import { basketQuote, saleLines, unitsByItem, orderRange, lineError, extraEmpties, emptiesToSettle } from '../basket.js';
 import { knownCustomers, findCustomers, owedBy, withDirectory } from '../customers.js';
 import { directory } from '../directory.js';
 import { customerSaveButton } from '../components/customer_save.js';
@@ -130,6 +130,13 @@ export function saleView(ctx) {
 
   // ---- summary and result ----
   const summary = h('div', { class: 'summary-lines' });
+  // Empties brought beyond the refills settle shells the customer owes,
+  // returned on the ledger once the sale is recorded; or it says why not.
+  const settleCheck = h('input', { type: 'checkbox', name: 'settle_owed', checked: true });
+  const settleText = h('span');
+  const settleLabel = h('label', { class: 'check' }, settleCheck, ' ', settleText);
+  const settleWhy = h('p', { class: 'hint settle-why' });
+  const settleNote = h('div', { class: 'settle-note', 'aria-live': 'polite', hidden: true }, settleLabel, settleWhy);
   const errors = errorBox();
   const denied = denialNote();
   const clearBtn = h('button', { type: 'button', class: 'btn btn-ghost btn-block', 'data-action': 'clear-sale',
@@ -137,13 +144,20 @@ export function saleView(ctx) {
   const submit = h('button', { type: 'submit', form: 'sale-form', class: 'btn btn-primary btn-lg btn-block', 'data-action': 'record-sale' },
     icon('check'), ' Record sale');
   const slipPanel = h('section', { class: 'card slip-panel', hidden: true, 'aria-label': 'Last recorded sale', tabindex: '-1' });
+  // The last sale's slip as one line, once the next sale is begun: its change
+  // and print buttons never sit beside a new sale.
+  let lastSlip = null; // () => the banner and slip of the last sale, built anew
+  const foldedSlip = h('div', { class: 'slip-folded' });
   const codes = codesToFollow({ currency: () => currency(state), onSettled: () => ctx.store.load({ quiet: true }) });
-  // On a phone the summary sits below the form: this bar keeps the total and
-  // the change in sight while the clerk types.
-  const saleBar = h('div', { class: 'sale-bar', 'aria-hidden': 'true' });
+  // Below the desk width the summary sits below the form: this bar keeps the
+  // total, the payment and the Record button in sight while the clerk types.
+  const barFigures = h('div', { class: 'sale-bar-figures', 'aria-hidden': 'true' });
+  const barSubmit = h('button', { type: 'submit', form: 'sale-form', class: 'btn btn-primary', 'data-action': 'record-sale-bar',
+    title: 'Record this sale' }, icon('check'), ' Record');
+  const saleBar = h('div', { class: 'sale-bar', role: 'group', 'aria-label': 'Sale total' }, barFigures, barSubmit);
   const side = h('aside', { class: 'sale-side' },
     h('section', { class: 'card summary-card', 'aria-label': 'Order summary' },
-      h('h2', null, 'Order summary'), summary, nextStep, errors.el, denied.el, submit, clearBtn,
+      h('h2', null, 'Order summary'), summary, settleNote, nextStep, errors.el, denied.el, submit, clearBtn,
       h('p', { class: 'hint center' }, 'Enter adds the item line \u00b7 Enter in the empty item box, the payment or the customer records the sale \u00b7 kept as a draft until recorded or cleared')),
     slipPanel, codes.el);
   const body = h('div', { class: 'sale-body' });
@@ -170,6 +184,7 @@ export function saleView(ctx) {
     nameInput.value = '';
     estateInput.value = '';
     riderSelect.value = '0';
+    settleCheck.checked = true;
     syncFee();
     errors.clear();
     nextStep.textContent = '';
@@ -187,12 +202,16 @@ export function saleView(ctx) {
     };
   }
 
+  // Nothing of a sale typed yet.
+  function blankSale(d = snapshot()) {
+    return !lines.length && !d.item.trim() && !d.phone.trim() && !d.name.trim() && !d.estate.trim() && !d.payment &&
+      d.qty === '1' && !d.price.trim();
+  }
+
   function keepDraft() {
     if (pendingDraft) return;
     const d = snapshot();
-    const blank = !lines.length && !d.item.trim() && !d.phone.trim() && !d.name.trim() && !d.estate.trim() && !d.payment &&
-      d.qty === '1' && !d.price.trim();
-    saleDraft.save(d, blank);
+    saleDraft.save(d, blankSale(d));
   }
 
   // A kept line, if it still names an item of the catalogue and reads as one.
@@ -436,13 +455,15 @@ export function saleView(ctx) {
     const out = [];
     const riderId = delivery().riderId;
     if (entries.length) {
-      entries.forEach((e, i) => {
+      // The lines scroll on their own, so the total and the Record button
+      // below them stay put however long the sale.
+      out.push(h('div', { class: 'sum-items' }, entries.map((e, i) => {
         const lq = q.lines[i];
-        out.push(h('div', { class: `sum-item${e.typing && lines.length ? ' sum-typing' : ''}` },
+        return h('div', { class: `sum-item${e.typing && lines.length ? ' sum-typing' : ''}` },
           h('div', { class: 'sum-item-head' }, h('strong', null, itemName(e.item)), h('span', null, formatMoney(lq.subtotal, cur))),
           h('div', { class: 'muted small' }, `${lq.saleType} \u00b7 ${formatCount(lq.qty)} \u00d7 ${formatMoney(lq.unitPrice, cur)}` +
-            (e.typing && lines.length ? ' \u00b7 being typed' : ''))));
-      });
+            (e.typing && lines.length ? ' \u00b7 being typed' : '')));
+      })));
       out.push(line(entries.length > 1 ? `Items subtotal (${entries.length} lines)` : 'Item subtotal', formatMoney(q.subtotal, cur)));
       out.push(line(riderId > 0 ? `Delivery fee (${(riderById(state, riderId) || {}).full_name || 'rider'})` : 'Delivery fee (counter)', formatMoney(q.fee, cur)));
       out.push(line('Total payable', formatMoney(q.total, cur), 'sum-total'));
@@ -473,13 +494,16 @@ export function saleView(ctx) {
     }
     mount(summary, out);
     const change = pay.change(q.total);
-    mount(saleBar, entries.length
-      ? [h('span', null, `${entries.length} line${entries.length === 1 ? '' : 's'}`), h('strong', null, formatMoney(q.total, cur)),
-        change != null ? h('span', { class: change < 0 ? 'note-warn' : 'sum-change' }, change < 0 ? `Short ${formatMoney(-change, cur)}` : `Change ${formatMoney(change, cur)}`) : null]
+    mount(barFigures, entries.length
+      ? [h('span', null, `${entries.length} line${entries.length === 1 ? '' : 's'}`), h('strong', { class: 'bar-total' }, formatMoney(q.total, cur)),
+        h('span', { class: pay.method ? 'bar-method' : 'bar-method bar-warn' }, pay.method ? (pay.toFollow ? 'M-Pesa, code to follow' : pay.method) : 'Payment not chosen'),
+        change != null ? h('span', { class: change < 0 ? 'bar-warn' : 'sum-change' }, change < 0 ? `Short ${formatMoney(-change, cur)}` : `Change ${formatMoney(change, cur)}`) : null]
       : null);
     saleBar.hidden = !entries.length;
+    if (!blankSale()) foldSlip();
 
     const owes = owedBy(state, nameInput.value, phoneInput.value);
+    showSettlement(emptiesToSettle(extraEmpties(entries), owes));
     mount(customerNote, owes.length
       ? h('div', { class: 'owes' }, icon('empties'), ' Owes ',
         owes.map((l, i) => [i ? ', ' : '', `${formatCount(l.empties_owed)} \u00d7 ${l.cylinder_name}`]),
@@ -487,6 +511,41 @@ export function saleView(ctx) {
       : null);
     // Every change is kept as a draft at once; a blank form removes it.
     keepDraft();
+  }
+
+  // settling: emptiesToSettle() of the sale as typed.
+  function showSettlement(settling) {
+    const some = settling.filter((x) => x.settle > 0);
+    settleNote.hidden = !settling.length;
+    settleLabel.hidden = !some.length;
+    const row = (x) => x.row;
+    settleText.textContent = some.length ? `Return the extra empties to the ledger: ${some.map((x) =>
+      `${formatCount(x.settle)} \u00d7 ${row(x).cylinder_name} of the ${formatCount(row(x).empties_owed)} ${row(x).customer_name} owes`).join('; ')}` : '';
+    const who = nameInput.value.trim() || 'this walk-in customer';
+    const name = (x) => itemName(cylinderById(state, x.cylinderId));
+    settleWhy.textContent = settling.filter((x) => x.extra > x.settle).map((x) => (x.settle
+      ? `${formatCount(x.extra - x.settle)} more ${name(x)} empty not counted: ${row(x).customer_name} owes only ${formatCount(row(x).empties_owed)}.`
+      : `${formatCount(x.extra)} extra ${name(x)} empty not counted: a refill takes one empty each, and ${who} owes no ${name(x)} shells. ` +
+        'Type the customer who owes it to return it to the ledger, or hand it back.')).join(' ');
+  }
+
+  // The owed shells the extra empties settle, when the clerk leaves that ticked.
+  function settlementsToSend() {
+    if (!settleCheck.checked) return [];
+    return emptiesToSettle(extraEmpties(saleEntries()), owedBy(state, nameInput.value, phoneInput.value)).filter((x) => x.settle > 0);
+  }
+
+  // The extra empties go back on the customer's ledger once the sale stands,
+  // with this till's name so a shift counts the deposit released.
+  async function settleOwed(settling, result) {
+    const nos = orderRange((Array.isArray(result.orders) ? result.orders : []).map((o) => o.order_no));
+    const out = [];
+    for (const x of settling) {
+      const res = await api.returnEmpties({ ledger_id: x.row.id, qty_returned: x.settle, notes: `Brought with ${nos}`, workstation: workstationName() });
+      out.push({ ...x, name: itemName(cylinderById(state, x.cylinderId)), ok: res.ok, error: res.error,
+        released: res.ok ? roundMoney(x.row.deposit_held - res.data.deposit_held) : 0 });
+    }
+    return out;
   }
 
   function fillRiders() {
@@ -564,6 +623,7 @@ export function saleView(ctx) {
     const reuse = await confirmOddities(q);
     if (reuse == null) return;
     const sent = saleBody();
+    const settling = settlementsToSend();
     const res = await withBusy(submit, 'Recording sale\u2026', () => sendConfirmingReuse(
       (confirmed) => api.createSale(confirmed ? { ...sent, confirm_reused_code: true } : sent), reuse));
     if (res.cancelled) return;
@@ -577,8 +637,9 @@ export function saleView(ctx) {
         : lineError(res.error, sent.lines.map((l) => itemName(cylinderById(state, l.cylinder_id)))));
       return;
     }
+    const settled = await settleOwed(settling, res.data);
     // The banner above the slip says it was recorded; no toast covers the slip.
-    showSlip(res.data, sent, q);
+    showSlip(res.data, sent, q, settled);
     openDrawerAfterSale(sent);
     resetOrder();
     if (sent.mpesa_to_follow) codes.load();
@@ -599,8 +660,9 @@ export function saleView(ctx) {
     open.focus();
   }
 
-  // result: the engine's answer; sent: the request; q: the quote it was sent with.
-  function showSlip(result, sent, q) {
+  // result: the engine's answer; sent: the request; q: the quote it was sent
+  // with; settled: settleOwed()'s answers.
+  function showSlip(result, sent, q, settled) {
     const cur = currency(state);
     const orders = Array.isArray(result.orders) ? result.orders : [];
     const nos = orderRange(orders.map((o) => o.order_no));
@@ -610,18 +672,38 @@ export function saleView(ctx) {
     const owed = engineOwed != null ? engineOwed : q.owed;
     const change = sent.cash_tendered != null && result.change != null ? result.change : null;
     const printWhole = orders.length > 1 ? () => printHtml(`Receipt ${nos}`, result.receipt_html || '') : null;
-    slipPanel.hidden = false;
-    mount(slipPanel,
+    const order = orderFromSale(result, sent, state);
+    lastSlip = (extra = []) => [
       h('div', { class: 'success-banner', role: 'status' }, icon('check'),
         h('div', null, h('strong', null, `Sale recorded \u00b7 ${nos}`),
           h('div', null, [formatMoney(result.total_amount, cur), status, orders.length > 1 ? `${orders.length} lines` : '',
             owed > 0 ? `${owed} empty owed` : ''].filter(Boolean).join(' \u00b7 ')),
-          change != null ? h('div', { class: 'change-due', dataset: { change: String(change) } }, `Change to give: ${formatMoney(change, cur)}`) : null)),
+          change != null ? h('div', { class: 'change-due', dataset: { change: String(change) } }, `Change to give: ${formatMoney(change, cur)}`) : null,
+          settled.map((x) => (x.ok
+            ? h('div', { class: 'settled' }, `${formatCount(x.settle)} owed ${x.name} returned to ${x.row.customer_name}\u2019s ledger \u00b7 deposit released ${formatMoney(x.released, cur)}`)
+            : h('div', { class: 'settle-refused', role: 'alert' }, `The sale is recorded, but ${formatCount(x.settle)} owed ${x.name} was not returned: ${x.error} Take it in Empties ledger.`))))),
       slipView({ id: orders.length ? orders[0].id : 0, order_no: nos, html: result.receipt_html, escpos: result.escpos }, {
         print: printWhole,
-        extraActions: [...receiptActions(orderFromSale(result, sent, state), state.settings), h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')],
-      }));
+        extraActions: [...receiptActions(order, state.settings), ...extra],
+      })];
+    mount(foldedSlip, h('span', null, `Last sale ${nos} \u00b7 ${formatMoney(result.total_amount, cur)}`),
+      h('button', { type: 'button', class: 'btn btn-ghost btn-sm', 'data-action': 'show-last-slip', onClick: openLastSlip }, icon('eye'), ' Show its slip'));
+    slipPanel.hidden = false;
+    slipPanel.classList.remove('is-folded');
+    mount(slipPanel, h('div', { class: 'slip-full' }, lastSlip([h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => { slipPanel.hidden = true; itemInput.focus(); } }, icon('plus'), ' Next sale')])),
+      foldedSlip);
     if (narrowScreen()) slipPanel.scrollIntoView({ block: 'start' });
+  }
+
+  function foldSlip() {
+    if (slipPanel.hidden || slipPanel.classList.contains('is-folded')) return;
+    slipPanel.classList.add('is-folded');
+    // The slip's own buttons are gone: the focus is not left on one of them.
+    if (slipPanel.contains(document.activeElement) && document.activeElement !== slipPanel) itemInput.focus();
+  }
+
+  function openLastSlip() {
+    if (lastSlip) openModal({ title: 'Last recorded sale', body: h('div', { class: 'slip-modal stack' }, lastSlip()) });
   }
 
   // ---- wiring ----
@@ -726,6 +808,7 @@ export function saleView(ctx) {
     refresh();
     const reason = access.denialAny('canCreate', 'canEdit');
     denyButton(submit, reason);
+    denyButton(barSubmit, reason);
     denied.set(reason);
     if (first) itemInput.focus();
   }
