@@ -46,7 +46,7 @@ int32_t WriteShift(const std::string& file, int sales) {
       case 0:
         s.head.payment_method = "Cash";
         s.tendered_given = true;
-        s.cash_tendered = 3000;
+        s.cash_tendered = 6000;
         break;
       case 1:
         s.head.payment_method = "M-Pesa";
