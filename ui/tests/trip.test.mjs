@@ -50,6 +50,8 @@ test('sent out with a load, a drop on the phone, a short hand-over and the debt 
   await openScreen(desk, engine, 'riders');
   await card.getByRole('button', { name: 'Hand over' }).click();
   const hand = desk.getByRole('dialog', { name: 'Hand-over of trip 1' });
+  // The drop marked on the phone counts, though this screen drew the trip before it.
+  assert.match(await hand.locator('[data-figure=trip-load]').innerText(), /1 delivered, 1 still out\.$/);
   await hand.getByLabel('Full K-Gas 13kg back').fill('1');
   await hand.getByLabel('Empty K-Gas 13kg back').fill('1');
   await hand.getByLabel('Cash counted').fill('1650');

@@ -134,7 +134,7 @@ export function ridersView(ctx, arg) {
         : 'At the depot'),
       h('div', { class: 'rc-actions' },
         canCreate && r.active && !trip ? h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openSendOut(ctx, state, r, done) }, icon('truck'), ' Send out') : null,
-        canCreate && trip ? h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openHandOver(ctx, state, trip, done) }, icon('cash'), ' Hand over') : null,
+        canCreate && trip ? h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openHandOver(ctx, state, r, done) }, icon('cash'), ' Hand over') : null,
         money ? h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openLedger(ctx, state, r) }, icon('receipt'), ' Ledger') : null));
   }
 

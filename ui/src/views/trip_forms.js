@@ -69,8 +69,13 @@ function handOverSummary(doc, cur) {
 
 // The hand-over: what came back per item and the money counted; every
 // change asks the engine for the differences, which show before saving.
-export function openHandOver(ctx, state, trip, onDone) {
+// The trip is read afresh: drops marked on the rider's phone since this
+// screen last looked count.
+export async function openHandOver(ctx, state, rider, onDone) {
   const cur = currency(state);
+  const fresh = await tripApi.ofRider(rider.id);
+  if (!fresh.ok) return toast(fresh.error, 'error');
+  const trip = fresh.data;
   const back = new Map(trip.items.map((i) => [i.cylinder_id, {
     full: numberInput({ inputmode: 'numeric', placeholder: '0', 'aria-label': `Full ${i.cylinder_name} back` }),
     empty: numberInput({ inputmode: 'numeric', placeholder: '0', 'aria-label': `Empty ${i.cylinder_name} back` }),
@@ -98,7 +103,7 @@ export function openHandOver(ctx, state, trip, onDone) {
     mount(summary, handOverSummary(res.data, cur));
   }
   const form = h('form', { class: 'stack', novalidate: true, onInput: () => refresh() },
-    h('p', { class: 'muted' }, `Loaded ${trip.load.map((l) => `${formatCount(l.qty)} \u00d7 ${l.cylinder_name}`).join(', ')}; float ${formatMoney(trip.float, cur)}. ${formatCount(trip.delivered_count)} delivered, ${formatCount(trip.drops_left)} still out.`),
+    h('p', { class: 'muted', dataset: { figure: 'trip-load' } }, `Loaded ${trip.load.map((l) => `${formatCount(l.qty)} \u00d7 ${l.cylinder_name}`).join(', ')}; float ${formatMoney(trip.float, cur)}. ${formatCount(trip.delivered_count)} delivered, ${formatCount(trip.drops_left)} still out.`),
     h('div', { class: 'trip-load' }, trip.items.map((i) => h('div', { class: 'trip-row trip-row-3' },
       h('span', null, i.cylinder_name), field('Full back', back.get(i.cylinder_id).full), field('Empty back', back.get(i.cylinder_id).empty)))),
     h('div', { class: 'row-2' }, field('Cash counted', cash), field('M-Pesa counted', mpesa)),
