@@ -1,7 +1,8 @@
 // A rider's trip in the browser: the dispatcher sends him out with a load
-// and a float, he marks a drop on a 360 px phone under "My trip", the
-// hand-over shows a shortage and a missing cylinder before it is saved, and
-// his ledger carries the debt until he pays it.
+// and a float, he marks one drop delivered and one he could not deliver on
+// a 360 px phone under "My trip", the hand-over shows a shortage and a
+// missing cylinder before it is saved, and his ledger carries the debt
+// until he pays it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { depotFixture } from './support/fixture.mjs';
@@ -14,7 +15,7 @@ const fx = depotFixture(async (engine) => {
   ids.rider = await addRider(engine);
 });
 
-test('sent out with a load, a drop on the phone, a short hand-over and the debt paid from the ledger', async () => {
+test('sent out with a load, drops on the phone, a short hand-over and the debt paid from the ledger', async () => {
   const { engine, browser } = fx;
   const desk = await browser.newPage();
   await openScreen(desk, engine, 'riders');
@@ -28,8 +29,8 @@ test('sent out with a load, a drop on the phone, a short hand-over and the debt 
   await out.waitFor({ state: 'detached' });
   await card.getByText(/^Out on trip 1 · 0 still out/).waitFor();
 
-  // Two drops given to him at the counter while he is out.
-  for (let i = 0; i < 2; i++) {
+  // Three drops given to him at the counter while he is out.
+  for (let i = 0; i < 3; i++) {
     await sell(engine, { rider_id: ids.rider, cylinder_id: ids.item, payment_method: 'Cash', delivery_fee: 0, customer_name: `Customer ${i + 1}` });
   }
 
@@ -38,10 +39,15 @@ test('sent out with a load, a drop on the phone, a short hand-over and the debt 
   await phone.getByLabel('Your name').selectOption({ label: 'John Kamau' });
   const trip = phone.getByRole('region', { name: 'My trip' });
   await trip.getByRole('heading', { name: 'My trip 1' }).waitFor();
-  assert.equal(await trip.locator('[data-figure=trip-left]').innerText(), '2');
+  assert.equal(await trip.locator('[data-figure=trip-left]').innerText(), '3');
   await phone.locator('.drop-card').first().getByRole('button', { name: 'Mark delivered' }).click();
   await trip.locator('[data-figure=trip-cash]', { hasText: 'KES 1,250.00' }).waitFor();
-  assert.equal(await trip.locator('[data-figure=trip-left]').innerText(), '1');
+  assert.equal(await trip.locator('[data-figure=trip-left]').innerText(), '2');
+  // Nobody home at the next: it comes back with him, asked first.
+  await phone.locator('.drop-card').first().getByRole('button', { name: 'Could not deliver' }).click();
+  await phone.getByRole('dialog', { name: /^Change GW-\d{4}-\d{3} to Failed\?$/ }).getByRole('button', { name: 'Change to Failed' }).click();
+  await trip.locator('[data-figure=trip-left]', { hasText: /^1$/ }).waitFor();
+  await phone.locator('.drop-card').nth(1).waitFor({ state: 'detached' });
   assert.equal(await trip.locator('[data-figure=trip-hand-over]').innerText(), 'Hand over KES 1,750.00 cash');
   assert.equal(await horizontalOverflow(phone), 0);
   await snap(phone, 'my-trip');
@@ -51,7 +57,7 @@ test('sent out with a load, a drop on the phone, a short hand-over and the debt 
   await card.getByRole('button', { name: 'Hand over' }).click();
   const hand = desk.getByRole('dialog', { name: 'Hand-over of trip 1' });
   // The drop marked on the phone counts, though this screen drew the trip before it.
-  assert.match(await hand.locator('[data-figure=trip-load]').innerText(), /1 delivered, 1 still out\.$/);
+  assert.match(await hand.locator('[data-figure=trip-load]').innerText(), /1 delivered, 1 brought back, 1 still out\.$/);
   await hand.getByLabel('Full K-Gas 13kg back').fill('1');
   await hand.getByLabel('Empty K-Gas 13kg back').fill('1');
   await hand.getByLabel('Cash counted').fill('1650');

@@ -94,7 +94,13 @@ export function myDropsView(ctx) {
       btn.disabled = true;
       if (!await changeStatus(ctx, d, 'Delivered')) btn.disabled = false;
     });
-    if (!canChange) btn.disabled = true;
+    // A drop that cannot be made comes back with the rider: asked first, as it changes what he hands over.
+    const failed = h('button', { type: 'button', class: 'btn btn-lg btn-block' }, icon('undo'), ' Could not deliver');
+    failed.addEventListener('click', async () => {
+      failed.disabled = true;
+      if (!await changeStatus(ctx, d, 'Failed')) failed.disabled = false;
+    });
+    if (!canChange) btn.disabled = failed.disabled = true;
     return h('article', { class: 'drop-card card', dataset: { order: d.order_no } },
       h('div', { class: 'drop-top' }, h('strong', null, d.order_no), h('strong', { class: 'drop-amount' }, formatMoney(d.total_amount, cur))),
       h('div', { class: 'drop-address' }, icon('pin'), ` ${d.estate_address}`),
@@ -102,7 +108,7 @@ export function myDropsView(ctx) {
       collectLine(d, cur),
       h('div', { class: 'drop-actions' },
         d.customer_phone ? h('a', { class: 'btn btn-lg', href: `tel:${d.customer_phone.replace(/[^0-9+]/g, '')}` }, icon('phone'), ` Call ${d.customer_phone}`) : null,
-        btn));
+        btn, failed));
   }
 
   function render() {

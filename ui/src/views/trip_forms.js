@@ -103,7 +103,7 @@ export async function openHandOver(ctx, state, rider, onDone) {
     mount(summary, handOverSummary(res.data, cur));
   }
   const form = h('form', { class: 'stack', novalidate: true, onInput: () => refresh() },
-    h('p', { class: 'muted', dataset: { figure: 'trip-load' } }, `Loaded ${trip.load.map((l) => `${formatCount(l.qty)} \u00d7 ${l.cylinder_name}`).join(', ')}; float ${formatMoney(trip.float, cur)}. ${formatCount(trip.delivered_count)} delivered, ${formatCount(trip.drops_left)} still out.`),
+    h('p', { class: 'muted', dataset: { figure: 'trip-load' } }, `Loaded ${trip.load.map((l) => `${formatCount(l.qty)} \u00d7 ${l.cylinder_name}`).join(', ')}; float ${formatMoney(trip.float, cur)}. ${formatCount(trip.delivered_count)} delivered, ${formatCount(trip.failed_count)} brought back, ${formatCount(trip.drops_left)} still out.`),
     h('div', { class: 'trip-load' }, trip.items.map((i) => h('div', { class: 'trip-row trip-row-3' },
       h('span', null, i.cylinder_name), field('Full back', back.get(i.cylinder_id).full), field('Empty back', back.get(i.cylinder_id).empty)))),
     h('div', { class: 'row-2' }, field('Cash counted', cash), field('M-Pesa counted', mpesa)),
