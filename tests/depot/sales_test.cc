@@ -100,7 +100,7 @@ TEST_F(DepotSalesTest, FourLinesBookWhatFourOrdersWouldWithOneFeeAndOnePayment) 
   EXPECT_EQ(QueryRows(Conn(), "SELECT cylinder_id, empties_owed, deposit_held FROM empties_ledger ORDER BY id;"),
             (std::vector<std::string>{"1|2|8100.0", "3|2|1000.0"}));
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM sales;"),
-            std::vector<std::string>{"1|SL-2025-001|1|4|4|10400.0|150.0|Till 1|Carl Cashier|2025-03-07 14:05:09|0"});
+            std::vector<std::string>{"1|SL-2025-001|1|4|4|10400.0|150.0|Till 1|Carl Cashier|2025-03-07 14:05:09|0|9100.0"});
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM sale_payments;"),
             std::vector<std::string>{"1|1|Cash|10400.0|12000.0|1600.0|||0|||"});
   EXPECT_EQ(sale.sale.sale_ref, "SL-2025-001");
