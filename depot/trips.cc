@@ -10,6 +10,7 @@
 #include "depot/input_checks.h"
 #include "depot/order_steps.h"
 #include "depot/shift_steps.h"
+#include "depot/trip_day.h"
 #include "depot/trip_report.h"
 #include "depot/trip_steps.h"
 #include "depot/vocabulary.h"
@@ -368,6 +369,22 @@ bool TGasWaterDB::TripFiguresById(int32_t trip_id, TTripFigures& out) {
   if (trip.status == kTripSettled) out.trip = std::move(trip);
   else ComputeTrip(*this, trip, nullptr, out);
   return true;
+}
+
+std::vector<TTripFigures> TripsOfDay(TGasWaterDB& db, std::string_view day) {
+  std::vector<TTripRecord> trips;
+  {
+    // opened_at begins with the day; a range keeps the comparison on the text's order.
+    TStatement st = db.Prepare("SELECT * FROM trips WHERE opened_at >= :day AND opened_at < :day || 'z' ORDER BY id;");
+    st.Bind(":day", day);
+    while (st.Step()) ReadRecord(st, trips.emplace_back());
+  }
+  std::vector<TTripFigures> out(trips.size());
+  for (size_t i = 0; i < trips.size(); ++i) {
+    if (trips[i].status == kTripSettled) out[i].trip = std::move(trips[i]);
+    else ComputeTrip(db, trips[i], nullptr, out[i]);
+  }
+  return out;
 }
 
 bool TGasWaterDB::GetRiderLedger(int32_t rider_id, TRiderLedger& out) {

@@ -19,6 +19,7 @@
 #include "depot_api/document_download.h"
 #include "depot/settings_json.h"
 #include "depot/shift_report.h"
+#include "depot/trip_day.h"
 #include "depot/trip_report.h"
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/state_document.h"
@@ -614,6 +615,49 @@ void RouteTrip(TRouteContext& c) {
   SendDocument(c.res, TripReportJson(trip));
 }
 
+// The day's trips: each as its document (a settled one its stored
+// hand-over, an open one added up now), and per rider the units out,
+// delivered, back and missing, and the money expected, counted and the
+// difference (counted only once a trip is handed over), in whole cents.
+void RouteTripDay(TRouteContext& c) {
+  std::string day = Trim(c.req.Param("date"));
+  if (day.empty()) day = LocalDate(c.db.Now());
+  if (!IsDayText(day)) return SendRefusal(c.res, "Give the date as yyyy-mm-dd.");
+  TJson trips = TJson::array(), riders = TJson::array();
+  for (const TTripFigures& f : TripsOfDay(c.db, day)) {
+    std::optional<TJson> doc = f.trip.status == kTripSettled ? ParseJsonBody(f.trip.handover) : TripReportJson(f);
+    if (!doc || !doc->is_object()) continue;
+    const int rider_id = doc->value("rider_id", 0);
+    auto mine = std::find_if(riders.begin(), riders.end(), [rider_id](const TJson& r) { return r["rider_id"] == rider_id; });
+    if (mine == riders.end()) {
+      riders.push_back({{"rider_id", rider_id}, {"rider_name", doc->value("rider_name", "")}, {"trips", 0},
+                        {"out", 0}, {"delivered", 0}, {"back", 0}, {"missing", 0}});
+      mine = riders.end() - 1;
+    }
+    TJson& r = *mine;
+    r["trips"] = r["trips"].get<int>() + 1;
+    for (const TJson& item : doc->value("items", TJson::array())) {
+      r["out"] = r["out"].get<int>() + item.value("loaded", 0);
+      r["delivered"] = r["delivered"].get<int>() + item.value("delivered", 0);
+      r["back"] = r["back"].get<int>() + item.value("returned_full", 0);
+      r["missing"] = r["missing"].get<int>() + std::max(item.value("missing", 0), 0);
+    }
+    for (const char* name : {"expected_cash", "counted_cash", "cash_difference", "expected_mpesa", "counted_mpesa",
+                             "mpesa_difference"}) {
+      const double before = r.contains(name) ? r[name].get<double>() : 0.0;
+      const TJson value = doc->value(name, TJson());
+      r[name] = value.is_number() ? RoundMoney(before + value.get<double>()) : before;
+    }
+    trips.push_back(std::move(*doc));
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["date"] = day;
+  doc["trips"] = std::move(trips);
+  doc["riders"] = std::move(riders);
+  SendDocument(c.res, doc);
+}
+
 TJson LedgerEntryJson(const TRiderLedgerRecord& e) {
   return {{"id", e.id},
           {"kind", e.kind},
@@ -903,6 +947,7 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/trip/open"}, TAccess::kCreate, true, RouteTripOpen, false, false, true},
     {{"POST", "/api/trip/close"}, TAccess::kCreate, true, RouteTripClose, false, false, true},
     {{"GET", "/api/trip"}, TAccess::kRead, false, RouteTrip, true},
+    {{"GET", "/api/trip/day"}, TAccess::kRead, false, RouteTripDay, true},
     {{"GET", "/api/rider-ledger"}, TAccess::kRead, false, RouteRiderLedgerRead, true},
     {{"POST", "/api/rider-ledger"}, TAccess::kCreate, true, RouteRiderLedger, false, false, true, true},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},

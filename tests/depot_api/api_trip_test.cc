@@ -1,6 +1,7 @@
 // The trip and rider-ledger routes over real HTTP: a rider sent out with a
 // load, his drops, the preview and the hand-over with a shortage read back
-// byte for byte, the debt paid; the refusals with their status; a write-off
+// byte for byte, the debt paid; the day's trips per rider; the refusals
+// with their status; a write-off
 // only with the settings right, and the hand-over refused at a till
 // without a shift when shifts are on.
 #include <gtest/gtest.h>
@@ -102,6 +103,33 @@ TEST_F(ApiTripTest, SendOutDeliverPreviewHandOverShortAndPayTheDebt) {
   EXPECT_EQ(paid["balance"].get<double>(), 0);
   EXPECT_EQ(paid["entry"]["kind"], "payment");
   EXPECT_EQ(Parse(Get(ledger))["entries"].size(), 2u);
+}
+
+TEST_F(ApiTripTest, TheDayListsItsTripsAndAddsThemUpPerRider) {
+  const int first = PostOk("/api/trip/open", OpenBody())["trip_id"];
+  Drop("Cash", "", true);
+  THttpResult closed = Post("/api/trip/close", CloseBody(first, 2300));
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  PostOk("/api/trip/open", OpenBody());  // out again, not yet back
+  now_ += 24 * 3600;
+  const int other = AddRider("Ali Hassan");
+  PostOk("/api/trip/open", TJson{{"rider_id", other}, {"load", {{{"cylinder_id", gas_}, {"qty", 1}}}}});
+
+  const TJson day = Parse(Get("/api/trip/day?date=2025-03-07"));
+  ASSERT_EQ(day["trips"].size(), 2u) << day.dump();
+  EXPECT_EQ(day["trips"][0].dump(), Parse(closed).dump());
+  EXPECT_EQ(day["trips"][1]["status"], "open");
+  // Out 3 + 3, one delivered, one back, one missing; the open trip's float
+  // is expected, and nothing of it counted yet.
+  EXPECT_EQ(day["riders"].dump(),
+            TJson::parse(R"([{"rider_id":)" + std::to_string(rider_) + R"(,"rider_name":"Juma Otieno","trips":2,
+              "out":6,"delivered":1,"back":1,"missing":1,"expected_cash":2900.0,"counted_cash":2300.0,
+              "cash_difference":-100.0,"expected_mpesa":0.0,"counted_mpesa":1900.0,"mpesa_difference":1900.0}])")
+                .dump());
+  EXPECT_EQ(Parse(Get("/api/trip/day"))["riders"][0]["rider_name"], "Ali Hassan");  // today
+  THttpResult bad = Get("/api/trip/day?date=2025-02-30x");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(Parse(bad)["error"], "Give the date as yyyy-mm-dd.");
 }
 
 TEST_F(ApiTripTest, RefusalsAnswerWithTheirStatusAndReason) {
