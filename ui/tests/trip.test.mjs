@@ -2,7 +2,7 @@
 // and a float, he marks one drop delivered and one he could not deliver on
 // a 360 px phone under "My trip", the hand-over shows a shortage and a
 // missing cylinder before it is saved, and his ledger carries the debt
-// until he pays it.
+// until he pays it; the day's trips list him.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { depotFixture } from './support/fixture.mjs';
@@ -78,6 +78,18 @@ test('sent out with a load, drops on the phone, a short hand-over and the debt p
   await ledger.getByRole('button', { name: 'Record' }).click();
   await ledger.locator('[data-figure=balance]', { hasText: 'Owes KES 0.00' }).waitFor();
   assert.deepEqual((await ledger.locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.dataset.kind))), ['debt', 'payment']);
+
+  await ledger.getByRole('button', { name: 'Close', exact: true }).last().click();
+  await ledger.waitFor({ state: 'detached' });
+
+  // The day's trips, per rider.
+  await desk.getByRole('button', { name: 'Trips of the day' }).click();
+  const row = desk.getByRole('dialog', { name: /^Trips of / }).locator('tr[data-rider="John Kamau"]');
+  await row.waitFor();
+  const figures = Object.fromEntries(await row.locator('td[data-col]').evaluateAll((tds) => tds.map((td) => [td.dataset.col, td.innerText])));
+  assert.deepEqual(figures, { out: '3', delivered: '1', back: '1', missing: '1', expected: 'KES 1,750.00', counted: 'KES 1,650.00',
+    difference: 'short KES 100.00', mpesa: 'KES 0.00 of KES 0.00' });
+  await snap(desk, 'trips-of-the-day');
 
   const stored = (await engine.get('/api/trip?trip_id=1')).json;
   assert.equal(stored.status, 'settled');

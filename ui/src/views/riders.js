@@ -12,7 +12,7 @@ import { access } from '../access/session.js';
 import { loadTodayOrders, riderToday, todayOf } from '../day_figures.js';
 import { daySummaryView } from './day_summary.js';
 import { tripApi } from '../trip_api.js';
-import { openSendOut, openHandOver, openLedger } from './trip_forms.js';
+import { openSendOut, openHandOver, openLedger, openTripsOfDay } from './trip_forms.js';
 
 function openRiderForm(ctx, rider) {
   const isNew = !rider;
@@ -55,10 +55,11 @@ export function ridersView(ctx, arg) {
   const totals = h('div', { class: 'kpis kpis-small' });
   const list = h('div', { class: 'rider-grid' });
   const addBtn = h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openRiderForm(ctx, null) }, icon('plus'), ' Add rider');
+  const tripsBtn = h('button', { type: 'button', class: 'btn', onClick: () => openTripsOfDay(state) }, icon('truck'), ' Trips of the day');
   const el = h('div', { class: 'riders' },
     h('div', { class: 'toolbar card' },
       h('p', { class: 'muted' }, 'Today\u2019s figures come from today\u2019s orders: delivered apart from still out. The running totals count every order since the rider was added, delivered or not.'),
-      h('div', { class: 'toolbar-row' }, h('a', { href: '#/riders/day', class: 'btn' }, icon('reports'), ' Day summary'), addBtn)),
+      h('div', { class: 'toolbar-row' }, h('a', { href: '#/riders/day', class: 'btn' }, icon('reports'), ' Day summary'), tripsBtn, addBtn)),
     totals, list);
 
   function render() {
@@ -66,6 +67,7 @@ export function ridersView(ctx, arg) {
     const k = state.kpis;
     const money = access.showMoney;
     addBtn.hidden = !access.can('canCreate');
+    tripsBtn.hidden = !money;
     const orders = today && today.today === todayOf(state) ? today.orders : [];
     const days = new Map(state.riders.map((r) => [r.id, riderToday(orders, r)]));
     const sum = (pick) => roundMoney([...days.values()].reduce((s, d) => s + pick(d), 0));

@@ -172,3 +172,34 @@ export async function openLedger(ctx, state, rider) {
   render(res.data);
   return modal;
 }
+
+// The day's trips per rider: what went out, was delivered and came back,
+// and the money expected, counted and short or over; printable.
+export async function openTripsOfDay(state) {
+  const cur = currency(state);
+  const res = await tripApi.day();
+  if (!res.ok) return toast(res.error, 'error');
+  const doc = res.data;
+  const money = (v) => formatMoney(v, cur);
+  const cells = (r) => [
+    ['out', formatCount(r.out)], ['delivered', formatCount(r.delivered)], ['back', formatCount(r.back)],
+    ['missing', formatCount(r.missing)], ['expected', money(r.expected_cash)], ['counted', money(r.counted_cash)],
+    ['difference', differenceText(r.cash_difference, cur)], ['mpesa', `${money(r.counted_mpesa)} of ${money(r.expected_mpesa)}`]];
+  const heads = ['Out', 'Delivered', 'Back', 'Missing', 'Cash expected', 'Counted', 'Cash', 'M-Pesa'];
+  let modal = null;
+  modal = openModal({
+    title: `Trips of ${doc.date}`,
+    wide: true,
+    body: [
+      doc.riders.length
+        ? h('div', { class: 'trips-day-wrap' }, h('table', { class: 'data-table trips-day' },
+          h('thead', null, h('tr', null, h('th', null, 'Rider'), h('th', null, 'Trips'), heads.map((t) => h('th', { class: 'num' }, t)))),
+          h('tbody', null, doc.riders.map((r) => h('tr', { dataset: { rider: r.rider_name } },
+            h('td', null, r.rider_name), h('td', { class: 'num' }, formatCount(r.trips)),
+            cells(r).map(([col, text]) => h('td', { class: 'num', dataset: { col } }, text)))))))
+        : h('p', { class: 'muted' }, 'No trips were opened today.'),
+      h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn', onClick: () => window.print() }, icon('print'), ' Print'),
+        h('button', { type: 'button', class: 'btn btn-ghost', onClick: () => modal.close() }, 'Close')),
+    ],
+  });
+}
