@@ -6,6 +6,7 @@
 #include "depot/gas_water_db.h"
 #include "depot/input_checks.h"
 #include "depot/order_steps.h"
+#include "depot/trip_steps.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
@@ -108,6 +109,7 @@ bool TGasWaterDB::CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& o
   if (sale.unreturned > 0) BookEmptiesOwed(d, sale.ledger.id, sale.unreturned, sale.deposit);
   CreditRider(*this, d);
   d.id = InsertDeliveryRow(d);
+  JoinOpenTrip(*this, d);
   tx.Commit();
   // The record holds exactly the values just stored, so it is handed back
   // without reading the row again.
@@ -124,6 +126,7 @@ bool TGasWaterDB::UpdateDeliveryStatus(int32_t delivery_id, std::string_view sta
     error = "Delivery order not found.";
     return false;
   }
+  if (!CheckOrderNotSettled(*this, order, error)) return false;
   // Only the label changes: stock, ledger and rider money were booked when
   // the order was created.
   TWriteScope tx(*this);

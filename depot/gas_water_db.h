@@ -10,7 +10,7 @@
 // everything it wrote, so no later commit can publish half an operation.
 //
 // The operations live in files of their own: catalogue.cc, deliveries.cc,
-// sales.cc, refills.cc, settings.cc, kpis.cc, demo_data.cc, and the documents'
+// sales.cc, shifts.cc, trips.cc, refills.cc, settings.cc, kpis.cc, demo_data.cc, and the documents'
 // listings in listings.cc; this header and
 // gas_water_db.cc hold the connection, schema and statement plumbing.
 #pragma once
@@ -138,6 +138,10 @@ class TGasWaterDB {
   // A refusal writes nothing and leaves `out` cleared; a raised error rolls
   // back everything written.
   bool CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& out, std::string& error);
+  // UpdateDeliveryStatus: relabels an order; stock, ledger and rider money
+  // stay as the order booked them.
+  // Refuses with "Delivery order not found." and, for an order a settled
+  // trip accounted for, "Order <no> was settled with trip <id>: its status can no longer change."
   bool UpdateDeliveryStatus(int32_t delivery_id, std::string_view status, std::string& error);
 
   // --- sales of several lines and their payment (sales.cc) ---
@@ -250,6 +254,66 @@ class TGasWaterDB {
   // The owner's day: every shift opened on `day` ("yyyy-mm-dd"), oldest
   // first, each with its figures as ShiftFiguresById gives them.
   std::vector<TShiftFigures> ShiftsOfDay(std::string_view day);
+
+  // --- rider trips, the hand-over and the rider's ledger (trips.cc) ---
+  // A rider order (CreateDelivery, CreateSale) written while its rider has
+  // an open trip belongs to that trip, decided in the order's transaction.
+  // The depot's stock moves only with orders: a trip is a reconciliation.
+
+  // OpenTrip: sends the rider out with the load and float; `out` gets the
+  // trip's figures. The orders still out when the rider's last trip was
+  // settled join this one.
+  // Refuses, in this order, with:
+  //   "Selected delivery rider not found."
+  //   CheckAmount's refusal, "Float cannot be negative."
+  //   "Enter the load: at least one item and its quantity."
+  //   "A load can have at most 100 lines."
+  //   per line n from 1: "Load line <n>: quantity must be at least 1.", CheckQuantity's,
+  //   "Load line <n>: item not found.", "Load line <n>: <brand> is already in the load."
+  //   the workstation's length refusal
+  //   "<rider> is already out on trip <id>, opened at <time>. Settle it first."
+  bool OpenTrip(const TTripOpenRequest& req, TTripFigures& out, std::string& error);
+
+  // CloseTrip: the hand-over. Works out per item loaded, delivered, came
+  // back and missing, and per money kind expected, counted and the
+  // difference; with `preview` it stops there and writes nothing. Else, in
+  // one transaction: the returned lines, the cash short as a debt in the
+  // rider's ledger, the counted cash as rider cash in the till's open shift
+  // (when it has one), the orders still out set aside for the rider's next
+  // trip, and the trip settled with its hand-over document, never changed again.
+  // Refuses, in this order, with:
+  //   per returned line n from 1: "Returned line <n>: counts cannot be negative.", CheckQuantity's,
+  //   "Returned line <n>: item not found.", "Returned line <n>: <brand> is counted twice."
+  //   CheckAmount's refusal, "Counted amounts cannot be negative."
+  //   "Name the till (workstation) that receives the cash." (and its length)
+  //   "Trip <id> was not found."
+  //   "Trip <id> was already settled at <time> by <who>."
+  //   "Open a shift at <till> before receiving a rider's cash."   shifts on (`shift_required`)
+  bool CloseTrip(const TTripCloseRequest& req, TTripFigures& out, bool& shift_required, std::string& error);
+
+  // The figures of the rider's open trip, or of the trip with that id (a
+  // settled one with its stored document in trip.handover alone). False
+  // when there is none.
+  bool OpenTripFigures(int32_t rider_id, TTripFigures& out);
+  bool TripFiguresById(int32_t trip_id, TTripFigures& out);
+
+  // The rider's ledger; false when the id names no rider.
+  bool GetRiderLedger(int32_t rider_id, TRiderLedger& out);
+
+  // RecordRiderLedger: a payment of, or a write-off from, what the rider
+  // owes; `out` gets the entry and what he owes afterwards. A
+  // payment at a till with an open shift is rider cash in that shift.
+  // Refuses, in this order, with:
+  //   "Selected delivery rider not found."
+  //   "Kind must be \"payment\" or \"write_off\"."
+  //   "Only staff who may change the settings can write off a rider's debt."   (`not_allowed`)
+  //   CheckAmount's refusal, "Amount must be greater than zero."
+  //   "Give the reason for the write-off."  (and the reason's length)
+  //   the workstation's length refusal
+  //   "<rider> owes nothing."
+  //   "<rider> owes <money>: enter at most that."
+  //   "Open a shift at <till> before receiving a rider's cash."   a payment, shifts on (`shift_required`)
+  bool RecordRiderLedger(const TRiderLedgerRequest& req, TRiderLedgerResult& out, std::string& error);
 
   // --- refill batches and empties returns (refills.cc) ---
   // AddRefillBatch: books a supplier's batch; `out` gets the batch as

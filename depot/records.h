@@ -150,7 +150,7 @@ struct TShiftRecord {
 struct TShiftCashRecord {
   int32_t id = 0;
   int32_t shift_id = 0;
-  std::string direction;        // kCashIn, kCashOut, kLateMpesa or kDepositReleased
+  std::string direction;        // kCashIn, kCashOut, kLateMpesa, kDepositReleased or kRiderCash
   double amount = 0;
   std::string reason;
   std::string sale_ref;         // kLateMpesa: the sale the code belongs to
@@ -166,6 +166,65 @@ struct TShiftCountRecord {
   double expected = 0;
   double counted = 0;
   double difference = 0;        // counted less expected: over above 0, short below
+};
+
+// One rider's trip: from the load and float handed out to the hand-over,
+// after which it is settled and its hand-over document never changes.
+struct TTripRecord {
+  int32_t id = 0;
+  int32_t rider_id = 0;
+  std::string rider_name;       // copy of the rider's name at the open
+  std::string status;           // kTripOpen or kTripSettled
+  std::string opened_by;        // staff name, else the dispatcher's workstation
+  std::string opened_at;        // local time "yyyy-mm-dd hh:nn:ss"
+  double float_amount = 0;      // change float handed to the rider
+  std::string received_by;      // who counted the hand-over
+  std::string workstation;      // the till that received the cash
+  std::string settled_at;
+  std::string handover;         // the hand-over document as answered at the close
+};
+
+// A rider order that belongs to a trip. A row of its own: the documents
+// that read the order rows by their columns stay as they are.
+struct TTripOrderRecord {
+  int32_t id = 0;
+  int32_t order_id = 0;
+  int32_t trip_id = 0;          // 0 while carried to the rider's next trip
+  int32_t rider_id = 0;
+  int32_t carried_from = 0;     // the settled trip it was still out at; 0 when never carried
+};
+
+// One item and quantity loaded on a trip.
+struct TTripLoadRecord {
+  int32_t id = 0;
+  int32_t trip_id = 0;
+  int32_t cylinder_id = 0;
+  std::string cylinder_name;
+  int32_t qty = 0;
+};
+
+// One item as it came back at the hand-over.
+struct TTripReturnRecord {
+  int32_t id = 0;
+  int32_t trip_id = 0;
+  int32_t cylinder_id = 0;
+  std::string cylinder_name;
+  int32_t full = 0;
+  int32_t empty = 0;
+};
+
+// One entry of a rider's ledger: a shortage charged to him, a payment, or
+// a write-off with its reason.
+struct TRiderLedgerRecord {
+  int32_t id = 0;
+  int32_t rider_id = 0;
+  std::string kind;             // kLedgerDebt, kLedgerPayment or kLedgerWriteOff
+  double amount = 0;            // above 0; the kind says which way it counts
+  int32_t trip_id = 0;          // the trip a debt came from; 0 otherwise
+  std::string reason;
+  std::string recorded_by;      // staff name, else the workstation
+  std::string workstation;
+  std::string created_at;
 };
 
 // Whether tills work in shifts, and the over/short a closer may leave

@@ -162,9 +162,105 @@ struct TShiftFigures {
   double mpesa_late = 0;      // codes of earlier shifts' sales settled in this one
   double deposits_taken = 0;     // booked to customers by the shift's sales; not takings
   double deposits_released = 0;  // released by empties brought back at the till; not paid from the drawer
+  double rider_cash = 0;         // handed over by riders at the till: drawer cash
   int32_t mpesa_to_follow_count = 0;  // M-Pesa paid, code still to follow: apart from the expected
   double mpesa_to_follow_total = 0;
   std::vector<std::string> mpesa_to_follow_refs = {};
+};
+
+// One item and quantity loaded on a rider's trip (OpenTrip).
+struct TTripLoadLine {
+  int32_t cylinder_id = 0;
+  int32_t qty = 0;
+};
+
+// A rider leaving with a load and a change float (OpenTrip).
+struct TTripOpenRequest {
+  int32_t rider_id = 0;
+  std::vector<TTripLoadLine> load = {};
+  double float_amount = 0;
+  std::string workstation = "";  // the dispatcher's device
+  std::string staff_name = "";   // who is signed in; empty with Staff Access off
+};
+
+// One item as it came back at the hand-over (CloseTrip).
+struct TTripReturnLine {
+  int32_t cylinder_id = 0;
+  int32_t full = 0;   // full units not delivered
+  int32_t empty = 0;  // empty shells collected
+};
+
+// The hand-over that settles a trip (CloseTrip).
+struct TTripCloseRequest {
+  int32_t trip_id = 0;
+  std::vector<TTripReturnLine> returned = {};  // an item left out came back with nothing
+  double counted_cash = 0;
+  double counted_mpesa = 0;
+  std::string workstation = "";  // the till receiving the cash
+  std::string staff_name = "";
+  bool preview = false;          // work the differences out and write nothing
+};
+
+// One item's line of a trip's reconciliation.
+struct TTripItemLine {
+  int32_t cylinder_id = 0;
+  std::string cylinder_name;
+  int32_t loaded = 0;
+  int32_t delivered = 0;         // units of the trip's delivered orders
+  int32_t returned_full = 0;
+  int32_t empties_expected = 0;  // shells the delivered orders took back from customers
+  int32_t returned_empty = 0;
+  int32_t missing = 0;           // loaded - delivered - returned full; below 0 when more came back
+};
+
+// What a trip adds up to: the one computation behind the rider's open trip
+// and the hand-over that settles it.
+struct TTripFigures {
+  TTripRecord trip = {};
+  std::vector<TTripLoadRecord> load = {};
+  std::vector<TDeliveryRecord> orders = {};  // the trip's orders in id order
+  std::vector<TTripItemLine> items = {};     // by item id
+  std::vector<TTripReturnLine> returned = {};
+  int32_t delivered_count = 0;
+  int32_t failed_count = 0;
+  int32_t out_count = 0;         // neither delivered nor failed: carried to the next trip at the hand-over
+  double cash_collected = 0;     // the delivered cash orders' totals
+  double mpesa_collected = 0;    // the delivered M-Pesa orders' totals
+  double other_collected = 0;    // delivered on credit or by bank: nothing to hand over
+  std::vector<std::string> mpesa_without_code = {};  // delivered M-Pesa orders with no code stored
+  double expected_cash = 0;      // float + cash collected
+  double expected_mpesa = 0;
+  bool counted_given = false;    // at the hand-over
+  double counted_cash = 0;
+  double counted_mpesa = 0;
+  double cash_difference = 0;    // counted less expected: short below 0
+  double mpesa_difference = 0;
+  double debt_added = 0;         // the cash short, charged to the rider's ledger
+};
+
+// A payment or write-off in a rider's ledger (RecordRiderLedger).
+struct TRiderLedgerRequest {
+  int32_t rider_id = 0;
+  std::string kind = "";         // "payment" or "write_off"
+  double amount = 0;
+  std::string reason = "";
+  bool may_write_off = false;    // the caller holds the settings right
+  std::string workstation = "";  // the till a cash payment is made at
+  std::string staff_name = "";
+};
+
+struct TRiderLedgerResult {
+  TRiderLedgerRecord entry = {};  // as stored
+  double balance = 0;             // what the rider owes afterwards
+  bool shift_required = false;    // refused: shifts are on and the till has no open shift
+  bool not_allowed = false;       // refused: a write-off without the settings right
+};
+
+// A rider's ledger: what he owes and every entry, oldest first.
+struct TRiderLedger {
+  TRiderRecord rider = {};
+  double balance = 0;
+  std::vector<TRiderLedgerRecord> entries = {};
 };
 
 // A catalogue row to add or edit (SaveCylinder). The stock counts are set

@@ -6,6 +6,7 @@
 #include "depot/input_checks.h"
 #include "depot/order_steps.h"
 #include "depot/shift_steps.h"
+#include "depot/trip_steps.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
 
@@ -278,6 +279,7 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
     }
     CreditRider(*this, d);
     d.id = InsertDeliveryRow(d);
+    JoinOpenTrip(*this, d);
     // The sale names its rows as a range: one writer numbers them in turn.
     if (d.id != drafts[0].order.id + static_cast<int32_t>(&draft - drafts.data()))
       throw TDbError("The order rows of a sale were not numbered one after the other.");

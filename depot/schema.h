@@ -37,6 +37,16 @@ inline constexpr const char* kDepotIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS shifts_open_by_till ON shifts (workstation) WHERE status = 'open';",
     "CREATE UNIQUE INDEX IF NOT EXISTS shifts_by_z_no ON shifts (z_no) WHERE z_no > 0;",
     "CREATE INDEX IF NOT EXISTS shift_cash_by_shift ON shift_cash (shift_id);",
+    // A rider is out on one trip at most. A trip's orders are found by its
+    // id, and the orders still out when a rider's trip was settled by the
+    // rider, without reading the rest; a trip's lines and a rider's ledger
+    // by their key.
+    "CREATE UNIQUE INDEX IF NOT EXISTS trips_open_by_rider ON trips (rider_id) WHERE status = 'open';",
+    "CREATE INDEX IF NOT EXISTS trip_orders_by_trip ON trip_orders (trip_id) WHERE trip_id > 0;",
+    "CREATE INDEX IF NOT EXISTS trip_orders_carried ON trip_orders (rider_id) WHERE carried_from > 0 AND trip_id = 0;",
+    "CREATE INDEX IF NOT EXISTS trip_loads_by_trip ON trip_loads (trip_id);",
+    "CREATE INDEX IF NOT EXISTS trip_returns_by_trip ON trip_returns (trip_id);",
+    "CREATE INDEX IF NOT EXISTS rider_ledger_by_rider ON rider_ledger (rider_id);",
 };
 
 // Added after the sales' column: on an older file it exists only once the

@@ -1,5 +1,6 @@
-// The steps the sale operations take for shifts (shifts.cc): which shift a
-// till's sale belongs to, and where an M-Pesa code settled late is booked.
+// The steps the sale and trip operations take for shifts (shifts.cc): which
+// shift a till's sale belongs to, where an M-Pesa code settled late is
+// booked, and where a rider's cash goes.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,17 @@ extern const char* const kShiftFigureQueries[kShiftFigureQueryCount];
 // are enabled and the named till has no open shift.
 bool TillShiftForSale(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
                       std::string& error);
+
+// The same for cash a rider hands over at `till` ("Open a shift at <till>
+// before receiving a rider's cash.").
+bool TillShiftForRiderCash(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
+                           std::string& error);
+
+// Books cash a rider handed over as rider cash in shift `shift_id`, counted
+// in the drawer; nothing for shift 0 or no amount. Runs inside the caller's
+// transaction.
+void BookRiderCash(TGasWaterDB& db, int32_t shift_id, double amount, const std::string& reason,
+                   const std::string& who);
 
 // When `sale` belongs to a shift already closed, books its total as a late
 // M-Pesa entry in the open shift of `till`, naming the sale; nothing when

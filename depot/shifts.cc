@@ -106,7 +106,7 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
     st.Bind(":sid", shift.id);
     if (st.Step()) f.items_sold = st.Int(0);
   }
-  int64_t in_cents = 0, out_cents = 0, late_cents = 0, released_cents = 0;
+  int64_t in_cents = 0, out_cents = 0, late_cents = 0, released_cents = 0, rider_cents = 0;
   {
     TStatement st = db.Prepare(kShiftFigureQueries[3]);
     st.Bind(":sid", shift.id);
@@ -117,10 +117,11 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
       else if (direction == kCashOut) out_cents = cents;
       else if (direction == kLateMpesa) late_cents = cents;
       else if (direction == kDepositReleased) released_cents = cents;
+      else if (direction == kRiderCash) rider_cents = cents;
     }
   }
   const int64_t cash_sales = taken[0].second;
-  taken[0].second = Cents(shift.opening_float) + cash_sales + in_cents - out_cents;
+  taken[0].second = Cents(shift.opening_float) + cash_sales + in_cents - out_cents + rider_cents;
   taken[1].second += late_cents;
   // Cash and M-Pesa first, every till counts them; then the others taken, by name.
   std::sort(taken.begin() + 2, taken.end());
@@ -135,6 +136,7 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
   f.mpesa_to_follow_total = FromCents(to_follow_cents);
   f.deposits_taken = FromCents(deposit_cents);
   f.deposits_released = FromCents(released_cents);
+  f.rider_cash = FromCents(rider_cents);
 
   // A closed shift's counts, as entered.
   if (shift.status != kShiftClosed) return;
@@ -425,10 +427,12 @@ std::vector<TShiftFigures> TGasWaterDB::ShiftsOfDay(std::string_view day) {
   return out;
 }
 
-// What CreateSale asks of the till before it writes; `shift_id` the till's
-// open shift, or 0.
-bool TillShiftForSale(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
-                      std::string& error) {
+namespace {
+
+// The till's open shift in `shift_id`, or 0; refused, with `required`, when
+// shifts are on and the named till has none. `doing` ends the refusal.
+bool TillShiftFor(TGasWaterDB& db, const std::string& till, const char* doing, int32_t& shift_id, bool& required,
+                  std::string& error) {
   shift_id = 0;
   required = false;
   if (till.empty()) return true;
@@ -441,8 +445,34 @@ bool TillShiftForSale(TGasWaterDB& db, const std::string& till, int32_t& shift_i
   db.GetShiftSettings(settings);
   if (settings.enabled == 0) return true;
   required = true;
-  error = "Open a shift at " + till + " before selling.";
+  error = "Open a shift at " + till + " before " + doing + ".";
   return false;
+}
+
+}  // namespace
+
+// What CreateSale asks of the till before it writes; `shift_id` the till's
+// open shift, or 0.
+bool TillShiftForSale(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
+                      std::string& error) {
+  return TillShiftFor(db, till, "selling", shift_id, required, error);
+}
+
+bool TillShiftForRiderCash(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
+                           std::string& error) {
+  return TillShiftFor(db, till, "receiving a rider's cash", shift_id, required, error);
+}
+
+void BookRiderCash(TGasWaterDB& db, int32_t shift_id, double amount, const std::string& reason,
+                   const std::string& who) {
+  if (shift_id <= 0 || RoundMoney(amount) <= 0) return;
+  BookShiftEntry(db, {.shift_id = shift_id,
+                      .direction = kRiderCash,
+                      .amount = RoundMoney(amount),
+                      .reason = reason,
+                      .sale_ref = "",
+                      .staff_name = who,
+                      .created_at = ""});
 }
 
 // For SettleMpesa: a code that arrives after its sale's shift closed is

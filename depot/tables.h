@@ -70,6 +70,16 @@ template <>
 inline constexpr int kRecordId<TShiftCountRecord> = 12;
 template <>
 inline constexpr int kRecordId<TShiftSettings> = 13;
+template <>
+inline constexpr int kRecordId<TTripRecord> = 14;
+template <>
+inline constexpr int kRecordId<TTripLoadRecord> = 15;
+template <>
+inline constexpr int kRecordId<TTripReturnRecord> = 16;
+template <>
+inline constexpr int kRecordId<TRiderLedgerRecord> = 17;
+template <>
+inline constexpr int kRecordId<TTripOrderRecord> = 18;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -286,6 +296,57 @@ inline constexpr TColumn kShiftSettingsColumns[] = {
     Column<&TShiftSettings::tolerance>("tolerance", "REAL NOT NULL DEFAULT 0"),
 };
 
+inline constexpr TColumn kTripColumns[] = {
+    Column<&TTripRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TTripRecord::rider_id>("rider_id", "INTEGER NOT NULL REFERENCES riders(id)"),
+    Column<&TTripRecord::rider_name>("rider_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TTripRecord::status>("status", "TEXT NOT NULL DEFAULT 'open'"),
+    Column<&TTripRecord::opened_by>("opened_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TTripRecord::opened_at>("opened_at", "TEXT NOT NULL"),
+    Column<&TTripRecord::float_amount>("float_amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TTripRecord::received_by>("received_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TTripRecord::workstation>("workstation", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TTripRecord::settled_at>("settled_at", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TTripRecord::handover>("handover", "TEXT NOT NULL DEFAULT ''"),
+};
+
+inline constexpr TColumn kTripOrderColumns[] = {
+    Column<&TTripOrderRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TTripOrderRecord::order_id>("order_id", "INTEGER NOT NULL UNIQUE REFERENCES deliveries(id)"),
+    Column<&TTripOrderRecord::trip_id>("trip_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TTripOrderRecord::rider_id>("rider_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TTripOrderRecord::carried_from>("carried_from", "INTEGER NOT NULL DEFAULT 0"),
+};
+
+inline constexpr TColumn kTripLoadColumns[] = {
+    Column<&TTripLoadRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TTripLoadRecord::trip_id>("trip_id", "INTEGER NOT NULL REFERENCES trips(id)"),
+    Column<&TTripLoadRecord::cylinder_id>("cylinder_id", "INTEGER NOT NULL REFERENCES cylinders(id)"),
+    Column<&TTripLoadRecord::cylinder_name>("cylinder_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TTripLoadRecord::qty>("qty", "INTEGER NOT NULL DEFAULT 0"),
+};
+
+inline constexpr TColumn kTripReturnColumns[] = {
+    Column<&TTripReturnRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TTripReturnRecord::trip_id>("trip_id", "INTEGER NOT NULL REFERENCES trips(id)"),
+    Column<&TTripReturnRecord::cylinder_id>("cylinder_id", "INTEGER NOT NULL REFERENCES cylinders(id)"),
+    Column<&TTripReturnRecord::cylinder_name>("cylinder_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TTripReturnRecord::full>("full", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TTripReturnRecord::empty>("empty", "INTEGER NOT NULL DEFAULT 0"),
+};
+
+inline constexpr TColumn kRiderLedgerColumns[] = {
+    Column<&TRiderLedgerRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TRiderLedgerRecord::rider_id>("rider_id", "INTEGER NOT NULL REFERENCES riders(id)"),
+    Column<&TRiderLedgerRecord::kind>("kind", "TEXT NOT NULL"),
+    Column<&TRiderLedgerRecord::amount>("amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TRiderLedgerRecord::trip_id>("trip_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TRiderLedgerRecord::reason>("reason", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TRiderLedgerRecord::recorded_by>("recorded_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TRiderLedgerRecord::workstation>("workstation", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TRiderLedgerRecord::created_at>("created_at", "TEXT NOT NULL"),
+};
+
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
 inline constexpr TTable kCylindersTable{"cylinders", kCylinderColumns};
 inline constexpr TTable kRidersTable{"riders", kRiderColumns};
@@ -299,12 +360,19 @@ inline constexpr TTable kShiftsTable{"shifts", kShiftColumns};
 inline constexpr TTable kShiftCashTable{"shift_cash", kShiftCashColumns};
 inline constexpr TTable kShiftCountsTable{"shift_counts", kShiftCountColumns};
 inline constexpr TTable kShiftSettingsTable{"shift_settings", kShiftSettingsColumns};
+inline constexpr TTable kTripsTable{"trips", kTripColumns};
+inline constexpr TTable kTripOrdersTable{"trip_orders", kTripOrderColumns};
+inline constexpr TTable kTripLoadsTable{"trip_loads", kTripLoadColumns};
+inline constexpr TTable kTripReturnsTable{"trip_returns", kTripReturnColumns};
+inline constexpr TTable kRiderLedgerTable{"rider_ledger", kRiderLedgerColumns};
 
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
                                                     &kSalesTable,         &kSalePaymentsTable,
                                                     &kAuditTable,         &kShiftsTable,    &kShiftCashTable,
-                                                    &kShiftCountsTable,   &kShiftSettingsTable};
+                                                    &kShiftCountsTable,   &kShiftSettingsTable,
+                                                    &kTripsTable,         &kTripOrdersTable, &kTripLoadsTable,
+                                                    &kTripReturnsTable,   &kRiderLedgerTable};
 
 // --- from a record type to its table ---
 
@@ -358,6 +426,26 @@ template <>
 struct TTableOf<TShiftSettings> {
   static constexpr const TTable& kTable = kShiftSettingsTable;
 };
+template <>
+struct TTableOf<TTripRecord> {
+  static constexpr const TTable& kTable = kTripsTable;
+};
+template <>
+struct TTableOf<TTripOrderRecord> {
+  static constexpr const TTable& kTable = kTripOrdersTable;
+};
+template <>
+struct TTableOf<TTripLoadRecord> {
+  static constexpr const TTable& kTable = kTripLoadsTable;
+};
+template <>
+struct TTableOf<TTripReturnRecord> {
+  static constexpr const TTable& kTable = kTripReturnsTable;
+};
+template <>
+struct TTableOf<TRiderLedgerRecord> {
+  static constexpr const TTable& kTable = kRiderLedgerTable;
+};
 
 // True when every mapped column of the record's table fills a member of
 // that record: what makes the untyped FieldOf calls below safe.
@@ -372,7 +460,10 @@ static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<T
               MapsOnlyItsOwnMembers<TEmptiesLedgerRecord>() && MapsOnlyItsOwnMembers<TRefillBatchRecord>() &&
               MapsOnlyItsOwnMembers<TSaleRecord>() && MapsOnlyItsOwnMembers<TSalePaymentRecord>() &&
               MapsOnlyItsOwnMembers<TShiftRecord>() && MapsOnlyItsOwnMembers<TShiftCashRecord>() &&
-              MapsOnlyItsOwnMembers<TShiftCountRecord>() && MapsOnlyItsOwnMembers<TShiftSettings>());
+              MapsOnlyItsOwnMembers<TShiftCountRecord>() && MapsOnlyItsOwnMembers<TShiftSettings>() &&
+              MapsOnlyItsOwnMembers<TTripRecord>() && MapsOnlyItsOwnMembers<TTripLoadRecord>() &&
+              MapsOnlyItsOwnMembers<TTripReturnRecord>() && MapsOnlyItsOwnMembers<TRiderLedgerRecord>() &&
+              MapsOnlyItsOwnMembers<TTripOrderRecord>());
 
 // The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>

@@ -41,7 +41,9 @@ constexpr TKeywordRule kPaymentRules[] = {
     {{"bank", "eft", "card"}, kPayBank},
 };
 
+// A failure is tested first: "delivery failed" must not read as delivered.
 constexpr TKeywordRule kStatusRules[] = {
+    {{"fail"}, kStatusFailed},
     {{"dispatch"}, kStatusDispatched},
     {{"deliver"}, kStatusDelivered},
     {{"counter"}, kStatusCounterSale},

@@ -23,6 +23,9 @@ inline constexpr const char* kPayMpesa = "M-Pesa";
 inline constexpr const char* kStatusDispatched = "Dispatched";
 inline constexpr const char* kStatusDelivered = "Delivered";
 inline constexpr const char* kStatusCounterSale = "Counter Sale";
+// The rider could not deliver and brought the order back; its stock and
+// money stay booked as the order wrote them.
+inline constexpr const char* kStatusFailed = "Failed";
 inline constexpr const char* kCounterPickup = "Counter Pickup";
 inline constexpr const char* kWalkInCustomer = "Walk-In Customer";
 inline constexpr const char* kDepotCounter = "Depot Counter";
@@ -39,6 +42,14 @@ inline constexpr const char* kCashOut = "out";
 inline constexpr const char* kLateMpesa = "mpesa_late";  // a closed shift's sale's code, settled later
 // Deposits released by empties brought back at a till: shown, never counted as drawer cash.
 inline constexpr const char* kDepositReleased = "deposit_released";
+// Cash a rider handed over at the till (a trip's hand-over, a debt paid): drawer cash.
+inline constexpr const char* kRiderCash = "rider_cash";
+// A rider's trip, and the kinds of entry in a rider's ledger.
+inline constexpr const char* kTripOpen = "open";
+inline constexpr const char* kTripSettled = "settled";
+inline constexpr const char* kLedgerDebt = "debt";
+inline constexpr const char* kLedgerPayment = "payment";
+inline constexpr const char* kLedgerWriteOff = "write_off";
 
 // Rounds to whole cents, ties to the even cent, from the double product x*100.
 double RoundMoney(double amount);

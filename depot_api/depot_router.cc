@@ -19,6 +19,8 @@
 #include "depot_api/document_download.h"
 #include "depot/settings_json.h"
 #include "depot/shift_report.h"
+#include "depot/trip_day.h"
+#include "depot/trip_report.h"
 #include "depot_api/receipt_formatter.h"
 #include "depot_api/state_document.h"
 #include "http/responses.h"
@@ -227,6 +229,30 @@ TJson SaleDocument(const TSaleResult& sale, const TDepotSettings& s, bool with_s
   return doc;
 }
 
+// Reads each element of the array member `name` with `read`; a member that
+// is no array reads as none. Refuses an element that is not an object, or
+// whose integer is out of range, naming it "<label> <n>: ".
+template <typename TRead>
+bool ReadLines(const TJson& body, const char* name, const char* label, std::string& error, TRead read) {
+  const TJson* lines = body.contains(name) ? &body.at(name) : nullptr;
+  if (!lines || !lines->is_array()) return true;
+  for (size_t i = 0; i < lines->size(); ++i) {
+    const TJson& line = (*lines)[i];
+    const std::string prefix = std::string(label) + " " + std::to_string(i + 1) + ": ";
+    if (!line.is_object()) {
+      error = prefix + "Please check the entered details and try again.";
+      return false;
+    }
+    TBodyFields lb(line);
+    read(lb);
+    if (!lb.Error().empty()) {
+      error = prefix + lb.Error();
+      return false;
+    }
+  }
+  return true;
+}
+
 void RouteSale(TRouteContext& c) {
   TBodyFields b(c.body);
   TSaleRequest req;
@@ -239,23 +265,17 @@ void RouteSale(TRouteContext& c) {
   req.workstation = b.Text("workstation", "", "");
   req.staff_name = c.staff_name;
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
-  const TJson* lines = c.body.contains("lines") ? &c.body.at("lines") : nullptr;
-  if (lines && lines->is_array()) {
-    for (size_t i = 0; i < lines->size(); ++i) {
-      const TJson& line = (*lines)[i];
-      const std::string prefix = "Line " + std::to_string(i + 1) + ": ";
-      if (!line.is_object()) return SendRefusal(c.res, prefix + "Please check the entered details and try again.");
-      TBodyFields lb(line);
-      TDeliveryRequest item;
-      ReadOrderItem(lb, item);
-      if (!lb.Error().empty()) return SendRefusal(c.res, prefix + lb.Error());
-      req.lines.push_back({.cylinder_id = item.cylinder_id,
-                           .sale_type = item.sale_type,
-                           .qty = item.qty,
-                           .empties_returned = item.empties_returned,
-                           .unit_price = item.unit_price});
-    }
-  }
+  std::string lines_error;
+  if (!ReadLines(c.body, "lines", "Line", lines_error, [&req](TBodyFields& lb) {
+        TDeliveryRequest item;
+        ReadOrderItem(lb, item);
+        req.lines.push_back({.cylinder_id = item.cylinder_id,
+                             .sale_type = item.sale_type,
+                             .qty = item.qty,
+                             .empties_returned = item.empties_returned,
+                             .unit_price = item.unit_price});
+      }))
+    return SendRefusal(c.res, lines_error);
 
   TSaleResult sale;
   std::string error;
@@ -512,6 +532,184 @@ void RouteShiftDay(TRouteContext& c) {
   SendDocument(c.res, doc);
 }
 
+// A positive id in the query member `name`; false when it is missing or
+// is not one.
+bool IdParam(const THttpRequest& req, const char* name, std::string& text, int32_t& id) {
+  text = Trim(req.Param(name));
+  long long value = 0;
+  if (text.empty() || !ParseInt(text, value) || value < 1 || value > INT32_MAX) return false;
+  id = static_cast<int32_t>(value);
+  return true;
+}
+
+void RouteTripOpen(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TTripOpenRequest req;
+  req.rider_id = b.Integer("rider_id", "riderId", 0);
+  req.float_amount = b.Number("float", "float_amount", 0);
+  req.workstation = b.Text("workstation", "", "");
+  req.staff_name = c.staff_name;
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  std::string error;
+  if (!ReadLines(c.body, "load", "Load line", error, [&req](TBodyFields& lb) {
+        req.load.push_back({.cylinder_id = lb.Integer("cylinder_id", "cylinderId", 0), .qty = lb.Integer("qty", "", 0)});
+      }))
+    return SendRefusal(c.res, error);
+  TTripFigures trip;
+  if (!c.db.OpenTrip(req, trip, error)) return SendRefusal(c.res, error);
+  SendDocument(c.res, TripReportJson(trip));
+}
+
+// The hand-over answers its document as stored; a preview answers the same
+// figures and writes nothing.
+void RouteTripClose(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TTripCloseRequest req;
+  req.trip_id = b.Integer("trip_id", "tripId", 0);
+  req.counted_cash = b.Number("counted_cash", "countedCash", 0);
+  req.counted_mpesa = b.Number("counted_mpesa", "countedMpesa", 0);
+  req.workstation = b.Text("workstation", "", "");
+  req.preview = b.Flag("preview", "");
+  req.staff_name = c.staff_name;
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  if (!b.Has("counted_cash", "countedCash") || !b.Has("counted_mpesa", "countedMpesa"))
+    return SendRefusal(c.res, "Enter the counted cash and M-Pesa.");
+  std::string error;
+  if (!ReadLines(c.body, "returned", "Returned line", error, [&req](TBodyFields& lb) {
+        req.returned.push_back({.cylinder_id = lb.Integer("cylinder_id", "cylinderId", 0),
+                                .full = lb.Integer("full", "", 0),
+                                .empty = lb.Integer("empty", "", 0)});
+      }))
+    return SendRefusal(c.res, error);
+  TTripFigures trip;
+  bool shift_required = false;
+  if (!c.db.CloseTrip(req, trip, shift_required, error)) {
+    if (shift_required) return SendFlaggedRefusal(c.res, 409, error, "shift_required");
+    return SendRefusal(c.res, error);
+  }
+  if (req.preview) {
+    TJson doc = TripReportJson(trip);
+    doc["preview"] = true;
+    return SendDocument(c.res, doc);
+  }
+  SendJson(c.res, trip.trip.handover, 200);
+}
+
+// A settled trip answers its stored hand-over byte for byte; an open one
+// is added up now.
+void RouteTrip(TRouteContext& c) {
+  std::string text;
+  int32_t id = 0;
+  TTripFigures trip;
+  if (!Trim(c.req.Param("trip_id")).empty()) {
+    if (!IdParam(c.req, "trip_id", text, id) || !c.db.TripFiguresById(id, trip))
+      return SendJson(c.res, JsonError("Trip " + CleanText(text) + " was not found."), 404);
+  } else {
+    if (!IdParam(c.req, "rider_id", text, id)) return SendRefusal(c.res, "Name the rider (rider_id) or the trip (trip_id).");
+    TRiderRecord rider;
+    if (!c.db.GetRider(id, rider)) return SendJson(c.res, JsonError("Selected delivery rider not found."), 404);
+    if (!c.db.OpenTripFigures(id, trip))
+      return SendJson(c.res, JsonError(rider.full_name + " has no open trip."), 404);
+  }
+  if (trip.trip.status == kTripSettled) return SendJson(c.res, trip.trip.handover, 200);
+  SendDocument(c.res, TripReportJson(trip));
+}
+
+// The day's trips: each as its document (a settled one its stored
+// hand-over, an open one added up now), and per rider the units out,
+// delivered, back and missing, and the money expected, counted and the
+// difference (counted only once a trip is handed over), in whole cents.
+void RouteTripDay(TRouteContext& c) {
+  std::string day = Trim(c.req.Param("date"));
+  if (day.empty()) day = LocalDate(c.db.Now());
+  if (!IsDayText(day)) return SendRefusal(c.res, "Give the date as yyyy-mm-dd.");
+  TJson trips = TJson::array(), riders = TJson::array();
+  for (const TTripFigures& f : TripsOfDay(c.db, day)) {
+    std::optional<TJson> doc = f.trip.status == kTripSettled ? ParseJsonBody(f.trip.handover) : TripReportJson(f);
+    if (!doc || !doc->is_object()) continue;
+    const int rider_id = doc->value("rider_id", 0);
+    auto mine = std::find_if(riders.begin(), riders.end(), [rider_id](const TJson& r) { return r["rider_id"] == rider_id; });
+    if (mine == riders.end()) {
+      riders.push_back({{"rider_id", rider_id}, {"rider_name", doc->value("rider_name", "")}, {"trips", 0},
+                        {"out", 0}, {"delivered", 0}, {"back", 0}, {"missing", 0}});
+      mine = riders.end() - 1;
+    }
+    TJson& r = *mine;
+    r["trips"] = r["trips"].get<int>() + 1;
+    for (const TJson& item : doc->value("items", TJson::array())) {
+      r["out"] = r["out"].get<int>() + item.value("loaded", 0);
+      r["delivered"] = r["delivered"].get<int>() + item.value("delivered", 0);
+      r["back"] = r["back"].get<int>() + item.value("returned_full", 0);
+      r["missing"] = r["missing"].get<int>() + std::max(item.value("missing", 0), 0);
+    }
+    for (const char* name : {"expected_cash", "counted_cash", "cash_difference", "expected_mpesa", "counted_mpesa",
+                             "mpesa_difference"}) {
+      const double before = r.contains(name) ? r[name].get<double>() : 0.0;
+      const TJson value = doc->value(name, TJson());
+      r[name] = value.is_number() ? RoundMoney(before + value.get<double>()) : before;
+    }
+    trips.push_back(std::move(*doc));
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["date"] = day;
+  doc["trips"] = std::move(trips);
+  doc["riders"] = std::move(riders);
+  SendDocument(c.res, doc);
+}
+
+TJson LedgerEntryJson(const TRiderLedgerRecord& e) {
+  return {{"id", e.id},
+          {"kind", e.kind},
+          {"amount", e.amount},
+          {"trip_id", e.trip_id},
+          {"reason", e.reason},
+          {"recorded_by", e.recorded_by},
+          {"workstation", e.workstation},
+          {"created_at", e.created_at}};
+}
+
+void RouteRiderLedgerRead(TRouteContext& c) {
+  std::string text;
+  int32_t id = 0;
+  if (!IdParam(c.req, "rider_id", text, id)) return SendRefusal(c.res, "Name the rider (rider_id).");
+  TRiderLedger ledger;
+  if (!c.db.GetRiderLedger(id, ledger)) return SendJson(c.res, JsonError("Selected delivery rider not found."), 404);
+  TJson entries = TJson::array();
+  for (const TRiderLedgerRecord& e : ledger.entries) entries.push_back(LedgerEntryJson(e));
+  TJson doc;
+  doc["ok"] = true;
+  doc["rider_id"] = ledger.rider.id;
+  doc["rider_name"] = ledger.rider.full_name;
+  doc["balance"] = ledger.balance;
+  doc["entries"] = std::move(entries);
+  SendDocument(c.res, doc);
+}
+
+void RouteRiderLedger(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TRiderLedgerRequest req;
+  req.rider_id = b.Integer("rider_id", "riderId", 0);
+  req.kind = b.Text("kind", "", "");
+  req.amount = b.Number("amount", "", 0);
+  req.reason = b.Text("reason", "", "");
+  req.workstation = b.Text("workstation", "", "");
+  req.staff_name = c.staff_name;
+  req.may_write_off = c.may_supervise;
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  TRiderLedgerResult result;
+  std::string error;
+  if (!c.db.RecordRiderLedger(req, result, error)) {
+    if (result.shift_required) return SendFlaggedRefusal(c.res, 409, error, "shift_required");
+    return SendJson(c.res, JsonError(error), result.not_allowed ? 403 : 400);
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["entry"] = LedgerEntryJson(result.entry);
+  doc["balance"] = result.balance;
+  SendDocument(c.res, doc);
+}
+
 void RouteDeliveryStatus(TRouteContext& c) {
   TBodyFields b(c.body);
   int32_t id = b.Integer("delivery_id", "id", 0);
@@ -746,6 +944,12 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/shift/close"}, TAccess::kCreate, true, RouteShiftClose, false, false, true, true},
     {{"GET", "/api/shift/report"}, TAccess::kRead, false, RouteShiftReport, true, false, false, true},
     {{"GET", "/api/shift/day"}, TAccess::kRead, false, RouteShiftDay, true, false, false, true},
+    {{"POST", "/api/trip/open"}, TAccess::kCreate, true, RouteTripOpen, false, false, true},
+    {{"POST", "/api/trip/close"}, TAccess::kCreate, true, RouteTripClose, false, false, true},
+    {{"GET", "/api/trip"}, TAccess::kRead, false, RouteTrip, true},
+    {{"GET", "/api/trip/day"}, TAccess::kRead, false, RouteTripDay, true},
+    {{"GET", "/api/rider-ledger"}, TAccess::kRead, false, RouteRiderLedgerRead, true},
+    {{"POST", "/api/rider-ledger"}, TAccess::kCreate, true, RouteRiderLedger, false, false, true, true},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
     {{"POST", "/api/refill-batch"}, TAccess::kCreate, true, RouteRefillBatch},
     {{"POST", "/api/empty-return"}, TAccess::kCreate, true, RouteEmptyReturn},

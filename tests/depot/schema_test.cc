@@ -78,6 +78,23 @@ const TTableShape kShapes[] = {
     {"shift_settings", {"id|INTEGER|0|<null>|1", "enabled|INTEGER|1|0|0", "tolerance|REAL|1|0|0"}},
     {"audit_log",
      {"id|INTEGER|0|<null>|1", "ts|TEXT|1|<null>|0", "actor|TEXT|1|''|0", "event|TEXT|1|''|0"}},
+    {"trips",
+     {"id|INTEGER|0|<null>|1", "rider_id|INTEGER|1|<null>|0", "rider_name|TEXT|1|''|0", "status|TEXT|1|'open'|0",
+      "opened_by|TEXT|1|''|0", "opened_at|TEXT|1|<null>|0", "float_amount|REAL|1|0|0", "received_by|TEXT|1|''|0",
+      "workstation|TEXT|1|''|0", "settled_at|TEXT|1|''|0", "handover|TEXT|1|''|0"}},
+    {"trip_orders",
+     {"id|INTEGER|0|<null>|1", "order_id|INTEGER|1|<null>|0", "trip_id|INTEGER|1|0|0", "rider_id|INTEGER|1|0|0",
+      "carried_from|INTEGER|1|0|0"}},
+    {"trip_loads",
+     {"id|INTEGER|0|<null>|1", "trip_id|INTEGER|1|<null>|0", "cylinder_id|INTEGER|1|<null>|0",
+      "cylinder_name|TEXT|1|''|0", "qty|INTEGER|1|0|0"}},
+    {"trip_returns",
+     {"id|INTEGER|0|<null>|1", "trip_id|INTEGER|1|<null>|0", "cylinder_id|INTEGER|1|<null>|0",
+      "cylinder_name|TEXT|1|''|0", "full|INTEGER|1|0|0", "empty|INTEGER|1|0|0"}},
+    {"rider_ledger",
+     {"id|INTEGER|0|<null>|1", "rider_id|INTEGER|1|<null>|0", "kind|TEXT|1|<null>|0", "amount|REAL|1|0|0",
+      "trip_id|INTEGER|1|0|0", "reason|TEXT|1|''|0", "recorded_by|TEXT|1|''|0", "workstation|TEXT|1|''|0",
+      "created_at|TEXT|1|<null>|0"}},
 };
 
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
@@ -108,13 +125,16 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
   // The indexes the UNIQUE columns imply, the ledger's item index, the
   // orders' stamp and M-Pesa code indexes, the payments' two, the sales'
   // shift index, a shift's cash and the one open shift per till and one
-  // Z number; no triggers, no views.
+  // Z number, one open trip per rider, a trip's orders by order, by trip
+  // and those carried to the rider's next trip, a trip's lines and a
+  // rider's ledger; no triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
             (std::vector<std::string>{"cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
-                                      "sale_payments", "sale_payments", "sales", "sales", "sales", "shift_cash",
-                                      "shifts", "shifts"}));
+                                      "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
+                                      "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
+                                      "trip_orders", "trip_returns", "trips"}));
   EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM settings;"), 1);
 }
 

@@ -144,7 +144,8 @@ TEST(VocabularyNormalize, StatusFallsBackOnTheRider) {
       {"", -1, "Counter Sale"},       {"Undelivered", 0, "Delivered"},
       {"pending", 2, "Dispatched"},   {"counter sale", 5, "Counter Sale"},
       {" DELIVERED ", 0, "Delivered"}, {"Dispatched", 0, "Dispatched"},
-      {"Counter Sale", 4, "Counter Sale"},
+      {"Counter Sale", 4, "Counter Sale"}, {"Failed", 4, "Failed"},
+      {"Delivery failed", 4, "Failed"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.in) + " / " + std::to_string(c.rider));

@@ -62,6 +62,7 @@ export function shiftReportBlock(report, cur) {
       line('Change given', formatMoney(report.change_given, cur)),
       line('Cash in', formatMoney(report.cash_in, cur)),
       line('Cash out', formatMoney(report.cash_out, cur)),
+      report.rider_cash ? line('Riders\u2019 cash handed over', formatMoney(report.rider_cash, cur)) : null,
       report.mpesa_late ? line('M-Pesa settled for earlier shifts', formatMoney(report.mpesa_late, cur)) : null,
       line('Deposits taken', formatMoney(report.deposits_taken || 0, cur)),
       line('Deposits released', formatMoney(report.deposits_released || 0, cur)),

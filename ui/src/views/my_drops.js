@@ -1,6 +1,8 @@
 // "My drops": the rider's own phone screen. The rider picks their name once
 // (remembered on the phone), then works the open deliveries as large cards:
-// where to go, whom to call, what to collect, and "Mark delivered".
+// where to go, whom to call, what to collect, and "Mark delivered"; above
+// them "My trip": the load, the drops left, the money collected so far and
+// what the rider will hand over.
 import { h, mount } from '../dom.js';
 import { icon } from '../icons.js';
 import { formatMoney, formatCount } from '../format.js';
@@ -10,6 +12,7 @@ import { selectInput } from '../components/form.js';
 import { access } from '../access/session.js';
 import { changeStatus } from './order_status.js';
 import { riderToday, todayOf } from '../day_figures.js';
+import { tripApi } from '../trip_api.js';
 
 const ME_KEY = 'tovani.drops.rider';
 
@@ -46,7 +49,30 @@ export function myDropsView(ctx) {
   let me = remembered();
   const head = h('div', { class: 'drops-head card' });
   const list = h('div', { class: 'drops-list', 'aria-live': 'polite' });
-  const el = h('div', { class: 'my-drops' }, head, list);
+  const tripBox = h('section', { class: 'card my-trip', 'aria-label': 'My trip', hidden: true });
+  const el = h('div', { class: 'my-drops' }, head, tripBox, list);
+  let tripAsks = 0;
+
+  // The engine adds the trip up; the phone only shows it.
+  function showTrip(rider, cur) {
+    const mine = ++tripAsks;
+    tripApi.ofRider(rider.id).then((res) => {
+      if (mine !== tripAsks) return;
+      tripBox.hidden = !res.ok;
+      if (!res.ok) return;
+      const t = res.data;
+      const money = access.showMoney;
+      mount(tripBox,
+        h('h2', null, `My trip ${t.trip_id}`),
+        h('p', { class: 'muted' }, `Loaded ${t.load.map((l) => `${formatCount(l.qty)} \u00d7 ${l.cylinder_name}`).join(', ')}`),
+        h('dl', { class: 'rc-figures' },
+          h('div', null, h('dt', null, 'Drops left'), h('dd', { dataset: { figure: 'trip-left' } }, formatCount(t.drops_left))),
+          h('div', null, h('dt', null, 'Delivered'), h('dd', { dataset: { figure: 'trip-delivered' } }, formatCount(t.delivered_count))),
+          money ? h('div', null, h('dt', null, 'Cash collected'), h('dd', { dataset: { figure: 'trip-cash' } }, formatMoney(t.cash_collected, cur))) : null,
+          money ? h('div', null, h('dt', null, 'M-Pesa'), h('dd', { dataset: { figure: 'trip-mpesa' } }, formatMoney(t.mpesa_collected, cur))) : null),
+        money ? h('p', { class: 'ledger-balance', dataset: { figure: 'trip-hand-over' } }, `Hand over ${formatMoney(t.hand_over, cur)} cash`) : null);
+    });
+  }
 
   function choose(id) {
     me = id;
@@ -68,7 +94,13 @@ export function myDropsView(ctx) {
       btn.disabled = true;
       if (!await changeStatus(ctx, d, 'Delivered')) btn.disabled = false;
     });
-    if (!canChange) btn.disabled = true;
+    // A drop that cannot be made comes back with the rider: asked first, as it changes what he hands over.
+    const failed = h('button', { type: 'button', class: 'btn btn-lg btn-block' }, icon('undo'), ' Could not deliver');
+    failed.addEventListener('click', async () => {
+      failed.disabled = true;
+      if (!await changeStatus(ctx, d, 'Failed')) failed.disabled = false;
+    });
+    if (!canChange) btn.disabled = failed.disabled = true;
     return h('article', { class: 'drop-card card', dataset: { order: d.order_no } },
       h('div', { class: 'drop-top' }, h('strong', null, d.order_no), h('strong', { class: 'drop-amount' }, formatMoney(d.total_amount, cur))),
       h('div', { class: 'drop-address' }, icon('pin'), ` ${d.estate_address}`),
@@ -76,7 +108,7 @@ export function myDropsView(ctx) {
       collectLine(d, cur),
       h('div', { class: 'drop-actions' },
         d.customer_phone ? h('a', { class: 'btn btn-lg', href: `tel:${d.customer_phone.replace(/[^0-9+]/g, '')}` }, icon('phone'), ` Call ${d.customer_phone}`) : null,
-        btn));
+        btn, failed));
   }
 
   function render() {
@@ -86,8 +118,10 @@ export function myDropsView(ctx) {
     if (!rider) {
       mount(head, picker());
       mount(list, null);
+      tripBox.hidden = true;
       return;
     }
+    showTrip(rider, cur);
     const open = state.deliveries.filter((d) => d.rider_id === rider.id && d.status === 'Dispatched');
     const today = riderToday(state.deliveries.filter((d) => String(d.created_at).slice(0, 10) === todayOf(state)), rider);
     mount(head,

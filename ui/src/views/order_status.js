@@ -5,12 +5,13 @@ import { api } from '../api.js';
 import { confirmDialog } from '../components/modal.js';
 import { toast } from '../components/toast.js';
 
-export const STATUSES = ['Dispatched', 'Delivered', 'Counter Sale'];
+export const STATUSES = ['Dispatched', 'Delivered', 'Failed', 'Counter Sale'];
 const UNDO_MS = 8000;
 
 const MEANING = {
   Dispatched: 'It will show as out with the rider again, not yet delivered.',
   Delivered: 'It will show as delivered to the customer.',
+  Failed: 'It will show as not delivered: the rider brought it back, and his trip expects no money for it.',
   'Counter Sale': 'It will show as collected at the counter instead of delivered.',
 };
 

@@ -1,4 +1,5 @@
-// Delivery riders: drops and the cash and M-Pesa each has collected.
+// Delivery riders: drops and the cash and M-Pesa each has collected, and
+// each rider's trip: sent out with a load, handed over, his ledger.
 import { h, mount } from '../dom.js';
 import { icon } from '../icons.js';
 import { api } from '../api.js';
@@ -10,6 +11,8 @@ import { openRecordForm, openOnceWhenNew } from '../components/record_form.js';
 import { access } from '../access/session.js';
 import { loadTodayOrders, riderToday, todayOf } from '../day_figures.js';
 import { daySummaryView } from './day_summary.js';
+import { tripApi } from '../trip_api.js';
+import { openSendOut, openHandOver, openLedger, openTripsOfDay } from './trip_forms.js';
 
 function openRiderForm(ctx, rider) {
   const isNew = !rider;
@@ -47,13 +50,16 @@ export function ridersView(ctx, arg) {
   let state = null;
   let today = null; // {today, orders, complete}
   let loads = 0;
+  let trips = new Map(); // rider id -> his open trip
+  let tripLoads = 0;
   const totals = h('div', { class: 'kpis kpis-small' });
   const list = h('div', { class: 'rider-grid' });
   const addBtn = h('button', { type: 'button', class: 'btn btn-primary', onClick: () => openRiderForm(ctx, null) }, icon('plus'), ' Add rider');
+  const tripsBtn = h('button', { type: 'button', class: 'btn', onClick: () => openTripsOfDay(state) }, icon('truck'), ' Trips of the day');
   const el = h('div', { class: 'riders' },
     h('div', { class: 'toolbar card' },
       h('p', { class: 'muted' }, 'Today\u2019s figures come from today\u2019s orders: delivered apart from still out. The running totals count every order since the rider was added, delivered or not.'),
-      h('div', { class: 'toolbar-row' }, h('a', { href: '#/riders/day', class: 'btn' }, icon('reports'), ' Day summary'), addBtn)),
+      h('div', { class: 'toolbar-row' }, h('a', { href: '#/riders/day', class: 'btn' }, icon('reports'), ' Day summary'), tripsBtn, addBtn)),
     totals, list);
 
   function render() {
@@ -61,6 +67,7 @@ export function ridersView(ctx, arg) {
     const k = state.kpis;
     const money = access.showMoney;
     addBtn.hidden = !access.can('canCreate');
+    tripsBtn.hidden = !money;
     const orders = today && today.today === todayOf(state) ? today.orders : [];
     const days = new Map(state.riders.map((r) => [r.id, riderToday(orders, r)]));
     const sum = (pick) => roundMoney([...days.values()].reduce((s, d) => s + pick(d), 0));
@@ -83,6 +90,7 @@ export function ridersView(ctx, arg) {
         r.active ? badge('Active', 'ok') : badge('Inactive', 'neutral')),
       r.phone ? h('a', { href: `tel:${r.phone}`, class: 'small' }, icon('phone'), ` ${r.phone}`) : null,
       riderDay(days.get(r.id), cur, money),
+      tripBox(r, cur, money),
       h('h4', { class: 'rc-sub' }, 'Running totals since the rider was added'),
       h('dl', { class: 'rc-figures' },
         h('div', null, h('dt', null, 'Drops'), h('dd', { dataset: { figure: 'drops' } }, formatCount(r.deliveries_count))),
@@ -106,11 +114,38 @@ export function ridersView(ctx, arg) {
     ];
   }
 
+  function loadTrips() {
+    const mine = ++tripLoads;
+    Promise.all(state.riders.map((r) => tripApi.ofRider(r.id).then((res) => [r.id, res.ok ? res.data : null]))).then((found) => {
+      if (mine !== tripLoads) return;
+      trips = new Map(found);
+      render();
+    });
+  }
+
+  function tripBox(r, cur, money) {
+    const trip = trips.get(r.id);
+    const canCreate = access.can('canCreate');
+    const done = () => {
+      ctx.store.load();
+      loadTrips();
+    };
+    return h('div', { class: 'trip-box' },
+      h('div', { class: 'small', dataset: { figure: 'trip' } }, trip
+        ? `Out on trip ${trip.trip_id} \u00b7 ${formatCount(trip.drops_left)} still out${money ? ` \u00b7 hands over ${formatMoney(trip.hand_over, cur)}` : ''}`
+        : 'At the depot'),
+      h('div', { class: 'rc-actions' },
+        canCreate && r.active && !trip ? h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openSendOut(ctx, state, r, done) }, icon('truck'), ' Send out') : null,
+        canCreate && trip ? h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openHandOver(ctx, state, r, done) }, icon('cash'), ' Hand over') : null,
+        money ? h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openLedger(ctx, state, r) }, icon('receipt'), ' Ledger') : null));
+  }
+
   const openNew = openOnceWhenNew(arg, () => { if (access.can('canCreate')) openRiderForm(ctx, null); });
   function update(next) {
     state = next;
     render();
     openNew();
+    loadTrips();
     const mine = ++loads;
     loadTodayOrders(state).then((t) => {
       if (mine !== loads) return;
