@@ -192,12 +192,15 @@ test('a sale paid with a code already on another sale is recorded only after a d
 });
 
 // Whether the element is inside the window and nothing covers its middle.
-function inSight(locator) {
-  return locator.evaluate((el) => {
-    const b = el.getBoundingClientRect();
+// Whether the element is on screen and on top within a few seconds: a
+// passing toast may cover it for a moment.
+async function inSight(locator) {
+  const el = await locator.elementHandle();
+  return locator.page().waitForFunction((node) => {
+    const b = node.getBoundingClientRect();
     if (!b.width || b.top < 0 || b.bottom > window.innerHeight) return false;
-    return el.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));
-  });
+    return node.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));
+  }, el, { timeout: 5000 }).then(() => true, () => false);
 }
 
 test('the total, the payment and Record stay in sight at the desk and at 200 % zoom; the last slip folds once the next sale begins', async () => {

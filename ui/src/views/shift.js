@@ -23,12 +23,14 @@ export function shiftView(ctx) {
 
   // ---- settings ----
   const settingsBox = h('section', { class: 'card stack', 'aria-label': 'Shift settings' });
+  let switchShown = false; // whether the settings form was drawn
   function renderSettings() {
     if (!settings) return mount(settingsBox, h('p', { class: 'muted' }, 'Reading the shift settings\u2026'));
     const status = h('p', { class: 'shift-status' }, settings.enabled
       ? `Shifts are on: a sale needs an open shift at its till. Over/short allowed without a supervisor: ${formatMoney(settings.tolerance, cur())}.`
       : 'Shifts are off: sales need no open shift.');
-    if (!access.can('canManageSettings')) return mount(settingsBox, h('h2', null, 'Shifts'), status);
+    switchShown = access.can('canManageSettings');
+    if (!switchShown) return mount(settingsBox, h('h2', null, 'Shifts'), status);
     const enabled = h('input', { type: 'checkbox', name: 'shifts_enabled', checked: settings.enabled });
     const tolerance = numberInput({ name: 'tolerance', value: Number(settings.tolerance).toFixed(2) });
     const errors = errorBox();
@@ -149,6 +151,12 @@ export function shiftView(ctx) {
 
   // The owner's day, for those who may see what the drawers should hold.
   const day = shiftDayPanel({ currency: cur });
+  // The settings switch is the settings right's: drawn again when the
+  // access document comes in or another account signs in.
+  // Only a change of right redraws it, so a typed tolerance is not lost.
+  const unsubscribe = access.subscribe(() => {
+    if (access.can('canManageSettings') !== switchShown) renderSettings();
+  });
   const el = h('div', { class: 'shift stack' }, settingsBox, tillBox, day.el);
   renderSettings();
   load();
@@ -158,6 +166,9 @@ export function shiftView(ctx) {
     update(next) {
       state = next;
     },
-    destroy: day.destroy,
+    destroy() {
+      unsubscribe();
+      day.destroy();
+    },
   };
 }
