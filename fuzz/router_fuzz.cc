@@ -147,6 +147,20 @@ TFolders& Folders() {
   return folders;
 }
 
+// libFuzzer's time-out alarm interrupts system calls; the kernel's file copy
+// is not restarted and reports EINTR, which says nothing about the input.
+void FreshWorkCopy(const TFolders& folders) {
+  for (int attempt = 0;; ++attempt) {
+    fs::remove_all(folders.work);
+    try {
+      fs::copy(folders.templ, folders.work, fs::copy_options::recursive);
+      return;
+    } catch (const fs::filesystem_error& e) {
+      if (e.code() != std::errc::interrupted || attempt == 20) throw;
+    }
+  }
+}
+
 // Printing and the modem reach the machine's print scheduler and serial
 // ports, outside the process; they are not fuzzed here.
 bool ReachesDevices(const std::string& path) { return StartsWith(path, "/api/tovani/hardware/"); }
@@ -163,8 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReachesDevices(req.path)) return 0;
 
   TFolders& folders = Folders();
-  fs::remove_all(folders.work);
-  fs::copy(folders.templ, folders.work, fs::copy_options::recursive);
+  FreshWorkCopy(folders);
   THttpResponse res;
   {
     TFuzzEnv env(folders.work);
