@@ -46,7 +46,8 @@ class TFuzzEnv : public TLinuxEnv {
   bool ShowDesktopNotice(const std::string&, const std::string&, const std::string&) override { return false; }
   std::string Var(const std::string&) override { return {}; }
   std::string HostName() override { return "till-1"; }
-  std::vector<std::string> Ipv4Addresses() override { return {"192.168.1.20"}; }
+  std::vector<TIpv4Address> Ipv4Addresses() override { return {{"wlan0", "192.168.1.20"}}; }
+  std::string RouteTable() override { return {}; }
 };
 
 [[noreturn]] void Fail(const char* what, const THttpRequest& req, const THttpResponse& res) {

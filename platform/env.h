@@ -57,6 +57,12 @@ struct THttpReply {
   std::string body;  // trimmed
 };
 
+// One IPv4 address of the machine and the interface that holds it.
+struct TIpv4Address {
+  std::string interface;  // e.g. "eth0"
+  std::string address;    // dotted form
+};
+
 // A child process that ran to its end or to its time limit.
 struct TProcessResult {
   bool ok = false;     // exit code 0 and not killed
@@ -100,8 +106,11 @@ class TEnv {
   virtual std::string Var(const std::string& name) = 0;
   // The machine's host name, or empty.
   virtual std::string HostName() = 0;
-  // The machine's IPv4 addresses in dotted form, in interface order.
-  virtual std::vector<std::string> Ipv4Addresses() = 0;
+  // The machine's IPv4 addresses, in interface order.
+  virtual std::vector<TIpv4Address> Ipv4Addresses() = 0;
+  // The kernel's IPv4 route table in the text form of /proc/net/route (a
+  // heading line, then one route a line), or empty when it cannot be read.
+  virtual std::string RouteTable() = 0;
 };
 
 }  // namespace tovani

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "platform/curl_http.h"
 #include "platform/platform.h"
@@ -76,18 +78,26 @@ std::string TLinuxEnv::HostName() {
   return name;
 }
 
-std::vector<std::string> TLinuxEnv::Ipv4Addresses() {
-  std::vector<std::string> out;
+std::vector<TIpv4Address> TLinuxEnv::Ipv4Addresses() {
+  std::vector<TIpv4Address> out;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return out;
   for (ifaddrs* a = list; a; a = a->ifa_next) {
     if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
     char text[INET_ADDRSTRLEN] = {};
     if (inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text))
-      out.emplace_back(text);
+      out.push_back({a->ifa_name ? a->ifa_name : "", text});
   }
   freeifaddrs(list);
   return out;
+}
+
+std::string TLinuxEnv::RouteTable() {
+  std::ifstream in("/proc/net/route", std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace tovani

@@ -33,7 +33,8 @@ class TLinuxEnv : public TEnv {
   bool ShowDesktopNotice(const std::string& app_name, const std::string& title, const std::string& text) override;
   std::string Var(const std::string& name) override;
   std::string HostName() override;
-  std::vector<std::string> Ipv4Addresses() override;
+  std::vector<TIpv4Address> Ipv4Addresses() override;
+  std::string RouteTable() override;
 
  private:
   TAppPaths paths_;

@@ -4,6 +4,7 @@
 #include "http/responses.h"
 #include "platform/platform.h"
 #include "suite/data_files.h"
+#include "suite/identity.h"
 #include "suite/integrations/integration_settings.h"
 #include "suite/integrations/sms_log.h"
 #include "suite/suite_call.h"
@@ -18,6 +19,10 @@ std::string TTovaniManager::BuildAppInfo(bool identity_only) {
     std::optional<TJson> v = ReadJsonFile(DataFilePath(Paths(), name), kind);
     return v ? std::move(*v) : (kind == TJsonKind::kArray ? TJson::array() : TJson::object());
   };
+  // Read before the lock: the machine's interfaces and the owner's choice.
+  const std::vector<TLanCandidate> candidates = LanCandidatesNow();
+  const std::string lan_url = LanPhoneUrl();
+  const std::string chosen = ChosenLanAddress(Paths());
   std::lock_guard<std::mutex> lock(lock_);
   TJson doc = TJson::object();
   doc["ok"] = true;
@@ -26,7 +31,7 @@ std::string TTovaniManager::BuildAppInfo(bool identity_only) {
   doc["version"] = kAppVersion;
   doc["platform"] = platform::OsLabel();
   doc["machineId"] = machine_id_;
-  doc["lanPhoneURL"] = "http://" + lan_address_ + ":" + std::to_string(ServingPort()) + "/";
+  doc["lanPhoneURL"] = lan_url;
   doc["productPageURL"] = VendorBaseUrl(env_) + "/apps/" + app_slug_;
   TJson update = TJson::object();
   update["status"] = update_state_;
@@ -36,6 +41,11 @@ std::string TTovaniManager::BuildAppInfo(bool identity_only) {
   update["readyToRestart"] = update_state_ == "ready_to_restart" && !pending_update_script_.empty();
   doc["update"] = std::move(update);
   if (identity_only) return WriteJsonSpaced(doc);
+  TJson lan = TJson::array();
+  for (const TLanCandidate& c : candidates)
+    lan.push_back({{"address", c.address}, {"interface", c.interface}, {"defaultRoute", c.default_route}});
+  doc["lanAddresses"] = std::move(lan);
+  doc["lanAddressChosen"] = chosen;
   doc["integrations"] = IntegrationsView(tovani::LoadIntegrations(Paths()));
   doc["businessProfile"] = load("tovani_business.json", TJsonKind::kObject);
   doc["notifications"] = load("tovani_notifications.json", TJsonKind::kArray);

@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "suite/data_files.h"
 #include "http/responses.h"
 #include "suite/suite_call.h"
 #include "suite/tovani_manager.h"
@@ -24,21 +25,52 @@ std::string ComputeMachineId(TEnv& env) {
   return "TVM-" + AsciiUpper(Sha256Hex(std::string(kMachineIdLabel) + raw).substr(0, 12));
 }
 
-std::string PickLanAddress(const std::vector<std::string>& addresses) {
-  for (const std::string& a : addresses)
-    if (StartsWith(a, "192.168.") || StartsWith(a, "10.") || StartsWith(a, "172.")) return a;
-  return "127.0.0.1";
+std::string ChosenLanAddress(const TAppPaths& paths) {
+  std::optional<TJson> doc = ReadJsonFile(DataFilePath(paths, kLanAddressFile), TJsonKind::kObject);
+  return doc ? BodyText(*doc, "address") : std::string();
 }
 
-std::string FindLanAddress(TEnv& env) { return PickLanAddress(env.Ipv4Addresses()); }
+// Read again on every ask: a workstation that joins another network or
+// gets a new lease offers the new address without a restart.
+std::vector<TLanCandidate> TTovaniManager::LanCandidatesNow() {
+  return LanCandidates(env_.Ipv4Addresses(), env_.RouteTable());
+}
+
+std::string TTovaniManager::LanAddress() { return PickLanAddress(LanCandidatesNow(), ChosenLanAddress(Paths())); }
+
+std::string TTovaniManager::LanPhoneUrl() {
+  return "http://" + LanAddress() + ":" + std::to_string(ServingPort()) + "/";
+}
 
 void TTovaniManager::RoutePing(TSuiteCall& call) {
   const std::string port = std::to_string(ServingPort());
   SendJson(call.res,
            "{\"ok\":true,\"appSlug\":\"" + JsonEscape(app_slug_) + "\",\"appName\":\"" + JsonEscape(display_name_) +
                "\",\"version\":\"" + kAppVersion + "\",\"machineId\":\"" + machine_id_ + "\",\"port\":" + port +
-               ",\"lanPhoneURL\":\"http://" + lan_address_ + ":" + port + "/\"}",
+               ",\"lanPhoneURL\":\"" + JsonEscape(LanPhoneUrl()) + "\"}",
            200);
+}
+
+// Keeps the owner's choice among the machine's addresses; "" goes back to
+// the best one.
+void TTovaniManager::RouteLanAddress(TSuiteCall& call) {
+  const std::string address = Trim(BodyText(call.body, "address"));
+  if (!address.empty()) {
+    bool known = false;
+    for (const TLanCandidate& c : LanCandidatesNow()) known = known || c.address == address;
+    if (!known) {
+      SendJson(call.res, JsonError("That address is not one of this workstation's network addresses."), 422);
+      return;
+    }
+  }
+  UpdateJsonFile(lock_, DataFilePath(Paths(), kLanAddressFile), TJsonKind::kObject, [&](TJson& doc) {
+    doc["address"] = address;
+  });
+  TJson answer = TJson::object();
+  answer["ok"] = true;
+  answer["lanAddressChosen"] = address;
+  answer["lanPhoneURL"] = LanPhoneUrl();
+  SendJson(call.res, WriteJsonSpaced(answer), 200);
 }
 
 }  // namespace tovani

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/env.h"
 
@@ -15,10 +14,11 @@ namespace tovani {
 // and installation folder.
 std::string ComputeMachineId(TEnv& env);
 
-// The first of `addresses` beginning with 192.168., 10. or 172.; else
-// "127.0.0.1".
-std::string PickLanAddress(const std::vector<std::string>& addresses);
-// PickLanAddress of the machine's IPv4 addresses.
-std::string FindLanAddress(TEnv& env);
+// The data file that keeps the owner's choice of phone address:
+// {"address": "..."}; none or "" means the best candidate.
+constexpr const char* kLanAddressFile = "tovani_lan_address.json";
+
+// The address the owner chose, or empty.
+std::string ChosenLanAddress(const TAppPaths& paths);
 
 }  // namespace tovani

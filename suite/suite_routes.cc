@@ -74,6 +74,7 @@ const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
     {{"POST", "/api/tovani/backup/cloud/restore"}, TAccess::kSettings, true, &M::RouteCloudBackupRestore},
     {{"POST", "/api/tovani/backup/cloud/delete"}, TAccess::kSettings, true, &M::RouteCloudBackupDelete},
     {{"POST", "/api/tovani/business-profile"}, TAccess::kSettings, true, &M::RouteBusinessProfile},
+    {{"POST", "/api/tovani/lan-address"}, TAccess::kSettings, true, &M::RouteLanAddress},
     {{"POST", "/api/tovani/customers"}, TAccess::kCreate, true, &M::RouteCustomersSave},
     {{"POST", "/api/tovani/messaging/send"}, TAccess::kCreate, true, &M::RouteMessagingSend},
     {{"POST", "/api/tovani/provider-request"}, TAccess::kCreate, true, &M::RouteProviderRequest},

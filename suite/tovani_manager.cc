@@ -21,7 +21,6 @@ TTovaniManager::TTovaniManager(TEnv& env, const std::string& app_slug, const std
       serving_port_(std::move(serving_port)),
       other_routes_(std::move(other_routes)) {
   machine_id_ = ComputeMachineId(env_);
-  lan_address_ = FindLanAddress(env_);
   update_state_ = "up_to_date";
   latest_version_ = kAppVersion;
   hardware_cache_ = "{\"printers\":[],\"modems\":[]}";

@@ -37,6 +37,7 @@
 #include "suite/access/pin_attempts.h"
 #include "suite/access/sessions.h"
 #include "suite/integrations/integration_call.h"
+#include "suite/lan_address.h"
 #include "suite/sync/replay_identity.h"
 
 namespace tovani {
@@ -149,7 +150,13 @@ class TTovaniManager : public TRouter {
   const std::string& AppSlug() const { return app_slug_; }
   const std::string& DisplayName() const { return display_name_; }
   const std::string& MachineId() const { return machine_id_; }
-  const std::string& LanAddress() const { return lan_address_; }
+  // The addresses phones may open, read from the machine now, best first.
+  std::vector<TLanCandidate> LanCandidatesNow();
+  // The address phones are offered: the owner's choice while it is still
+  // one of the machine's, else the best candidate, else 127.0.0.1.
+  std::string LanAddress();
+  // "http://" + LanAddress() + ":" + the serving port + "/".
+  std::string LanPhoneUrl();
   uint16_t ServingPort() const;
   const TAppPaths& Paths() const { return env_.Paths(); }
   TEnv& Env() { return env_; }
@@ -176,6 +183,7 @@ class TTovaniManager : public TRouter {
   // Routes (suite_routes.cc and the owners' files).
   void RouteInfo(TSuiteCall& call);     // app_info.cc
   void RoutePing(TSuiteCall& call);     // identity.cc
+  void RouteLanAddress(TSuiteCall& call);  // identity.cc
   void RouteNotify(TSuiteCall& call);   // notifications.cc
   void RouteOpenUrl(TSuiteCall& call);  // suite_routes.cc
   // backup/backup_routes.cc
@@ -297,7 +305,6 @@ class TTovaniManager : public TRouter {
 
   std::mutex lock_;  // the manager lock
   std::string machine_id_;
-  std::string lan_address_;
   std::string update_state_;         // guarded by lock_
   std::string latest_version_;       // guarded by lock_
   std::string release_notes_;        // guarded by lock_

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "engine/engine_fixture.h"
 #include "suite/identity.h"
+#include "suite/lan_address.h"
 #include "suite/tovani_manager.h"
 
 namespace tovani {
@@ -83,11 +84,109 @@ TEST_F(SuiteRoutesTest, MachineIdHashesNamesAndFolder) {
   EXPECT_NE(id_for(folder + "other/"), id) << "another installation folder";
 }
 
-TEST_F(SuiteRoutesTest, LanAddressIsTheFirstPrivateOne) {
-  EXPECT_EQ(PickLanAddress({"127.0.0.1", "169.254.1.1", "172.31.0.5", "192.168.1.9"}), "172.31.0.5");
-  EXPECT_EQ(PickLanAddress({"127.0.0.1", "169.254.1.1", "8.8.8.8"}), "127.0.0.1");
-  EXPECT_EQ(PickLanAddress({}), "127.0.0.1");
-  EXPECT_EQ(PickLanAddress({"10.0.0.7"}), "10.0.0.7");
+// Route tables in the kernel's text form: a heading, then one route a line.
+constexpr const char* kRouteHeading =
+    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+std::string RouteTable(std::initializer_list<const char*> routes) {
+  std::string text = kRouteHeading;
+  for (const char* r : routes) text += std::string(r) + "\n";
+  return text;
+}
+// A default route out of `iface`, and its own subnet.
+std::string DefaultVia(const std::string& iface) {
+  return iface + "\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0";
+}
+constexpr const char* kSubnetRoute = "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0";
+
+TEST(LanAddressTest, DefaultRouteInterfaceFirstThenPrivateRanges) {
+  const std::vector<TIpv4Address> loopback{{"lo", "127.0.0.1"}};
+  struct {
+    const char* name;
+    std::vector<TIpv4Address> addresses;
+    std::string routes;
+    std::vector<std::string> expect;  // address, with "*" after one on the default route
+  } cases[] = {
+      {"only address outside the private ranges, on the default route",
+       {{"lo", "127.0.0.1"}, {"eth0", "192.0.2.2"}},
+       RouteTable({DefaultVia("eth0").c_str(), kSubnetRoute}),
+       {"192.0.2.2*"}},
+      {"public default route, then the Wi-Fi",
+       {{"lo", "127.0.0.1"}, {"wlan0", "192.168.1.9"}, {"eth0", "41.90.3.7"}},
+       RouteTable({DefaultVia("eth0").c_str()}),
+       {"41.90.3.7*", "192.168.1.9"}},
+      {"default route on the Wi-Fi ahead of earlier private interfaces",
+       {{"docker0", "172.17.0.1"}, {"eth1", "10.0.0.7"}, {"wlan0", "192.168.8.20"}},
+       RouteTable({DefaultVia("wlan0").c_str()}),
+       {"192.168.8.20*", "172.17.0.1", "10.0.0.7"}},
+      {"every address of the routed interface, each once",
+       {{"eth0", "10.1.1.1"}, {"eth0", "100.64.0.9"}, {"eth1", "10.1.1.1"}},
+       RouteTable({DefaultVia("eth0").c_str(), DefaultVia("eth0").c_str()}),
+       {"10.1.1.1*", "100.64.0.9*"}},
+      {"link-local and loopback never offered, even on the default route",
+       {{"eth0", "169.254.3.3"}, {"lo", "127.0.0.1"}},
+       RouteTable({DefaultVia("eth0").c_str(), DefaultVia("lo").c_str()}),
+       {}},
+      {"no default route: the private ranges only, 172 only from 16 to 31",
+       {{"a", "172.15.0.1"}, {"b", "172.32.0.1"}, {"c", "8.8.8.8"}, {"d", "172.31.0.5"}, {"e", "10.0.0.7"}},
+       RouteTable({kSubnetRoute}),
+       {"172.31.0.5", "10.0.0.7"}},
+      {"an unreadable route table and a malformed address",
+       {{"eth0", "192.168.1.300"}, {"eth0", "192.168.1.30"}},
+       "",
+       {"192.168.1.30"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const TLanCandidate& lan : LanCandidates(c.addresses, c.routes))
+      got.push_back(lan.address + (lan.default_route ? "*" : ""));
+    EXPECT_EQ(got, c.expect) << c.name;
+  }
+  EXPECT_EQ(DefaultRouteInterfaces(RouteTable({kSubnetRoute, DefaultVia("wlan0").c_str()})),
+            std::vector<std::string>{"wlan0"});
+}
+
+TEST(LanAddressTest, TheChoiceHoldsWhileItIsACandidate) {
+  const std::vector<TLanCandidate> two{{"41.90.3.7", "eth0", true}, {"192.168.1.9", "wlan0", false}};
+  EXPECT_EQ(PickLanAddress(two, ""), "41.90.3.7");
+  EXPECT_EQ(PickLanAddress(two, "192.168.1.9"), "192.168.1.9");
+  EXPECT_EQ(PickLanAddress(two, "10.0.0.7"), "41.90.3.7") << "a choice from another network";
+  EXPECT_EQ(PickLanAddress({}, "10.0.0.7"), "127.0.0.1");
+}
+
+// The owner picks among the machine's addresses; the ping and the info
+// document follow, and a choice the machine no longer has gives way.
+TEST_F(SuiteRoutesTest, OwnerPicksThePhoneAddress) {
+  env_.SetNetwork({{"lo", "127.0.0.1"}, {"wlan0", "192.168.1.9"}, {"eth0", "41.90.3.7"}},
+                  RouteTable({DefaultVia("eth0").c_str()}));
+  const std::string port = std::to_string(port_);
+  auto ping_url = [this] { return Json(Get("/api/tovani/sync/ping"))["lanPhoneURL"]; };
+  TJson info = Json(Get("/api/tovani/info"));
+  EXPECT_EQ(info["lanAddresses"], TJson::parse(R"([
+      {"address":"41.90.3.7","interface":"eth0","defaultRoute":true},
+      {"address":"192.168.1.9","interface":"wlan0","defaultRoute":false}])"));
+  EXPECT_EQ(info["lanAddressChosen"], "");
+  EXPECT_EQ(ping_url(), "http://41.90.3.7:" + port + "/");
+
+  THttpResult r = Post("/api/tovani/lan-address", R"({"address":"192.168.1.9"})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Json(r)["lanPhoneURL"], "http://192.168.1.9:" + port + "/");
+  EXPECT_EQ(ping_url(), "http://192.168.1.9:" + port + "/");
+  EXPECT_EQ(Json(Get("/api/tovani/info"))["lanAddressChosen"], "192.168.1.9");
+
+  for (const char* refused : {R"({"address":"10.9.9.9"})", R"({"address":"127.0.0.1"})"}) {
+    r = Post("/api/tovani/lan-address", refused);
+    EXPECT_EQ(r.status, 422) << refused;
+    EXPECT_EQ(Json(r)["error"], "That address is not one of this workstation's network addresses.");
+  }
+  EXPECT_EQ(ping_url(), "http://192.168.1.9:" + port + "/") << "a refused pick changes nothing";
+
+  env_.SetNetwork({{"eth0", "41.90.3.7"}}, RouteTable({DefaultVia("eth0").c_str()}));
+  EXPECT_EQ(ping_url(), "http://41.90.3.7:" + port + "/") << "the Wi-Fi is gone";
+  env_.SetNetwork({{"wlan0", "192.168.1.9"}, {"eth0", "41.90.3.7"}}, RouteTable({DefaultVia("eth0").c_str()}));
+  EXPECT_EQ(ping_url(), "http://192.168.1.9:" + port + "/") << "and back: the choice was kept";
+
+  ASSERT_EQ(Post("/api/tovani/lan-address", R"({"address":""})").status, 200);
+  EXPECT_EQ(ping_url(), "http://41.90.3.7:" + port + "/") << "back to the best address";
 }
 
 TEST_F(SuiteRoutesTest, NotifyStoresNewestFirstCappedAt25) {
@@ -144,7 +243,8 @@ TEST_F(SuiteRoutesTest, InfoDocumentMembersInOrder) {
   std::vector<std::string> keys;
   for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"ok", "appSlug", "appName", "version", "platform", "machineId",
-                                            "lanPhoneURL", "productPageURL", "update", "integrations",
+                                            "lanPhoneURL", "productPageURL", "update", "lanAddresses",
+                                            "lanAddressChosen", "integrations",
                                             "businessProfile", "notifications", "hardware", "smsLogs", "tickets"}));
   EXPECT_EQ(info["platform"], "linux64");
   EXPECT_EQ(info["lanPhoneURL"], "http://" + api_->Suite().LanAddress() + ":" + std::to_string(port_) + "/");

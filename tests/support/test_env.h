@@ -1,6 +1,7 @@
 // The real Linux environment rooted in a test's own application folder,
 // with the clock read from a variable the test moves, environment
-// variables the test sets, and desktop notices recorded instead of shown.
+// variables the test sets, desktop notices recorded instead of shown, and
+// the machine's addresses and route table as the test sets them.
 // Header-only.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux_env.h"
@@ -46,12 +48,31 @@ class TTestEnv : public TLinuxEnv {
     return notices_;
   }
 
+  // The machine's own network until a test sets one.
+  std::vector<TIpv4Address> Ipv4Addresses() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return network_set_ ? addresses_ : TLinuxEnv::Ipv4Addresses();
+  }
+  std::string RouteTable() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return network_set_ ? route_table_ : TLinuxEnv::RouteTable();
+  }
+  void SetNetwork(std::vector<TIpv4Address> addresses, std::string route_table) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    network_set_ = true;
+    addresses_ = std::move(addresses);
+    route_table_ = std::move(route_table);
+  }
+
  private:
   const std::time_t* now_;
   std::mutex mutex_;
   std::map<std::string, std::string> vars_;
   std::vector<std::string> notices_;
   bool desktop_ = false;
+  bool network_set_ = false;
+  std::vector<TIpv4Address> addresses_;
+  std::string route_table_;
 };
 
 }  // namespace tovani::testing

@@ -131,6 +131,8 @@ export const api = {
   reportPreview: (kind, from, to, opts) =>
     request('GET', `/api/report-preview?${reportQuery(kind, from, to)}`, undefined, opts),
   appInfo: (opts) => request('GET', '/api/tovani/info', undefined, opts),
+  // The address phones are offered; '' goes back to the engine's best one.
+  setLanAddress: (address) => request('POST', '/api/tovani/lan-address', { address }),
   // The cheapest answer the engine gives, for the status light.
   ping: () => request('GET', '/api/tovani/sync/ping', undefined, { quiet: true }),
   notify: (body) => request('POST', '/api/tovani/notify', body),

@@ -89,3 +89,50 @@ test('on the phone the drawer leads to the screen, which fits the width', async 
   await snap(page, 'about');
   assert.deepEqual(browser.problems, []);
 });
+
+// A workstation with two addresses: the engine's real one, and one it
+// does not have, shown first as if it were the best. The owner picks the
+// real one and the link and the code follow; a pick the engine does not
+// know is refused and the choice stays as it was.
+test('with several addresses the owner picks the one phones use', async (t) => {
+  const { engine, browser } = fx;
+  const real = ((await engine.get('/api/tovani/info')).json.lanAddresses || [])[0];
+  if (!real) return t.skip('this machine has no network address');
+  const port = new URL((await engine.get('/api/tovani/info')).json.lanPhoneURL).port;
+  const other = { address: '10.99.0.7', interface: 'wlan9', defaultRoute: true };
+  const realUrl = `http://${real.address}:${port}/`;
+  const page = await browser.newPage(DESK);
+  await page.route('**/api/tovani/info', async (route) => {
+    const res = await route.fetch();
+    const json = await res.json();
+    const chosen = json.lanAddressChosen === real.address;
+    await route.fulfill({ response: res, json: {
+      ...json, lanAddresses: [other, real], lanPhoneURL: chosen ? json.lanPhoneURL : `http://${other.address}:${port}/`,
+    } });
+  });
+  try {
+    await openScreen(page, engine, 'about');
+    const pick = page.getByLabel('Address phones use');
+    await page.locator('.phone-url a', { hasText: other.address }).waitFor();
+    assert.equal(await pick.inputValue(), other.address);
+    assert.deepEqual(await pick.locator('option').allTextContents(),
+      [`${other.address} (wlan9, default route)`, `${real.address} (${real.interface}${real.defaultRoute ? ', default route' : ''})`]);
+
+    await pick.selectOption(real.address);
+    await page.locator('.toast', { hasText: `Phones now open ${realUrl}` }).waitFor();
+    await page.locator('.phone-url a', { hasText: realUrl }).waitFor();
+    assert.equal(await scanQr(page), realUrl);
+    assert.equal((await engine.get('/api/tovani/sync/ping')).json.lanPhoneURL, realUrl);
+    await snap(page, 'about-address-picked');
+
+    // The engine has no such address: refused, and the pick goes back.
+    await pick.selectOption(other.address);
+    await page.getByText("That address is not one of this workstation's network addresses.").waitFor();
+    assert.equal(await pick.inputValue(), real.address);
+    assert.equal((await engine.get('/api/tovani/sync/ping')).json.lanPhoneURL, realUrl);
+  } finally {
+    await page.unroute('**/api/tovani/info');
+    await engine.post('/api/tovani/lan-address', { address: '' });
+  }
+  assert.deepEqual(browser.problems, []);
+});

@@ -6,7 +6,8 @@ import { appInfo, isLoopbackUrl } from '../app_info.js';
 import { qrCode } from '../components/qr.js';
 import { copyText } from '../components/clipboard.js';
 import { badge } from '../components/table.js';
-import { errorBox, textInput } from '../components/form.js';
+import { errorBox, field, selectInput, textInput } from '../components/form.js';
+import { api } from '../api.js';
 import { toast } from '../components/toast.js';
 import { workstationName, setWorkstationName, WORKSTATION_MAX } from '../workstation.js';
 
@@ -34,7 +35,42 @@ function copyButton(label, text, shownIn, done) {
     icon('copy'), ` ${label}`);
 }
 
-function phoneCard(url) {
+function hostOf(url) {
+  try {
+    return new URL(url).hostname;
+  } catch {
+    return '';
+  }
+}
+
+// With several network addresses the owner says which one phones use (the
+// depot Wi-Fi rather than a cable to the router, say).
+function addressPicker(info, url, errors) {
+  const list = (Array.isArray(info.lanAddresses) ? info.lanAddresses : []).filter((a) => a && a.address);
+  if (list.length < 2) return null;
+  const select = selectInput(list.map((a) => ({
+    value: a.address,
+    label: `${a.address} (${[a.interface, a.defaultRoute ? 'default route' : ''].filter(Boolean).join(', ')})`,
+  })), { name: 'lanAddress' });
+  select.value = hostOf(url);
+  select.addEventListener('change', async () => {
+    select.disabled = true;
+    const res = await api.setLanAddress(select.value);
+    select.disabled = false;
+    if (!res.ok) {
+      errors.show(res.error);
+      select.value = hostOf(url);
+      return;
+    }
+    errors.clear();
+    toast(`Phones now open ${res.data.lanPhoneURL}`);
+    appInfo.load();
+  });
+  return field('Address phones use', select,
+    { hint: 'This workstation has several network addresses: pick the one on the network the phones join.' });
+}
+
+function phoneCard(url, picker) {
   const loopback = isLoopbackUrl(url);
   const link = h('a', { class: 'phone-link', href: url, target: '_blank', rel: 'noopener' }, url);
   return h('section', { class: `card phone-card${loopback ? ' phone-card-off' : ''}`, 'aria-labelledby': 'phone-title' },
@@ -43,13 +79,14 @@ function phoneCard(url) {
       ? h('div', { class: 'note note-warn', role: 'note' }, icon('wifi'),
         h('div', null, h('strong', null, 'No Wi-Fi or network address found. '),
           'This workstation only knows its own loopback address (127.0.0.1), which opens this computer itself: phones cannot reach it. ' +
-          'Connect the workstation to the depot\u2019s Wi-Fi or network, then restart the engine to get an address phones can open.'))
+          'Connect the workstation to the depot\u2019s Wi-Fi or network, then open this screen again to get an address phones can open.'))
       : null,
     h('div', { class: 'phone-body' },
       h('figure', { class: 'qr-frame' },
         qrCode(url, { label: `QR code for ${url}` }),
         h('figcaption', null, icon('qrcode'), ' Scan with the phone\u2019s camera')),
       h('div', { class: 'phone-side' },
+        picker,
         h('div', { class: 'field' }, h('span', { class: 'label' }, 'Phone address'),
           h('div', { class: 'phone-url' }, link),
           h('div', null, copyButton('Copy address', url, link, 'Address copied.'))),
@@ -109,7 +146,7 @@ export function aboutView() {
           latest && latest !== info.version ? h('p', { class: 'small' }, `Newest version: ${latest}`) : null),
         h('div', { class: 'about-status' }, updateBadge(update))),
       h('div', { class: 'about-grid' },
-        phoneCard(String(info.lanPhoneURL || '')),
+        phoneCard(String(info.lanPhoneURL || ''), addressPicker(info, String(info.lanPhoneURL || ''), errors)),
         h('section', { class: 'card', 'aria-labelledby': 'station-title' },
           h('div', { class: 'card-head' }, h('h2', { id: 'station-title' }, icon('desktop'), ' This workstation')),
           h('dl', { class: 'facts' },
