@@ -168,6 +168,27 @@ class TPlaintextBuffer : public std::streambuf {
   std::string plain_;
 };
 
+// What a tag that does not match means (see kAltered): the share of the
+// first bytes the keys decrypt to that are text. A wrong key gives random
+// bytes, of which about 4 in 10 are text; the right key over a file with a
+// changed letter gives text with a byte or two off.
+constexpr size_t kJudgedBytes = 64;
+constexpr size_t kFewestJudged = 16;
+
+const char* WhyTagDiffers(const TByteSource& source, uint64_t begin, uint64_t end, const TBackupKeys& keys,
+                          const std::string& iv) {
+  TPlaintextBuffer plain(source, begin, end, keys, iv);
+  char head[kJudgedBytes];
+  const size_t n = static_cast<size_t>(plain.sgetn(head, sizeof head));
+  if (n < kFewestJudged) return kWrongPasswordOrDamaged;
+  size_t text = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(head[i]);
+    if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') ++text;
+  }
+  return text * 10 >= n * 9 ? kAltered : kWrongPassword;
+}
+
 }  // namespace
 
 TBackupKeys DeriveBackupKeys(std::string_view password, std::string_view salt) {
@@ -389,7 +410,7 @@ bool TEnvelopeReader::Open(const TByteSource& source, std::string_view password,
   mac.Update(*iv);
   if (!DecodePayload(source, bars[2] + 1, end, [&mac](const std::string& bytes) { mac.Update(bytes); })) return false;
   if (!TagsEqual(tag, HexEncode(mac.Final()))) {
-    error = kWrongPassword;
+    error = WhyTagDiffers(source, bars[2] + 1, end, keys, *iv);
     return false;
   }
   error.clear();

@@ -32,11 +32,18 @@ inline constexpr std::string_view kEnvelopeMagic = "TVNBKP1|";
 // "TVNBKP1|" + 32 + "|" + 32 + "|" + 64 + "|"
 inline constexpr size_t kEnvelopeHeaderSize = 139;
 
-// The four answers of a failed open, in the order the checks run.
+// The answers of a failed open, in the order the checks run. A tag that
+// does not match is told apart by what the password decrypts the start of
+// the payload to: the archive is text, so readable text means the password
+// is right and the file was changed or cut short since; bytes that are not
+// text mean the password is wrong; too little to judge says both.
 inline constexpr const char* kNotABackup = "This file is not a valid Tovani backup copy.";
 inline constexpr const char* kIncomplete = "This backup file appears incomplete.";
 inline constexpr const char* kDamaged = "This backup file appears damaged or incomplete.";
-inline constexpr const char* kWrongPassword = "Incorrect backup password or damaged backup file.";
+inline constexpr const char* kWrongPassword = "Incorrect backup password.";
+inline constexpr const char* kAltered =
+    "The backup password is right, but this backup file was changed or cut short after it was made.";
+inline constexpr const char* kWrongPasswordOrDamaged = "Incorrect backup password or damaged backup file.";
 
 struct TBackupKeys {
   std::string encryption;  // 32 bytes
@@ -150,8 +157,8 @@ class TFileSource : public TByteSource {
 class TEnvelopeReader {
  public:
   // Runs the checks in order (the magic, the three bars, the fields'
-  // lengths, hexadecimal and Base64, the tag); false with one of the four
-  // messages. Never raises on a malformed envelope; raises only when the
+  // lengths, hexadecimal and Base64, the tag); false with one of the
+  // messages above. Never raises on a malformed envelope; raises only when the
   // source cannot be read.
   bool Open(const TByteSource& source, std::string_view password, std::string& error);
   // After a successful Open: the plaintext as a stream buffer, read once.
@@ -164,7 +171,7 @@ class TEnvelopeReader {
   TBackupKeys keys_;
 };
 
-// Opens a whole envelope in memory; false with one of the four messages.
+// Opens a whole envelope in memory; false with one of the messages above.
 bool OpenBackup(std::string_view text, std::string_view password, std::string& plaintext, std::string& error);
 
 }  // namespace tovani

@@ -102,7 +102,7 @@ test('back up, change a sale, restore: the change is gone and the dashboard warn
   await dialog.getByLabel('Type RESTORE to confirm').fill('RESTORE');
   await dialog.getByLabel('Backup password').fill('not-the-password');
   await go.click();
-  await dialog.getByText('Incorrect backup password or damaged backup file.').waitFor();
+  await dialog.getByText('Incorrect backup password.').waitFor();
   assert.deepEqual(await customers(engine), ['After Backup', 'Before Backup']);
 
   await dialog.getByLabel('Backup password').fill(PASSWORD);

@@ -201,7 +201,7 @@ TEST_F(TBackupEngineTest, RefusedRestoresChangeNothing) {
       {"wrong password", {{"passphrase", "not-the-password"}, {"dataBase64", Base64Encode(sealed)}}, 403,
        kWrongPassword},
       {"one changed letter", {{"passphrase", kPassword}, {"dataBase64", Base64Encode(tampered)}}, 403,
-       kWrongPassword},
+       kAltered},
       {"cut short", {{"passphrase", kPassword}, {"dataBase64", Base64Encode(sealed.substr(0, 100))}}, 403,
        kIncomplete},
       {"upload not Base64", {{"passphrase", kPassword}, {"dataBase64", "@@@@"}}, 422,

@@ -140,7 +140,7 @@ TEST_F(CloudBackupTest, RemoteRestoreRunsEveryCheckOfALocalOne) {
       {"no copy in the answer", [&] { answer({{"ok", true}}); }, {{"backupId", "b-1"}, {"passphrase", kPassword}}, 404,
        "Remote Cloud backup copy was empty."},
       {"sealed with another password",
-       [&] { answer({{"backup_base64", Base64Encode(SealBackup("{}", "another-password"))}}); },
+       [&] { answer({{"backup_base64", Base64Encode(SealBackup(R"({ "magic" : "TOVANI_BACKUP_ARCHIVE_V1" })", "another-password"))}}); },
        {{"backupId", "b-1"}, {"passphrase", kPassword}}, 403, kWrongPassword},
   };
   for (const TCase& c : cases) {

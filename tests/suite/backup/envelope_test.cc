@@ -57,7 +57,9 @@ TEST(BackupEnvelopeTest, RoundTripsEverySizeAndPieceing) {
     ASSERT_TRUE(OpenBackup(sealed, "pässwörd", out, error)) << error;
     EXPECT_EQ(out, plaintext);
     EXPECT_FALSE(OpenBackup(sealed, "pässwörd ", out, error));
-    EXPECT_EQ(error, kWrongPassword);
+    // These bytes are not text, so only the password's fault is told apart
+    // by what a wrong key makes of them when there are enough of them.
+    EXPECT_EQ(error, size < 16 ? kWrongPasswordOrDamaged : kWrongPassword);
     EXPECT_EQ(out, "");
 
     // Fed in uneven pieces, the sealer writes the same envelope.
@@ -128,8 +130,10 @@ TEST(BackupEnvelopeTest, RefusalsComeInTheirOrder) {
       {"a bar in the payload", with(payload_at + 4, '|'), kDamaged},
       {"one salt digit changed", with(salt_at, good[salt_at] == '0' ? '1' : '0'), kWrongPassword},
       {"one iv digit changed", with(iv_at + 31, good[iv_at + 31] == 'f' ? 'e' : 'f'), kWrongPassword},
-      {"one tag digit changed", with(tag_at + 10, good[tag_at + 10] == 'a' ? 'b' : 'a'), kWrongPassword},
-      {"one payload letter changed", with(payload_at, good[payload_at] == 'A' ? 'B' : 'A'), kWrongPassword},
+      // The password still decrypts the payload to text: the file changed.
+      {"one tag digit changed", with(tag_at + 10, good[tag_at + 10] == 'a' ? 'b' : 'a'), kAltered},
+      {"one payload letter changed", with(payload_at, good[payload_at] == 'A' ? 'B' : 'A'), kAltered},
+      {"payload cut at a whole quartet", good.substr(0, good.size() - 4), kAltered},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,6 +143,30 @@ TEST(BackupEnvelopeTest, RefusalsComeInTheirOrder) {
     EXPECT_EQ(opened, std::string(c.want).empty());
     if (opened) EXPECT_EQ(plain, "{\"files\":[]} plaintext of some length");
     else EXPECT_EQ(plain, "") << "no plaintext without a matching tag";
+  }
+}
+
+// A tag that does not match says whose fault it is when the engine can tell.
+TEST(BackupEnvelopeTest, WrongPasswordToldApartFromAChangedFile) {
+  const std::string good = SealBackupWith("{\"files\":[]} plaintext of some length", "secret", kSalt, kIv);
+  const std::string tiny = SealBackupWith("{}", "secret", kSalt, kIv);
+  std::string changed = good;
+  changed[good.size() - 6] = changed[good.size() - 6] == 'A' ? 'B' : 'A';
+  struct {
+    const char* what;
+    const std::string& text;
+    const char* password;
+    const char* want;
+  } cases[] = {
+      {"another password", good, "Secret", kWrongPassword},
+      {"the password, a letter of the file changed", changed, "secret", kAltered},
+      {"another password and a changed file", changed, "Secret", kWrongPassword},
+      {"too little sealed to judge", tiny, "Secret", kWrongPasswordOrDamaged},
+  };
+  for (const auto& c : cases) {
+    std::string plain, error;
+    EXPECT_FALSE(OpenBackup(c.text, c.password, plain, error)) << c.what;
+    EXPECT_EQ(error, c.want) << c.what;
   }
 }
 
