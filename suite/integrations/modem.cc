@@ -178,6 +178,12 @@ TModemInfo ProbeOne(const std::string& port, bool& opened) {
   std::string r1, r2;
   if (serial.Write("AT+GMM\r\n", kProbeTimeoutMs)) serial.ReadFor(180, deadline, r1, answered(0));
   if (serial.Write("AT+CGSN\r\n", kProbeTimeoutMs)) serial.ReadFor(220, deadline, r2, answered(0));
+  // A port that opens but gives no final result to either command is a
+  // serial line with no modem behind it: not listed as a ready modem.
+  if (!FinalResultAfter(r1, 0) && !FinalResultAfter(r2, 0)) {
+    opened = false;
+    return info;
+  }
 
   size_t run = 0;
   for (size_t i = 0; i < r2.size(); ++i) {

@@ -22,9 +22,10 @@ struct TModemInfo {
 std::vector<std::string> SerialPortCandidates();
 
 // Probes each port at once (500 ms read and write time-outs, AT+GMM then
-// AT+CGSN) and lists those that opened as serial ports, in the order
-// given. Never fails: a port that does not open, or is not a terminal, is
-// left out. Ends within about a second whatever the ports do.
+// AT+CGSN) and lists those that answered either command with OK or an
+// error, and those a send is using, in the order given. Never fails: a
+// port that does not open, is not a terminal or does not answer is left
+// out. Ends within about a second whatever the ports do.
 std::vector<TModemInfo> ProbeModems(const std::vector<std::string>& ports);
 
 // True when `port` names a character device under /dev (after resolving

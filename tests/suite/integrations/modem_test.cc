@@ -145,9 +145,15 @@ class TFakeModem {
   bool text_mode_ = false;
 };
 
-TEST(ModemProbeTest, FindsModelAndImeiAndSkipsWhatIsNotATerminal) {
+TEST(ModemProbeTest, FindsModelAndImeiAndSkipsWhatIsNoModem) {
   TFakeModem modem;
-  std::vector<TModemInfo> found = ProbeModems({"/dev/null", modem.Port(), "/dev/ttyUSB-none"});
+  // A terminal with nothing behind it, as a board's /dev/ttyS0 is.
+  int silent = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(silent, 0);
+  ASSERT_EQ(grantpt(silent), 0);
+  ASSERT_EQ(unlockpt(silent), 0);
+  std::vector<TModemInfo> found = ProbeModems({"/dev/null", ptsname(silent), modem.Port(), "/dev/ttyUSB-none"});
+  close(silent);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].model, "SIM800 R14.18");
   EXPECT_EQ(found[0].port, modem.Port());
