@@ -158,3 +158,35 @@ test('a requested M-Pesa payment, confirmed on the third poll, is recorded with 
   assert.equal(sale.mpesa_ref, charge.reference.replace(/_/g, ''));
   assert.deepEqual(browser.problems, []);
 });
+
+// What the scan finds depends on the machine, so its answer is set here.
+test('a scan that finds no printer says so plainly and how to add one', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage();
+  const answers = [
+    { printers: [], modems: [], toast: 'Found no printers and no modems.', note: true },
+    { printers: [{ name: 'EPSON_TM_T20', port: 'usb://EPSON/TM-T20', isDefault: true, status: 'Ready' }], modems: [],
+      toast: 'Found 1 printer and no modems.', note: false },
+  ];
+  let answer = answers[0];
+  await page.route('**/api/tovani/hardware/scan', (route) => route.fulfill({
+    json: { ok: true, scannedAt: '2026-12-14 09:00:00', printers: answer.printers, modems: answer.modems } }));
+  try {
+    await openScreen(page, engine, 'integrations');
+    const card = page.locator('#int-hardware');
+    const note = card.getByText('No printer is attached to this workstation.');
+    for (const a of answers) {
+      answer = a;
+      await card.getByRole('button', { name: 'Scan connected hardware' }).click();
+      await page.locator('.toast', { hasText: a.toast }).waitFor();
+      assert.equal(await note.isVisible(), a.note, a.toast);
+      if (a.note) {
+        await card.getByText('add it to the computer\u2019s printers', { exact: false }).waitFor();
+        await snap(page, 'hardware-no-printer');
+      }
+    }
+  } finally {
+    await page.unroute('**/api/tovani/hardware/scan');
+  }
+  assert.deepEqual(browser.problems, []);
+});

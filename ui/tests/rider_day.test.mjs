@@ -156,6 +156,11 @@ test('a status change that alters what an order means is confirmed first', async
   // Any order's slip by its number.
   await page.getByLabel('Order number to reprint').fill(orders.johnCash.order_no.toLowerCase());
   await page.getByRole('button', { name: 'Reprint' }).click();
-  await page.getByRole('dialog', { name: `Slip ${orders.johnCash.order_no}` }).locator('.gw-slip').waitFor();
+  const slip = page.getByRole('dialog', { name: `Slip ${orders.johnCash.order_no}` });
+  await slip.locator('.gw-slip').waitFor();
+  // It can go to the receipt printer from here too; this machine has none,
+  // so the engine's answer is what the clerk sees.
+  await slip.getByRole('button', { name: 'Print receipt' }).click();
+  await page.locator('.toast', { hasText: /Sent print job|printer is connected/ }).waitFor();
   assert.deepEqual(browser.problems, []);
 });

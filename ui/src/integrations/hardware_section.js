@@ -35,6 +35,13 @@ export function hardwareSection() {
   const printersBox = h('div');
   const modemsBox = h('div');
   const scanned = h('p', { class: 'hint' });
+  // Shown after a scan that found no printer queue: "System default" then
+  // prints nowhere, so say so and how to add one.
+  const noPrinter = h('div', { class: 'note note-warn', role: 'note', hidden: true }, icon('print'),
+    h('div', null, h('strong', null, 'No printer is attached to this workstation. '),
+      'Receipts, test prints and the cash drawer need one. Connect the receipt printer (USB or network), ' +
+      'add it to the computer\u2019s printers (the system\u2019s Printers settings, or http://localhost:631 on Linux), ' +
+      'then press \u201cScan connected hardware\u201d again.'));
   const sim = textInput({ name: 'simNetwork', placeholder: 'e.g. Safaricom' });
   const scanBtn = h('button', { type: 'button', class: 'btn' }, icon('refresh'), ' Scan connected hardware');
   const testPrint = h('button', { type: 'button', class: 'btn' }, icon('print'), ' Test print');
@@ -61,6 +68,7 @@ export function hardwareSection() {
     }
     modemChoices = modems;
     mount(modemsBox, choiceList('gsm_modem', 'GSM modem', [{ value: '', label: 'No modem' }, ...modems], saved.modemPort || ''));
+    noPrinter.hidden = !scan.scannedAt || scan.printers.length > 0;
     scanned.textContent = scan.scannedAt ? `Last scan: ${String(scan.scannedAt).slice(0, 16)}` : 'Not scanned yet on this run of the engine.';
   }
 
@@ -69,7 +77,8 @@ export function hardwareSection() {
     if (!res.ok) return errors.show(res.error);
     scan = { printers: res.data.printers || [], modems: res.data.modems || [], scannedAt: res.data.scannedAt };
     render();
-    toast(`Found ${scan.printers.length} printer(s) and ${scan.modems.length} modem(s).`);
+    const count = (n, one, many) => (n === 0 ? `no ${many}` : n === 1 ? `1 ${one}` : `${n} ${many}`);
+    toast(`Found ${count(scan.printers.length, 'printer', 'printers')} and ${count(scan.modems.length, 'modem', 'modems')}.`);
   });
   testPrint.addEventListener('click', async () => {
     const res = await withBusy(testPrint, 'Printing\u2026', () => integrationsApi.print({ printerName: chosenValue(printersBox, 'receipt_printer') }));
@@ -84,6 +93,7 @@ export function hardwareSection() {
 
   const form = h('form', { class: 'stack', novalidate: true, 'aria-label': 'Printers and hardware' },
     h('div', { class: 'form-actions form-actions-start' }, scanBtn, scanned),
+    noPrinter,
     h('div', { class: 'row-2' }, printersBox, modemsBox),
     field('SIM network', sim, { hint: 'The network of the modem\u2019s SIM card.' }),
     h('label', { class: 'check' }, autoDrawer, ' Open the cash drawer on every cash sale (this workstation)'),
