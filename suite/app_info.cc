@@ -20,9 +20,7 @@ std::string TTovaniManager::BuildAppInfo(bool identity_only) {
     return v ? std::move(*v) : (kind == TJsonKind::kArray ? TJson::array() : TJson::object());
   };
   // Read before the lock: the machine's interfaces and the owner's choice.
-  const std::vector<TLanCandidate> candidates = LanCandidatesNow();
   const std::string lan_url = LanPhoneUrl();
-  const std::string chosen = ChosenLanAddress(Paths());
   std::lock_guard<std::mutex> lock(lock_);
   TJson doc = TJson::object();
   doc["ok"] = true;
@@ -41,11 +39,6 @@ std::string TTovaniManager::BuildAppInfo(bool identity_only) {
   update["readyToRestart"] = update_state_ == "ready_to_restart" && !pending_update_script_.empty();
   doc["update"] = std::move(update);
   if (identity_only) return WriteJsonSpaced(doc);
-  TJson lan = TJson::array();
-  for (const TLanCandidate& c : candidates)
-    lan.push_back({{"address", c.address}, {"interface", c.interface}, {"defaultRoute", c.default_route}});
-  doc["lanAddresses"] = std::move(lan);
-  doc["lanAddressChosen"] = chosen;
   doc["integrations"] = IntegrationsView(tovani::LoadIntegrations(Paths()));
   doc["businessProfile"] = load("tovani_business.json", TJsonKind::kObject);
   doc["notifications"] = load("tovani_notifications.json", TJsonKind::kArray);

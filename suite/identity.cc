@@ -51,6 +51,20 @@ void TTovaniManager::RoutePing(TSuiteCall& call) {
            200);
 }
 
+// The machine's addresses, best first, and the owner's choice: the info
+// document keeps its members, so the list has a route of its own.
+void TTovaniManager::RouteLanAddresses(TSuiteCall& call) {
+  TJson lan = TJson::array();
+  for (const TLanCandidate& c : LanCandidatesNow())
+    lan.push_back({{"address", c.address}, {"interface", c.interface}, {"defaultRoute", c.default_route}});
+  TJson answer = TJson::object();
+  answer["ok"] = true;
+  answer["lanAddresses"] = std::move(lan);
+  answer["lanAddressChosen"] = ChosenLanAddress(Paths());
+  answer["lanPhoneURL"] = LanPhoneUrl();
+  SendJson(call.res, WriteJsonSpaced(answer), 200);
+}
+
 // Keeps the owner's choice among the machine's addresses; "" goes back to
 // the best one.
 void TTovaniManager::RouteLanAddress(TSuiteCall& call) {

@@ -44,6 +44,7 @@ const TTovaniManager::TSuiteRoute TTovaniManager::kRoutes[] = {
     {{"GET", "/api/tovani/hardware/scan"}, TAccess::kSignedIn, false, &M::RouteHardwareScan, true},
     {{"POST", "/api/tovani/hardware/scan"}, TAccess::kSignedIn, false, &M::RouteHardwareScan},
     {{"GET", "/api/tovani/sync/ping"}, TAccess::kOpen, false, &M::RoutePing},
+    {{"GET", "/api/tovani/lan-address"}, TAccess::kSignedIn, false, &M::RouteLanAddresses},
     {{"GET", "/api/tovani/sync/export"}, TAccess::kExport, false, &M::RouteSyncExport},
     {{"GET", "/api/tovani/backup/status"}, TAccess::kSignedIn, false, &M::RouteBackupStatus},
     {{"GET", "/api/tovani/backup/download"}, TAccess::kExport, false, &M::RouteBackupDownload},

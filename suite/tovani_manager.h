@@ -184,6 +184,7 @@ class TTovaniManager : public TRouter {
   void RouteInfo(TSuiteCall& call);     // app_info.cc
   void RoutePing(TSuiteCall& call);     // identity.cc
   void RouteLanAddress(TSuiteCall& call);  // identity.cc
+  void RouteLanAddresses(TSuiteCall& call);  // identity.cc
   void RouteNotify(TSuiteCall& call);   // notifications.cc
   void RouteOpenUrl(TSuiteCall& call);  // suite_routes.cc
   // backup/backup_routes.cc

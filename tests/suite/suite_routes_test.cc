@@ -160,18 +160,18 @@ TEST_F(SuiteRoutesTest, OwnerPicksThePhoneAddress) {
                   RouteTable({DefaultVia("eth0").c_str()}));
   const std::string port = std::to_string(port_);
   auto ping_url = [this] { return Json(Get("/api/tovani/sync/ping"))["lanPhoneURL"]; };
-  TJson info = Json(Get("/api/tovani/info"));
-  EXPECT_EQ(info["lanAddresses"], TJson::parse(R"([
+  TJson lan = Json(Get("/api/tovani/lan-address"));
+  EXPECT_EQ(lan["lanAddresses"], TJson::parse(R"([
       {"address":"41.90.3.7","interface":"eth0","defaultRoute":true},
       {"address":"192.168.1.9","interface":"wlan0","defaultRoute":false}])"));
-  EXPECT_EQ(info["lanAddressChosen"], "");
+  EXPECT_EQ(lan["lanAddressChosen"], "");
   EXPECT_EQ(ping_url(), "http://41.90.3.7:" + port + "/");
 
   THttpResult r = Post("/api/tovani/lan-address", R"({"address":"192.168.1.9"})");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(Json(r)["lanPhoneURL"], "http://192.168.1.9:" + port + "/");
   EXPECT_EQ(ping_url(), "http://192.168.1.9:" + port + "/");
-  EXPECT_EQ(Json(Get("/api/tovani/info"))["lanAddressChosen"], "192.168.1.9");
+  EXPECT_EQ(Json(Get("/api/tovani/lan-address"))["lanAddressChosen"], "192.168.1.9");
 
   for (const char* refused : {R"({"address":"10.9.9.9"})", R"({"address":"127.0.0.1"})"}) {
     r = Post("/api/tovani/lan-address", refused);
@@ -243,8 +243,7 @@ TEST_F(SuiteRoutesTest, InfoDocumentMembersInOrder) {
   std::vector<std::string> keys;
   for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"ok", "appSlug", "appName", "version", "platform", "machineId",
-                                            "lanPhoneURL", "productPageURL", "update", "lanAddresses",
-                                            "lanAddressChosen", "integrations",
+                                            "lanPhoneURL", "productPageURL", "update", "integrations",
                                             "businessProfile", "notifications", "hardware", "smsLogs", "tickets"}));
   EXPECT_EQ(info["platform"], "linux64");
   EXPECT_EQ(info["lanPhoneURL"], "http://" + api_->Suite().LanAddress() + ":" + std::to_string(port_) + "/");

@@ -132,6 +132,7 @@ export const api = {
     request('GET', `/api/report-preview?${reportQuery(kind, from, to)}`, undefined, opts),
   appInfo: (opts) => request('GET', '/api/tovani/info', undefined, opts),
   // The address phones are offered; '' goes back to the engine's best one.
+  lanAddresses: () => request('GET', '/api/tovani/lan-address', undefined, { quiet: true }),
   setLanAddress: (address) => request('POST', '/api/tovani/lan-address', { address }),
   // The cheapest answer the engine gives, for the status light.
   ping: () => request('GET', '/api/tovani/sync/ping', undefined, { quiet: true }),

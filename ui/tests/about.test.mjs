@@ -70,6 +70,7 @@ for (const [situation, url, noted] of [
       if (noted) await snap(page, 'about-no-network');
     } finally {
       await page.unroute('**/api/tovani/info');
+    await page.unroute('**/api/tovani/lan-address');
     }
     assert.deepEqual(browser.problems, []);
   });
@@ -96,19 +97,25 @@ test('on the phone the drawer leads to the screen, which fits the width', async 
 // know is refused and the choice stays as it was.
 test('with several addresses the owner picks the one phones use', async (t) => {
   const { engine, browser } = fx;
-  const real = ((await engine.get('/api/tovani/info')).json.lanAddresses || [])[0];
+  const real = ((await engine.get('/api/tovani/lan-address')).json.lanAddresses || [])[0];
   if (!real) return t.skip('this machine has no network address');
   const port = new URL((await engine.get('/api/tovani/info')).json.lanPhoneURL).port;
   const other = { address: '10.99.0.7', interface: 'wlan9', defaultRoute: true };
   const realUrl = `http://${real.address}:${port}/`;
   const page = await browser.newPage(DESK);
+  const chosen = async () => (await engine.get('/api/tovani/lan-address')).json.lanAddressChosen === real.address;
   await page.route('**/api/tovani/info', async (route) => {
     const res = await route.fetch();
     const json = await res.json();
-    const chosen = json.lanAddressChosen === real.address;
     await route.fulfill({ response: res, json: {
-      ...json, lanAddresses: [other, real], lanPhoneURL: chosen ? json.lanPhoneURL : `http://${other.address}:${port}/`,
+      ...json, lanPhoneURL: await chosen() ? json.lanPhoneURL : `http://${other.address}:${port}/`,
     } });
+  });
+  await page.route('**/api/tovani/lan-address', async (route) => {
+    if (route.request().method() !== 'GET') return route.continue();
+    const res = await route.fetch();
+    const json = await res.json();
+    return route.fulfill({ response: res, json: { ...json, lanAddresses: [other, real] } });
   });
   try {
     await openScreen(page, engine, 'about');

@@ -45,8 +45,8 @@ function hostOf(url) {
 
 // With several network addresses the owner says which one phones use (the
 // depot Wi-Fi rather than a cable to the router, say).
-function addressPicker(info, url, errors) {
-  const list = (Array.isArray(info.lanAddresses) ? info.lanAddresses : []).filter((a) => a && a.address);
+function addressPicker(lan, url, errors) {
+  const list = (Array.isArray(lan && lan.lanAddresses) ? lan.lanAddresses : []).filter((a) => a && a.address);
   if (list.length < 2) return null;
   const select = selectInput(list.map((a) => ({
     value: a.address,
@@ -146,7 +146,7 @@ export function aboutView() {
           latest && latest !== info.version ? h('p', { class: 'small' }, `Newest version: ${latest}`) : null),
         h('div', { class: 'about-status' }, updateBadge(update))),
       h('div', { class: 'about-grid' },
-        phoneCard(String(info.lanPhoneURL || ''), addressPicker(info, String(info.lanPhoneURL || ''), errors)),
+        phoneCard(String(info.lanPhoneURL || ''), addressPicker(lan, String(info.lanPhoneURL || ''), errors)),
         h('section', { class: 'card', 'aria-labelledby': 'station-title' },
           h('div', { class: 'card-head' }, h('h2', { id: 'station-title' }, icon('desktop'), ' This workstation')),
           h('dl', { class: 'facts' },
@@ -160,8 +160,21 @@ export function aboutView() {
             'The workstation name is kept on this device and goes with every sale made here, so reports can say which till sold what.'))));
   }
 
-  const unsubscribe = appInfo.subscribe(render);
+  // The machine's addresses are asked apart from the details, and again
+  // whenever the details change (a pick, a new lease).
+  let lan = null;
+  let gone = false;
+  async function loadAddresses() {
+    const res = await api.lanAddresses();
+    if (gone || !res.ok) return;
+    lan = res.data;
+    render(appInfo.info, '');
+  }
+  const unsubscribe = appInfo.subscribe((info, error) => {
+    render(info, error);
+    if (info) loadAddresses();
+  });
   render(appInfo.info, '');
   appInfo.load();
-  return { el, update() {}, destroy: unsubscribe };
+  return { el, update() {}, destroy() { gone = true; unsubscribe(); } };
 }
