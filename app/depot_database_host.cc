@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/clock.h"
 #include "base/digest.h"
 #include "depot/db_copy.h"
 #include "depot/gas_water_db.h"
 #include "depot_api/depot_router.h"
+#include "depot_api/report_parts.h"
+#include "suite/atomic_file.h"
 
 namespace tovani {
 namespace {
@@ -41,6 +44,43 @@ bool CopyDepot(TGasWaterDB& db, const std::string& target, std::string& error) {
   }
 }
 
+// The orders a restore from `source` takes away, as the sales export's CSV:
+// those whose number the copy lacks, or every order when the copy has no
+// orders to compare with.
+void ListRemovedOrders(TGasWaterDB& db, const std::string& source, std::string& csv, TRestoreNotes& notes) {
+  auto write = [&](TRowCursor& rows) {
+    csv = CsvHeader(TReportKind::kSales);
+    notes.removed_orders = 0;
+    notes.removed_amount = 0;
+    while (rows.Next()) {
+      ++notes.removed_orders;
+      notes.removed_amount += rows.Get<&TDeliveryRecord::total_amount>();
+      AppendCsvRow(csv, rows, TReportKind::kSales);
+    }
+  };
+  try {
+    db.EachOrderMissingFrom(source, write);
+  } catch (const TDbError&) {
+    TRowCursor all = db.ListOrders("", "");
+    write(all);
+  }
+}
+
+// "removed_orders_<stamp>.csv" beside the safety copy; "" when it could not
+// be written (the restore stands: the safety copy still holds them).
+std::string WriteRemovedOrders(const std::string& safety_copy, const std::string& stamp, const std::string& csv) {
+  // "yyyy-mm-dd hh:nn:ss" -> "yyyymmdd_hhnnss", as the backups are named.
+  std::string name = "removed_orders_";
+  for (char ch : stamp) {
+    if (ch == ' ') name += '_';
+    else if (ch >= '0' && ch <= '9') name += ch;
+  }
+  name += ".csv";
+  const std::string path = (fs::path(safety_copy).parent_path() / name).string();
+  std::string ignored;
+  return WriteFileAtomic(path, csv, ignored) ? path : std::string();
+}
+
 }  // namespace
 
 TDepotDatabaseHost::TDepotDatabaseHost(TGasWaterDB& db, TDepotRouter& router) : db_(db), router_(router) {}
@@ -67,7 +107,15 @@ bool TDepotDatabaseHost::Restore(const std::string& path, const std::string& sou
     // the restore, and none sees the tables half restored.
     ok = router_.WithDepotLock([&] {
       WriteSafetyCopy(safety_copy, [&](const std::string& to, std::string& e) { return CopyDepot(db_, to, e); });
-      return db_.RestoreTablesFrom(source, report, error);
+      std::string removed;
+      ListRemovedOrders(db_, source, removed, notes);
+      if (!db_.RestoreTablesFrom(source, report, error)) {
+        notes.removed_orders = 0;
+        notes.removed_amount = 0;
+        return false;
+      }
+      if (notes.removed_orders > 0) notes.removed_orders_file = WriteRemovedOrders(safety_copy, LocalStamp(db_.Now()), removed);
+      return true;
     });
   }
   notes.kept_aside = report.kept_aside;

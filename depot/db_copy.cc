@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -279,6 +280,24 @@ bool CopyTablesFrom(sqlite3* db, const std::string& source, const std::string& a
   return ok;
 }
 
+namespace {
+
+// The highest order sequence this database has given: the number kept
+// from earlier restores, the highest number on an order, or the count of
+// orders (the next number's base), whichever is more. Capped to the
+// header's 32 bits, which no depot's orders reach.
+int64_t HighestOrderIssued(sqlite3* db) {
+  TStatement st(db,
+                "SELECT MAX((SELECT user_version FROM pragma_user_version), "
+                "IFNULL((SELECT MAX(CAST(SUBSTR(order_no, 9) AS INTEGER)) FROM deliveries "
+                "WHERE order_no GLOB 'GW-[0-9][0-9][0-9][0-9]-[0-9]*'), 0), "
+                "(SELECT COUNT(*) FROM deliveries));");
+  const int64_t n = st.Step() ? st.Int64(0) : 0;
+  return std::min<int64_t>(n, 0x7fffffff);
+}
+
+}  // namespace
+
 std::string AsideFileFor(const std::string& path) { return path + ".kept_aside.bak"; }
 
 bool SnapshotDatabaseFile(const std::string& path, const std::string& target, std::string& error) {
@@ -312,19 +331,40 @@ void TGasWaterDB::SnapshotDatabase(const std::string& target) {
 }
 
 bool TGasWaterDB::RestoreTablesFrom(const std::string& source, TTableCopyReport& report, std::string& error) {
+  // The highest order number given so far, kept in the file's header (the
+  // user version), which a restore of the tables leaves where it is.
+  const int64_t issued = HighestOrderIssued(db_);
   // The depot's schema is brought up to date inside the restore's own
   // transaction: a copy from an older engine never shows half a schema.
-  auto upgrade = [this](std::string& e) {
+  auto upgrade = [this, issued](std::string& e) {
     for (const std::string& sql : DepotTableStatements())
       if (!Exec(db_, sql, e)) return false;
     for (const char* sql : kDepotIndexes)
       if (!Exec(db_, sql, e)) return false;
+    if (!Exec(db_, "PRAGMA user_version = " + std::to_string(issued) + ";", e)) return false;
     return Exec(db_, kSalesByShiftIndex, e);
   };
   if (!CopyTablesFrom(db_, source, AsideFileFor(path_), report, error, upgrade)) return false;
   // The rows counted before are gone, for this connection and its reader.
   restores_->fetch_add(1);
   return true;
+}
+
+void TGasWaterDB::EachOrderMissingFrom(const std::string& source, const std::function<void(TRowCursor&)>& each) {
+  TStatement attach = Prepare("ATTACH DATABASE :src AS removal_src;");
+  attach.Bind(":src", source);
+  attach.Step();
+  struct TDetach {
+    sqlite3* db;
+    ~TDetach() { sqlite3_exec(db, "DETACH DATABASE removal_src;", nullptr, nullptr, nullptr); }
+  } detach{db_};
+  {
+    TStatement st(db_,
+                  "SELECT * FROM main.deliveries WHERE order_no NOT IN "
+                  "(SELECT order_no FROM removal_src.deliveries) ORDER BY id DESC;");
+    TRowCursor rows(std::move(st), kDeliveriesTable);
+    each(rows);
+  }
 }
 
 }  // namespace tovani

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -365,6 +366,13 @@ class TGasWaterDB {
   // The orders, units and revenue of each of the seven days, oldest first
   // ("yyyy-mm-dd" each), in one pass over the orders.
   std::array<TDayFigures, 7> DailyFlow(const std::array<std::string, 7>& days);
+  // The orders stamped after `stamp` ("yyyy-mm-dd hh:nn:ss", local) and
+  // what they came to: what a restore of a copy taken then would take away.
+  struct TOrdersAfter {
+    int64_t orders = 0;
+    double amount = 0;
+  };
+  TOrdersAfter OrdersAfter(const std::string& stamp);
 
   // --- backup copies (db_copy.cc) ---
   // Writes a consistent copy of the whole database, through this
@@ -380,7 +388,15 @@ class TGasWaterDB {
   // false comes back with SQLite's reason; on success what this connection
   // remembered of the old rows (the order totals) is forgotten, here and
   // by the reader opened from this object.
+  // The order numbers this depot ever gave are remembered across it: the
+  // next order after a restore is numbered past the highest given before,
+  // never again one a customer may hold on a slip.
   bool RestoreTablesFrom(const std::string& source, TTableCopyReport& report, std::string& error);
+  // Calls `each` once with the orders of this database whose order number
+  // the database file `source` lacks, newest first, in the columns of
+  // ListOrders: what a restore from `source` takes away. Raises TDbError
+  // when `source` cannot be read. Must not run inside a transaction.
+  void EachOrderMissingFrom(const std::string& source, const std::function<void(TRowCursor&)>& each);
 
  private:
   // The tests reach the connection itself: its own settings and writes it

@@ -151,4 +151,16 @@ std::array<TDayFigures, 7> TGasWaterDB::DailyFlow(const std::array<std::string, 
   return out;
 }
 
+TGasWaterDB::TOrdersAfter TGasWaterDB::OrdersAfter(const std::string& stamp) {
+  TStatement st = Prepare(
+      "SELECT COUNT(*), IFNULL(SUM(total_amount), 0) FROM deliveries WHERE created_at > :stamp;");
+  st.Bind(":stamp", stamp);
+  TOrdersAfter out;
+  if (st.Step()) {
+    out.orders = st.Int64(0);
+    out.amount = st.Double(1);
+  }
+  return out;
+}
+
 }  // namespace tovani

@@ -323,6 +323,34 @@ void RouteMpesaOpen(TRouteContext& c) {
   SendDocument(c.res, doc);
 }
 
+// A local stamp "yyyy-mm-dd hh:nn:ss" ("T" between, or no seconds, also
+// taken), as the orders are stamped; empty when `text` is not one.
+std::string LocalStampParam(std::string text) {
+  if (text.size() == 16) text += ":00";
+  if (text.size() != 19) return {};
+  if (text[10] == 'T') text[10] = ' ';
+  static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return {};
+  }
+  return text;
+}
+
+// What a restore of a copy taken at `taken_at` would take away: the orders
+// recorded since and what they came to, for the restore question.
+void RouteRestorePreview(TRouteContext& c) {
+  const std::string stamp = LocalStampParam(Trim(c.req.Param("taken_at")));
+  if (stamp.empty()) return SendRefusal(c.res, "Give taken_at as yyyy-mm-dd hh:mm:ss (the backup's local time).");
+  const TGasWaterDB::TOrdersAfter after = c.db.OrdersAfter(stamp);
+  TJson doc;
+  doc["ok"] = true;
+  doc["taken_at"] = stamp;
+  doc["orders_after"] = after.orders;
+  doc["amount_after"] = after.amount;
+  SendDocument(c.res, doc);
+}
+
 void RouteMpesaSettle(TRouteContext& c) {
   TBodyFields b(c.body);
   TMpesaSettleRequest req;
@@ -936,6 +964,8 @@ const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/sale"}, TAccess::kRead, false, RouteSaleLookup, true},
     {{"GET", "/api/mpesa/open"}, TAccess::kRead, false, RouteMpesaOpen, true},
     {{"POST", "/api/mpesa/settle"}, TAccess::kCreate, true, RouteMpesaSettle, false, false, true},
+    // Only the restore question asks it, and only those who may restore.
+    {{"GET", "/api/restore-preview"}, TAccess::kSettings, false, RouteRestorePreview, true},
     {{"POST", "/api/delivery-status"}, TAccess::kCreate, true, RouteDeliveryStatus},
     {{"GET", "/api/shift/settings"}, TAccess::kRead, false, RouteShiftSettingsRead, true},
     {{"POST", "/api/shift/settings"}, TAccess::kSettings, true, RouteShiftSettings},

@@ -133,6 +133,11 @@ TBackupAnswer TBackups::RestoreBackup(std::streambuf& body) {
         const bool ok = RestoreDatabaseFile(database_, target, e.scratch, file_notes, error);
         for (const std::string& t : file_notes.kept_aside) notes.kept_aside.push_back(name + ": " + t);
         if (!file_notes.aside_file.empty()) notes.aside_file = file_notes.aside_file;
+        if (file_notes.removed_orders > 0) {
+          notes.removed_orders += file_notes.removed_orders;
+          notes.removed_amount += file_notes.removed_amount;
+          notes.removed_orders_file = file_notes.removed_orders_file;
+        }
         if (!ok) {
           const std::string message = "Could not restore your records (" + name + "): " + error;
           manager_.Notify(manager_.DisplayName() + " Restore Failed", message, false, "error");
@@ -155,6 +160,15 @@ TBackupAnswer TBackups::RestoreBackup(std::streambuf& body) {
   if (!aside.empty())
     told += " Kept aside in " + std::filesystem::path(notes.aside_file).filename().string() +
             " (this engine has no place for them): " + aside + ".";
+  // Orders recorded after the backup are gone from the records: said, with
+  // the file that lists them so they can be recorded again.
+  if (notes.removed_orders > 0) {
+    told += " " + std::to_string(notes.removed_orders) + " order(s) recorded after the backup were removed";
+    told += notes.removed_orders_file.empty()
+                ? " (they are still in " + std::filesystem::path(paths.DatabaseFile()).filename().string() +
+                      ".pre_restore.bak)."
+                : "; they are listed in " + notes.removed_orders_file + " to be recorded again.";
+  }
   manager_.Notify(manager_.DisplayName() + " Backup Restored", told, false, "restore");
   TJson doc = TJson::object();
   doc["ok"] = true;
@@ -162,6 +176,11 @@ TBackupAnswer TBackups::RestoreBackup(std::streambuf& body) {
   doc["backupCreatedAt"] = archive.created_at;
   doc["backupVersion"] = archive.version;
   doc["keptAside"] = notes.kept_aside;
+  if (notes.removed_orders > 0) {
+    doc["removedOrders"] = notes.removed_orders;
+    doc["removedAmount"] = notes.removed_amount;
+    doc["removedOrdersFile"] = notes.removed_orders_file;
+  }
   doc["message"] = "Backup (" + (archive.created_at.empty() ? std::string("saved") : archive.created_at) +
                    ") restored safely!";
   return {200, WriteJsonSpaced(doc)};

@@ -5,6 +5,7 @@
 // connection of its own for any other database file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace tovani {
 struct TRestoreNotes {
   std::vector<std::string> kept_aside;
   std::string aside_file;
+  // The orders recorded here that the backup lacks, which the restore took
+  // away, and what they came to; written as CSV to `removed_orders_file`
+  // beside the safety copy so they can be recorded again ("" when none).
+  int64_t removed_orders = 0;
+  double removed_amount = 0;
+  std::string removed_orders_file;
 };
 
 class TDatabaseHost {

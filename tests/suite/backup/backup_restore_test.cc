@@ -5,6 +5,8 @@
 // data files exactly as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "suite/backup/backup_envelope.h"
 #include "depot/depot_fixture.h"
@@ -67,7 +69,8 @@ TEST_F(TSchemaRestoreTest, ABackupFromBeforeANewTableRestoresAndTheNewTableStart
   rows.erase("stocktakes");
   EXPECT_EQ(rows, at_backup);
   EXPECT_EQ(IntegrityOf(DbPath()), "ok");
-  EXPECT_EQ(JsonOf(Sale(item, "NEXT"))["order_no"], "GW-2025-003");
+  // The order the restore took away keeps its number: the next one goes on past it.
+  EXPECT_EQ(JsonOf(Sale(item, "NEXT"))["order_no"], "GW-2025-004");
 }
 
 TEST_F(TSchemaRestoreTest, ABackupFromANewerEngineKeepsWhatThisOneHasNoPlaceFor) {
@@ -141,7 +144,10 @@ TEST_F(TBackupEngineTest, BackupRestoresEveryRecordOnAFreshEngine) {
   for (const std::string& n : env_.Notices()) EXPECT_EQ(n.find(kPassword), std::string::npos) << n;
 }
 
-TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayAndNumberingGoesOn) {
+// A restore takes the later sales away, but never their numbers: a
+// customer may hold a slip with one. What it takes is counted before (the
+// restore question) and listed after, in the sales export's columns.
+TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayListsThemAndNeverReusesTheirNumbers) {
   StartServer();
   const int item = MakeDepot();
   // Another database in the data folder, which no connection holds.
@@ -152,12 +158,35 @@ TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayAndNumberingGoesOn) {
   const auto at_backup = AllRows(DbPath());
   TRawConnection(extra).Exec("INSERT INTO t VALUES ('later');");
 
+  now_ += 60;
   THttpResult later = Sale(item, "LATER");
   ASSERT_EQ(later.status, 200);
   EXPECT_EQ(JsonOf(later)["order_no"], "GW-2025-003");
   EXPECT_EQ(JsonOf(Get("/api/state"))["kpis"]["total_deliveries_count"], 3);
+
+  const TJson preview = JsonOf(Get("/api/restore-preview?taken_at=2025-03-07%2014:05:09"));
+  EXPECT_EQ(preview["orders_after"], 1);
+  EXPECT_EQ(preview["amount_after"], JsonOf(later)["total_amount"]);
+  for (const char* bad : {"", "yesterday", "2025-03-07", "2025-03-07%2014:05:09'--"}) {
+    THttpResult r = Get(std::string("/api/restore-preview?taken_at=") + bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(JsonOf(r)["ok"], false) << bad;
+  }
+
   THttpResult restored = Restore({{"filePath", run["localPath"]}, {"passphrase", ""}});
   ASSERT_EQ(restored.status, 200) << restored.body;
+  const TJson answer = JsonOf(restored);
+  EXPECT_EQ(answer["removedOrders"], 1);
+  const std::string listed = answer["removedOrdersFile"].get<std::string>();
+  EXPECT_EQ(fs::path(listed).parent_path(), fs::path(DbPath()).parent_path()) << "beside the safety copy";
+  const std::string csv = ReadFile(listed);
+  EXPECT_EQ(csv.rfind("Order No,Date,Customer Name,", 0), 0u) << csv;
+  EXPECT_NE(csv.find("\r\nGW-2025-003,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("LATER"), std::string::npos) << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << "the header and the one order";
+  EXPECT_NE(env_.Notices().back().find("1 order(s) recorded after the backup were removed; they are listed in " + listed),
+            std::string::npos)
+      << env_.Notices().back();
   EXPECT_EQ(AllRows(DbPath()), at_backup);
   EXPECT_EQ(IntegrityOf(DbPath()), "ok");
   EXPECT_EQ(AllRows(extra).at("t"), std::vector<std::string>{"kept"});
@@ -171,9 +200,13 @@ TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayAndNumberingGoesOn) {
   EXPECT_EQ(JsonOf(Get("/api/state"))["kpis"]["total_deliveries_count"], at_backup.at("deliveries").size());
   THttpResult next = Sale(item, "AFTER");
   ASSERT_EQ(next.status, 200) << next.body;
-  EXPECT_EQ(JsonOf(next)["order_no"], "GW-2025-003");
+  EXPECT_EQ(JsonOf(next)["order_no"], "GW-2025-004");
   EXPECT_NE(Get("/api/state").body.find("AFTER"), std::string::npos);
   EXPECT_EQ(Get("/api/state").body.find("LATER"), std::string::npos);
+
+  // A second restore of the same copy remembers both numbers given since.
+  ASSERT_EQ(Restore({{"filePath", run["localPath"]}, {"passphrase", ""}}).status, 200);
+  EXPECT_EQ(JsonOf(Sale(item, "AGAIN"))["order_no"], "GW-2025-005");
 }
 
 TEST_F(TBackupEngineTest, RefusedRestoresChangeNothing) {

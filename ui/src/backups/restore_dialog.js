@@ -4,13 +4,42 @@ import { h } from '../dom.js';
 import { icon } from '../icons.js';
 import { openModal } from '../components/modal.js';
 import { field, withBusy, errorBox } from '../components/form.js';
+import { formatMoney } from '../format.js';
+import { backupApi } from './backup_api.js';
 
 export const CONFIRM_WORD = 'RESTORE';
 
+// What the restore takes away: the orders recorded since the copy was
+// taken, asked of the engine once the dialog is open.
+function lostSince(stamp, cur) {
+  const line = h('p', { class: 'restore-loss', role: 'status' });
+  if (!stamp) {
+    line.textContent = 'The time this copy was taken is not known, so the orders recorded since cannot be counted.';
+    return line;
+  }
+  line.textContent = 'Counting the orders recorded since this copy was taken\u2026';
+  backupApi.restorePreview(stamp).then((res) => {
+    if (!res.ok) {
+      line.textContent = '';
+      return;
+    }
+    const n = Number(res.data.orders_after) || 0;
+    line.textContent = n === 0
+      ? 'No orders were recorded after this copy was taken.'
+      : `${n} order${n === 1 ? '' : 's'} worth ${formatMoney(res.data.amount_after, cur)} ` +
+        `${n === 1 ? 'was' : 'were'} recorded after this copy was taken. The restore removes them and lists them ` +
+        'in a file beside the safety copy, so they can be printed and recorded again; their order numbers are not given again.';
+    line.classList.toggle('restore-loss-some', n > 0);
+  });
+  return line;
+}
+
 // source: what is restored, as a person reads it; takenAt: when the copy was
-// made, or ''; passwordSaved: leaving the password empty uses the saved one;
-// send(passphrase) -> api result. Resolves the engine's answer, or null.
-export function restoreDialog({ source, takenAt, passwordSaved, send }) {
+// made, or ''; stamp: the same as a local stamp the engine compares with
+// orders ('' when unknown); cur: the depot's currency; passwordSaved:
+// leaving the password empty uses the saved one; send(passphrase) -> api
+// result. Resolves the engine's answer, or null.
+export function restoreDialog({ source, takenAt, stamp = '', cur = '', passwordSaved, send }) {
   return new Promise((resolve) => {
     let answer = null;
     const errors = errorBox();
@@ -27,6 +56,7 @@ export function restoreDialog({ source, takenAt, passwordSaved, send }) {
           `with the copy in ${source}${takenAt ? `, taken ${takenAt}` : ''}: sales and deliveries, the catalogue and stock, riders, ` +
           'the empties ledger, refills, settings, customers, staff accounts and the other data files. ' +
           'Anything recorded after that backup is lost. The backup settings and notifications stay as they are.')),
+      lostSince(stamp, cur),
       field('Backup password', password, {
         hint: passwordSaved ? 'The password the backup was sealed with. Leave it empty to use the saved backup password.'
           : 'The password the backup was sealed with.',

@@ -9,7 +9,8 @@ import { toast } from '../components/toast.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
 import { appInfo } from '../app_info.js';
-import { backupApi, saveBase64File, readFileBase64 } from '../backups/backup_api.js';
+import { backupApi, saveBase64File, readFileBase64, localStampOf } from '../backups/backup_api.js';
+import { currency } from '../store.js';
 import { runPanel } from '../backups/run_panel.js';
 import { restoreDialog } from '../backups/restore_dialog.js';
 import { backupSettings } from '../backups/backup_settings.js';
@@ -42,16 +43,22 @@ export function backupsView(ctx) {
   const remote = remoteCopies({
     denial: manage,
     restore: (entry) => restore({
-      source: `the Remote Cloud copy \u201c${entry.name}\u201d`, takenAt: entry.takenAt,
+      source: `the Remote Cloud copy \u201c${entry.name}\u201d`, takenAt: entry.takenAt, fileName: entry.name,
       send: (passphrase) => backupApi.remoteRestore(entry.id, passphrase),
     }),
   });
 
-  async function restore({ source, takenAt, send }) {
+  async function restore({ source, takenAt, fileName = '', send }) {
     const passwordSaved = Boolean(doc && doc.config.passphraseConfigured);
-    const answer = await restoreDialog({ source, takenAt, passwordSaved, send });
+    const stamp = localStampOf(takenAt, fileName);
+    const cur = currency(ctx.store.state);
+    const answer = await restoreDialog({ source, takenAt, stamp, cur, passwordSaved, send });
     if (!answer) return;
-    toast(answer.message || 'Backup restored.');
+    const removed = Number(answer.removedOrders) || 0;
+    toast(removed > 0
+      ? `${answer.message || 'Backup restored.'} ${removed} order${removed === 1 ? '' : 's'} recorded after the backup ` +
+        `${removed === 1 ? 'was' : 'were'} removed${answer.removedOrdersFile ? `: listed in ${answer.removedOrdersFile}` : ''}.`
+      : answer.message || 'Backup restored.');
     // Every record may have changed, the staff accounts too.
     await Promise.all([ctx.store.load(), access.refresh(), appInfo.load({ quiet: true }), reload()]);
   }
@@ -68,7 +75,7 @@ export function backupsView(ctx) {
       return;
     }
     listErrors.clear();
-    await restore({ source: `the file \u201c${file.name}\u201d`, takenAt: '',
+    await restore({ source: `the file \u201c${file.name}\u201d`, takenAt: '', fileName: file.name,
       send: (passphrase) => backupApi.restore({ passphrase, dataBase64: data }) });
   });
 
@@ -116,7 +123,7 @@ export function backupsView(ctx) {
           get.addEventListener('click', () => download(b, get));
           return h('div', { class: 'row-actions' }, get,
             h('button', { type: 'button', class: 'btn btn-sm', disabled: Boolean(restoreDenied), title: restoreDenied || null,
-              onClick: () => restore({ source: `\u201c${b.fileName}\u201d (${b.location})`, takenAt: b.modifiedAt,
+              onClick: () => restore({ source: `\u201c${b.fileName}\u201d (${b.location})`, takenAt: b.modifiedAt, fileName: b.fileName,
                 send: (passphrase) => backupApi.restore({ passphrase, filePath: b.fullPath }) }) },
             icon('history'), ' Restore'));
         } },
