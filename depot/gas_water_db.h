@@ -366,8 +366,10 @@ class TGasWaterDB {
   // The orders, units and revenue of each of the seven days, oldest first
   // ("yyyy-mm-dd" each), in one pass over the orders.
   std::array<TDayFigures, 7> DailyFlow(const std::array<std::string, 7>& days);
-  // The orders stamped after `stamp` ("yyyy-mm-dd hh:nn:ss", local) and
-  // what they came to: what a restore of a copy taken then would take away.
+  // The orders stamped at or after `stamp` ("yyyy-mm-dd hh:nn:ss", local)
+  // and what they came to: what a restore of a copy taken then would take
+  // away (one made in the copy's own second is counted, to warn rather
+  // than reassure).
   struct TOrdersAfter {
     int64_t orders = 0;
     double amount = 0;

@@ -153,7 +153,7 @@ std::array<TDayFigures, 7> TGasWaterDB::DailyFlow(const std::array<std::string, 
 
 TGasWaterDB::TOrdersAfter TGasWaterDB::OrdersAfter(const std::string& stamp) {
   TStatement st = Prepare(
-      "SELECT COUNT(*), IFNULL(SUM(total_amount), 0) FROM deliveries WHERE created_at > :stamp;");
+      "SELECT COUNT(*), IFNULL(SUM(total_amount), 0) FROM deliveries WHERE created_at >= :stamp;");
   st.Bind(":stamp", stamp);
   TOrdersAfter out;
   if (st.Step()) {

@@ -88,10 +88,13 @@ test('back up, change a sale, restore: the change is gone and the dashboard warn
 
   await sell(engine, { cylinder_id: fx.item, qty: 2, customer_name: 'After Backup', payment_method: 'Cash' });
   assert.deepEqual(await customers(engine), ['After Backup', 'Before Backup']);
+  const lost = (await engine.state()).deliveries.find((d) => d.customer_name === 'After Backup');
 
   await row.getByRole('button', { name: 'Restore' }).click();
   const dialog = page.getByRole('dialog', { name: 'Restore a backup' });
   await dialog.getByText('Every record on this workstation will be replaced').waitFor();
+  // The question says what the restore takes away before anyone confirms.
+  await dialog.locator('.restore-loss', { hasText: /^1 order worth .+ was recorded after this copy was taken\. The restore removes it/ }).waitFor();
   const go = dialog.getByRole('button', { name: 'Restore this backup' });
   assert.equal(await go.isDisabled(), true);
   // A reflex Enter restores nothing: the focus is in the password box, and
@@ -107,8 +110,12 @@ test('back up, change a sale, restore: the change is gone and the dashboard warn
 
   await dialog.getByLabel('Backup password').fill(PASSWORD);
   await go.click();
-  await page.locator('.toast', { hasText: 'restored safely' }).waitFor();
+  await page.locator('.toast', { hasText: /restored safely!.* 1 order recorded after the backup was removed: listed in .*removed_orders_\d{8}_\d{6}\.csv/ }).waitFor();
   assert.deepEqual(await customers(engine), ['Before Backup']);
+  // The removed order's number is not given again.
+  const again = await sell(engine, { cylinder_id: fx.item, qty: 1, customer_name: 'Recorded Again', payment_method: 'Cash' });
+  assert.ok(again.order_no && lost.order_no);
+  assert.notEqual(again.order_no, lost.order_no);
 
   await openScreen(page, engine, 'dashboard');
   await page.locator('#latest-title').waitFor();

@@ -153,18 +153,19 @@ TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayListsThemAndNeverReusesTheir
   // Another database in the data folder, which no connection holds.
   const std::string extra = DataPath("extra.sqlite3").string();
   TRawConnection(extra).Exec("PRAGMA journal_mode=WAL; CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('kept');");
+  now_ += 30;
   const TJson run = RunBackup();
   EXPECT_EQ(run["packedFiles"], 2);
   const auto at_backup = AllRows(DbPath());
   TRawConnection(extra).Exec("INSERT INTO t VALUES ('later');");
 
-  now_ += 60;
+  now_ += 30;
   THttpResult later = Sale(item, "LATER");
   ASSERT_EQ(later.status, 200);
   EXPECT_EQ(JsonOf(later)["order_no"], "GW-2025-003");
   EXPECT_EQ(JsonOf(Get("/api/state"))["kpis"]["total_deliveries_count"], 3);
 
-  const TJson preview = JsonOf(Get("/api/restore-preview?taken_at=2025-03-07%2014:05:09"));
+  const TJson preview = JsonOf(Get("/api/restore-preview?taken_at=2025-03-07%2014:05:39"));
   EXPECT_EQ(preview["orders_after"], 1);
   EXPECT_EQ(preview["amount_after"], JsonOf(later)["total_amount"]);
   for (const char* bad : {"", "yesterday", "2025-03-07", "2025-03-07%2014:05:09'--"}) {
