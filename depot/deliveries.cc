@@ -24,12 +24,16 @@ std::string FormatNotes(const char* pattern, int32_t shells, const std::string& 
 }  // namespace
 
 
-std::string TGasWaterDB::NextOrderNumber() {
+int64_t TGasWaterDB::NextOrderSequence() {
   // The sequence counts every order ever stored, so it carries on across a
   // change of year; after a restore it carries on past the highest number
   // given before it (kept in the file's user version).
   TStatement issued = Prepare("PRAGMA user_version;");
-  int64_t n = std::max(OrderCount(), issued.Step() ? issued.Int64(0) : 0) + 1;
+  return std::max(OrderCount(), issued.Step() ? issued.Int64(0) : 0) + 1;
+}
+
+std::string TGasWaterDB::NextOrderNumber() {
+  int64_t n = NextOrderSequence();
   return FreeOrderNumber(*this, n);
 }
 

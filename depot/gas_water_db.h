@@ -120,6 +120,8 @@ class TGasWaterDB {
 
   // --- deliveries and sales (deliveries.cc) ---
   std::string NextOrderNumber();
+  // The sequence number the next order's number starts the search from.
+  int64_t NextOrderSequence();
 
   // CreateDelivery: records one sale; `out` gets the row as stored and the
   // shells the order added to the customer's empties ledger.

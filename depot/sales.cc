@@ -266,7 +266,7 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
   // that opens a ledger line hands its id to a later line of the same item.
   TWriteScope tx(*this);
   std::map<int32_t, int32_t> ledger_ids;
-  int64_t sequence = OrderCount() + 1;
+  int64_t sequence = NextOrderSequence();
   for (TOrderDraft& draft : drafts) {
     TDeliveryRecord& d = draft.order;
     d.order_no = FreeOrderNumber(*this, sequence);

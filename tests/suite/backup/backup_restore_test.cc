@@ -205,9 +205,14 @@ TEST_F(TBackupEngineTest, RestoreTakesLaterSalesAwayListsThemAndNeverReusesTheir
   EXPECT_NE(Get("/api/state").body.find("AFTER"), std::string::npos);
   EXPECT_EQ(Get("/api/state").body.find("LATER"), std::string::npos);
 
-  // A second restore of the same copy remembers both numbers given since.
+  // A second restore of the same copy remembers both numbers given since;
+  // a basket goes on from them too.
   ASSERT_EQ(Restore({{"filePath", run["localPath"]}, {"passphrase", ""}}).status, 200);
-  EXPECT_EQ(JsonOf(Sale(item, "AGAIN"))["order_no"], "GW-2025-005");
+  THttpResult basket = PostJson("/api/sale", {{"lines", {{{"cylinder_id", item}, {"qty", 1}}, {{"cylinder_id", item}, {"qty", 1}}}},
+                                              {"customer_name", "Basket"}, {"payment_method", "Cash"}});
+  ASSERT_EQ(basket.status, 200) << basket.body;
+  EXPECT_NE(basket.body.find("GW-2025-005"), std::string::npos) << basket.body;
+  EXPECT_NE(basket.body.find("GW-2025-006"), std::string::npos) << basket.body;
 }
 
 TEST_F(TBackupEngineTest, RefusedRestoresChangeNothing) {
