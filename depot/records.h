@@ -101,6 +101,7 @@ struct TSaleRecord {
   std::string created_at;       // local time "yyyy-mm-dd hh:nn:ss"
   int32_t shift_id = 0;         // the till's shift it was taken in; 0 for none
   double deposit_booked = 0;    // deposits booked to customers for shells not brought back
+  double deposit_paid = 0;      // of those, paid in money with the sale (the payment covers it); else 0
 };
 
 // How a sale was paid, as it happened.
@@ -232,6 +233,7 @@ struct TRiderLedgerRecord {
 struct TShiftSettings {
   int32_t enabled = 0;
   double tolerance = 0;
+  int32_t deposits_in_money = 0;  // deposits are paid at the till and paid back from it; else only recorded
 };
 
 // The depot's single settings row.

@@ -145,7 +145,11 @@ bool TGasWaterDB::ReturnEmpties(const TEmptiesReturnRequest& req, TEmptiesReturn
         Prepare("UPDATE cylinders SET empty_stock = :es, customer_held_empties = :ch WHERE id = :cid;");
     st.Bind(":es", empty).Bind(":ch", held).Bind(":cid", item.id).Exec();
   }
-  BookDepositReleased(*this, till, line.deposit_held - deposit_after, line.customer_name);
+  TShiftSettings money;
+  GetShiftSettings(money);
+  out.deposit_released = RoundMoney(line.deposit_held - deposit_after);
+  out.deposit_paid_back = money.deposits_in_money != 0 && out.deposit_released > 0;
+  BookDepositReleased(*this, till, out.deposit_released, line.customer_name, out.deposit_paid_back);
   tx.Commit();
 
   out.new_empty_stock = empty;

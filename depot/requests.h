@@ -161,7 +161,12 @@ struct TShiftFigures {
   double cash_out = 0;
   double mpesa_late = 0;      // codes of earlier shifts' sales settled in this one
   double deposits_taken = 0;     // booked to customers by the shift's sales; not takings
-  double deposits_released = 0;  // released by empties brought back at the till; not paid from the drawer
+  double deposits_released = 0;  // released by empties brought back at the till
+  // Where the depot takes deposits in money: the part of deposits_taken the
+  // customers paid into the drawer, and of deposits_released paid back
+  // from it; both are in the expected cash, neither in the sales total.
+  double deposits_paid = 0;
+  double deposits_paid_back = 0;
   double rider_cash = 0;         // handed over by riders at the till: drawer cash
   int32_t mpesa_to_follow_count = 0;  // M-Pesa paid, code still to follow: apart from the expected
   double mpesa_to_follow_total = 0;
@@ -320,6 +325,8 @@ struct TEmptiesReturnResult {
   TEmptiesLedgerRecord ledger = {};  // the line as read back after the return
   int32_t new_empty_stock = 0;       // the item's counts after the return
   int32_t new_customer_held = 0;
+  double deposit_released = 0;       // the deposit the return released
+  bool deposit_paid_back = false;    // the depot takes deposits in money: released is paid back
 };
 
 }  // namespace tovani

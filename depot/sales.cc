@@ -219,7 +219,15 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
   double total = 0;
   for (const TOrderDraft& draft : drafts) total += draft.order.total_amount;
   sale.total_amount = RoundMoney(total);
-  pay.amount = sale.total_amount;
+  for (const TOrderDraft& draft : drafts) sale.deposit_booked += draft.deposit;
+  sale.deposit_booked = RoundMoney(sale.deposit_booked);
+  // Where the depot takes deposits in money the customer pays them with the
+  // sale, on a line of their own: the payment covers both.
+  TShiftSettings money;
+  GetShiftSettings(money);
+  if (money.deposits_in_money != 0) sale.deposit_paid = sale.deposit_booked;
+  const double due = RoundMoney(sale.total_amount + sale.deposit_paid);
+  pay.amount = due;
 
   // The payment as it happened.
   bool reused = false;
@@ -242,18 +250,18 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
       for (TOrderDraft& draft : drafts) draft.order.mpesa_ref = pay.mpesa_ref;
     }
   } else if (pay.payment_method == kPayCash) {
-    pay.cash_tendered = sale.total_amount;
+    pay.cash_tendered = due;
     if (req.tendered_given) {
       if (!CheckAmount(req.cash_tendered, "Cash tendered", error)) return false;
       pay.cash_tendered = RoundMoney(req.cash_tendered);
-      if (pay.cash_tendered < sale.total_amount) {
+      if (pay.cash_tendered < due) {
         const std::string currency = DepotCurrency(*this);
         error = "Cash tendered (" + FormatMoney(pay.cash_tendered, currency) + ") is less than the total (" +
-                FormatMoney(sale.total_amount, currency) + ").";
+                FormatMoney(due, currency) + (sale.deposit_paid > 0 ? " with the deposit" : "") + ").";
         return false;
       }
     }
-    pay.change_given = RoundMoney(pay.cash_tendered - sale.total_amount);
+    pay.change_given = RoundMoney(pay.cash_tendered - due);
   }
   if (reused) {
     pay.reused_code = 1;
@@ -293,8 +301,6 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
   sale.staff_name = req.staff_name;
   sale.created_at = drafts.front().order.created_at;
   sale.shift_id = shift_id;
-  for (const TOrderDraft& draft : drafts) sale.deposit_booked += draft.deposit;
-  sale.deposit_booked = RoundMoney(sale.deposit_booked);
   sale.id = InsertRecord(sale);
   pay.sale_id = sale.id;
   pay.id = InsertRecord(pay);

@@ -45,6 +45,8 @@ TJson ShiftReportJson(const TShiftFigures& f) {
   doc["mpesa_late"] = f.mpesa_late;
   doc["deposits_taken"] = f.deposits_taken;
   doc["deposits_released"] = f.deposits_released;
+  doc["deposits_paid"] = f.deposits_paid;
+  doc["deposits_paid_back"] = f.deposits_paid_back;
   doc["rider_cash"] = f.rider_cash;
   doc["cash_left"] = s.cash_left;
   return doc;

@@ -16,7 +16,8 @@ namespace tovani {
 // and difference empty while open), "mpesa_to_follow" (count, total,
 // sale_refs), "sales_count", "sales_total", "items_sold", "cash_sales",
 // "change_given", "cash_in", "cash_out", "mpesa_late",
-// "deposits_taken", "deposits_released", "rider_cash", "cash_left".
+// "deposits_taken", "deposits_released", "deposits_paid",
+// "deposits_paid_back", "rider_cash", "cash_left".
 TJson ShiftReportJson(const TShiftFigures& f);
 
 // The same as text, as the close stores it and every later read answers it.

@@ -40,8 +40,10 @@ void BookRiderCash(TGasWaterDB& db, int32_t shift_id, double amount, const std::
 void BookLateMpesa(TGasWaterDB& db, const TSaleRecord& sale, const std::string& till, const std::string& who);
 
 // For ReturnEmpties: the deposit released to `customer` by empties brought
-// back at `till`, shown in the till's open shift apart from its cash;
-// nothing when the till has no open shift. Runs inside the caller's transaction.
-void BookDepositReleased(TGasWaterDB& db, const std::string& till, double amount, const std::string& customer);
+// back at `till`, in the till's open shift: shown apart from its cash, or,
+// `paid_back` (deposits taken in money), paid out of the drawer; nothing
+// when the till has no open shift. Runs inside the caller's transaction.
+void BookDepositReleased(TGasWaterDB& db, const std::string& till, double amount, const std::string& customer,
+                         bool paid_back);
 
 }  // namespace tovani

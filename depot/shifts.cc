@@ -18,7 +18,8 @@ namespace tovani {
 const char* const kShiftFigureQueries[kShiftFigureQueryCount] = {
     // the sales by payment method and M-Pesa state
     "SELECT p.payment_method, p.mpesa_status, COUNT(*), SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), "
-    "SUM(CAST(ROUND(p.change_given * 100) AS INTEGER)), SUM(CAST(ROUND(s.deposit_booked * 100) AS INTEGER)) "
+    "SUM(CAST(ROUND(p.change_given * 100) AS INTEGER)), SUM(CAST(ROUND(s.deposit_booked * 100) AS INTEGER)), "
+    "SUM(CAST(ROUND(s.deposit_paid * 100) AS INTEGER)) "
     "FROM sales s JOIN sale_payments p ON p.sale_id = s.id "
     "WHERE s.shift_id = :sid GROUP BY p.payment_method, p.mpesa_status;",
     // the sales whose M-Pesa code is still to follow
@@ -77,7 +78,7 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
       if (name == method) return void(sum += cents);
     taken.emplace_back(method, cents);
   };
-  int64_t sales_cents = 0, change_cents = 0, to_follow_cents = 0, deposit_cents = 0;
+  int64_t sales_cents = 0, change_cents = 0, to_follow_cents = 0, deposit_cents = 0, paid_cents = 0;
   {
     TStatement st = db.Prepare(kShiftFigureQueries[0]);
     st.Bind(":sid", shift.id);
@@ -88,6 +89,9 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
       sales_cents += cents;
       change_cents += st.Int64(4);
       deposit_cents += st.Int64(5);
+      // A deposit paid with the sale is in the payment, not in the sale.
+      paid_cents += st.Int64(6);
+      sales_cents -= st.Int64(6);
       if (method == kPayMpesa && status == kMpesaToFollow) {
         f.mpesa_to_follow_count += static_cast<int32_t>(count);
         to_follow_cents += cents;
@@ -106,7 +110,7 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
     st.Bind(":sid", shift.id);
     if (st.Step()) f.items_sold = st.Int(0);
   }
-  int64_t in_cents = 0, out_cents = 0, late_cents = 0, released_cents = 0, rider_cents = 0;
+  int64_t in_cents = 0, out_cents = 0, late_cents = 0, released_cents = 0, rider_cents = 0, paid_back_cents = 0;
   {
     TStatement st = db.Prepare(kShiftFigureQueries[3]);
     st.Bind(":sid", shift.id);
@@ -117,11 +121,12 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
       else if (direction == kCashOut) out_cents = cents;
       else if (direction == kLateMpesa) late_cents = cents;
       else if (direction == kDepositReleased) released_cents = cents;
+      else if (direction == kDepositPaidBack) paid_back_cents = cents;
       else if (direction == kRiderCash) rider_cents = cents;
     }
   }
   const int64_t cash_sales = taken[0].second;
-  taken[0].second = Cents(shift.opening_float) + cash_sales + in_cents - out_cents + rider_cents;
+  taken[0].second = Cents(shift.opening_float) + cash_sales + in_cents - out_cents + rider_cents - paid_back_cents;
   taken[1].second += late_cents;
   // Cash and M-Pesa first, every till counts them; then the others taken, by name.
   std::sort(taken.begin() + 2, taken.end());
@@ -135,7 +140,9 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
   f.mpesa_late = FromCents(late_cents);
   f.mpesa_to_follow_total = FromCents(to_follow_cents);
   f.deposits_taken = FromCents(deposit_cents);
-  f.deposits_released = FromCents(released_cents);
+  f.deposits_released = FromCents(released_cents + paid_back_cents);
+  f.deposits_paid = FromCents(paid_cents);
+  f.deposits_paid_back = FromCents(paid_back_cents);
   f.rider_cash = FromCents(rider_cents);
 
   // A closed shift's counts, as entered.
@@ -197,9 +204,13 @@ bool TGasWaterDB::SaveShiftSettings(const TShiftSettings& in, std::string& error
   }
   TWriteScope tx(*this);
   TStatement st = Prepare(
-      "INSERT INTO shift_settings (id, enabled, tolerance) VALUES (1, :enabled, :tolerance) "
-      "ON CONFLICT (id) DO UPDATE SET enabled = excluded.enabled, tolerance = excluded.tolerance;");
-  st.Bind(":enabled", in.enabled != 0 ? 1 : 0).Bind(":tolerance", RoundMoney(in.tolerance)).Exec();
+      "INSERT INTO shift_settings (id, enabled, tolerance, deposits_in_money) VALUES (1, :enabled, :tolerance, :money) "
+      "ON CONFLICT (id) DO UPDATE SET enabled = excluded.enabled, tolerance = excluded.tolerance, "
+      "deposits_in_money = excluded.deposits_in_money;");
+  st.Bind(":enabled", in.enabled != 0 ? 1 : 0)
+      .Bind(":tolerance", RoundMoney(in.tolerance))
+      .Bind(":money", in.deposits_in_money != 0 ? 1 : 0)
+      .Exec();
   tx.Commit();
   return true;
 }
@@ -492,13 +503,15 @@ void BookLateMpesa(TGasWaterDB& db, const TSaleRecord& sale, const std::string& 
                       .created_at = ""});
 }
 
-void BookDepositReleased(TGasWaterDB& db, const std::string& till, double amount, const std::string& customer) {
+void BookDepositReleased(TGasWaterDB& db, const std::string& till, double amount, const std::string& customer,
+                         bool paid_back) {
   TShiftRecord open;
   if (till.empty() || amount <= 0 || !FindOpenShift(db, till, open)) return;
   BookShiftEntry(db, {.shift_id = open.id,
-                      .direction = kDepositReleased,
+                      .direction = paid_back ? kDepositPaidBack : kDepositReleased,
                       .amount = RoundMoney(amount),
-                      .reason = "Deposit released to " + customer + " for empties brought back",
+                      .reason = std::string(paid_back ? "Deposit paid back to " : "Deposit released to ") + customer +
+                                " for empties brought back",
                       .sale_ref = "",
                       .staff_name = till,
                       .created_at = ""});

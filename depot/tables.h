@@ -230,6 +230,7 @@ inline constexpr TColumn kSaleColumns[] = {
     Column<&TSaleRecord::created_at>("created_at", "TEXT NOT NULL"),
     Column<&TSaleRecord::shift_id>("shift_id", "INTEGER NOT NULL DEFAULT 0", true),
     Column<&TSaleRecord::deposit_booked>("deposit_booked", "REAL NOT NULL DEFAULT 0", true),
+    Column<&TSaleRecord::deposit_paid>("deposit_paid", "REAL NOT NULL DEFAULT 0", true),
 };
 
 inline constexpr TColumn kSalePaymentColumns[] = {
@@ -294,6 +295,7 @@ inline constexpr TColumn kShiftSettingsColumns[] = {
     {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
     Column<&TShiftSettings::enabled>("enabled", "INTEGER NOT NULL DEFAULT 0"),
     Column<&TShiftSettings::tolerance>("tolerance", "REAL NOT NULL DEFAULT 0"),
+    Column<&TShiftSettings::deposits_in_money>("deposits_in_money", "INTEGER NOT NULL DEFAULT 0", true),
 };
 
 inline constexpr TColumn kTripColumns[] = {

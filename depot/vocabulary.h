@@ -42,6 +42,8 @@ inline constexpr const char* kCashOut = "out";
 inline constexpr const char* kLateMpesa = "mpesa_late";  // a closed shift's sale's code, settled later
 // Deposits released by empties brought back at a till: shown, never counted as drawer cash.
 inline constexpr const char* kDepositReleased = "deposit_released";
+// Where deposits are taken in money: a released deposit paid back out of the drawer.
+inline constexpr const char* kDepositPaidBack = "deposit_paid_back";
 // Cash a rider handed over at the till (a trip's hand-over, a debt paid): drawer cash.
 inline constexpr const char* kRiderCash = "rider_cash";
 // A rider's trip, and the kinds of entry in a rider's ledger.

@@ -210,6 +210,11 @@ TJson SaleDocument(const TSaleResult& sale, const TDepotSettings& s, bool with_s
   }
   doc["orders"] = std::move(orders);
   doc["total_amount"] = sale.sale.total_amount;
+  // A deposit paid in money with the sale, on its own line of what is due.
+  if (sale.sale.deposit_paid > 0) {
+    doc["deposit_paid"] = sale.sale.deposit_paid;
+    doc["total_due"] = pay.amount;
+  }
   doc["delivery_fee"] = sale.sale.delivery_fee;
   doc["payment_method"] = pay.payment_method;
   // A sale stored before payments were recorded has no tendered amount.
@@ -383,6 +388,7 @@ TJson ShiftSettingsDocument(const TShiftSettings& s) {
   doc["ok"] = true;
   doc["enabled"] = s.enabled != 0;
   doc["tolerance"] = s.tolerance;
+  doc["deposits_in_money"] = s.deposits_in_money != 0;
   return doc;
 }
 
@@ -398,6 +404,7 @@ void RouteShiftSettings(TRouteContext& c) {
   TShiftSettings s;
   c.db.GetShiftSettings(s);
   if (b.Has("enabled", "")) s.enabled = b.Flag("enabled", "") ? 1 : 0;
+  if (b.Has("deposits_in_money", "")) s.deposits_in_money = b.Flag("deposits_in_money", "") ? 1 : 0;
   s.tolerance = b.Number("tolerance", "", s.tolerance);
   std::string error;
   if (!c.db.SaveShiftSettings(s, error)) return SendRefusal(c.res, error);
@@ -813,6 +820,8 @@ void RouteEmptyReturn(TRouteContext& c) {
   doc["deposit_held"] = ret.ledger.deposit_held;
   doc["new_empty_stock"] = ret.new_empty_stock;
   doc["new_customer_held"] = ret.new_customer_held;
+  // Deposits taken in money: what to hand the customer back.
+  if (ret.deposit_paid_back) doc["deposit_paid_back"] = ret.deposit_released;
   SendDocument(c.res, doc);
 }
 

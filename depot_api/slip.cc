@@ -102,6 +102,8 @@ struct TSlipView {
   }
   double Fee() const { return sale ? sale->delivery_fee : head.delivery_fee; }
   double Total() const { return sale ? sale->total_amount : head.total_amount; }
+  // A deposit paid in money with the sale: apart from the sale's total.
+  double Deposit() const { return sale ? sale->deposit_paid : 0; }
   const std::string& Code() const { return pay ? pay->mpesa_ref : head.mpesa_ref; }
   bool CodeToFollow() const { return pay && pay->mpesa_status == kMpesaToFollow; }
   bool ShowsTendered() const { return pay && pay->payment_method == kPayCash; }
@@ -238,6 +240,11 @@ std::string SlipText(const TSlipView& v, const TDepotSettings& s) {
   lines.push_back(EqualsLine());
   kv("TOTAL PAYABLE:", Money(v.Total(), s));
   lines.push_back(EqualsLine());
+  if (v.Deposit() > 0) {
+    kv("Deposit (refundable):", Money(v.Deposit(), s));
+    kv("Paid with Deposit:", Money(v.Total() + v.Deposit(), s));
+    lines.push_back(DashLine());
+  }
   kv("Payment Mode:", d.payment_method);
   if (v.ShowsTendered()) {
     kv("Cash Tendered:", Money(v.pay->cash_tendered, s));
@@ -334,6 +341,12 @@ std::string SlipHtml(const TSlipView& v, const TDepotSettings& s, bool full_page
 
   h += "  <div class=\"gw-slip-tot\"><span style=\"font-size:11px;font-weight:900;color:#0e7490\">TOTAL PAID</span>"
        "<span style=\"font-size:17px;font-weight:900\">" + e(Money(v.Total(), s)) + "</span></div>";
+  if (v.Deposit() > 0) {
+    h += "  <div class=\"gw-slip-sec\">";
+    h += KvRow("Deposit (refundable):", e(Money(v.Deposit(), s)));
+    h += KvRow("Paid with Deposit:", e(Money(v.Total() + v.Deposit(), s)));
+    h += "  </div>";
+  }
 
   const std::string& code_no = v.IsSale() ? v.sale->sale_ref : d.order_no;
   h += "  <div style=\"display:flex;justify-content:space-between;gap:8px;margin-top:8px\">"

@@ -337,6 +337,60 @@ TEST_F(DepotShiftsTest, DepositsTakenAndReleasedAtTheTillShowApartFromTheDrawer)
   EXPECT_EQ(stored["deposits_released"].get<double>(), 7024.5);
 }
 
+// Where the depot takes deposits in money the customer pays the deposit
+// with the sale and gets it back from the drawer with the shells: the
+// drawer holds it meanwhile, the sales total never does.
+TEST_F(DepotShiftsTest, WithDepositsInMoneyTheDrawerTakesThemAndPaysThemBack) {
+  std::string error;
+  ASSERT_TRUE(Db().SaveShiftSettings({.enabled = 0, .tolerance = 0, .deposits_in_money = 1}, error)) << error;
+  OpenTill("Till 1", 1000);
+  TSaleRequest req;
+  req.head = TestOrder();
+  req.head.payment_method = "Cash";
+  req.lines = {{.cylinder_id = gas_, .sale_type = "Refill Exchange", .qty = 2, .empties_returned = 1}};
+  req.workstation = "Till 1";
+  req.tendered_given = true;
+  req.cash_tendered = 9000;  // the two refills (5,700) but not the deposit (4,050)
+  TSaleResult sale;
+  EXPECT_FALSE(Db().CreateSale(req, sale, error));
+  EXPECT_NE(error.find("is less than the total (KES 9,750.00 with the deposit)"), std::string::npos) << error;
+  req.cash_tendered = 10000;
+  ASSERT_TRUE(Db().CreateSale(req, sale, error)) << error;
+  EXPECT_EQ(sale.sale.total_amount, 5700);
+  EXPECT_EQ(sale.sale.deposit_paid, 4050);
+  EXPECT_EQ(sale.payment.amount, 9750);
+  EXPECT_EQ(sale.payment.change_given, 250);
+  EXPECT_EQ(X("Till 1").methods.at(0).expected, 1000 + 9750);
+
+  int32_t ledger_id = 0;
+  {
+    TStatement st = Db().Prepare("SELECT id FROM empties_ledger WHERE empties_owed = 1;");
+    ASSERT_TRUE(st.Step());
+    ledger_id = st.Int(0);
+  }
+  TEmptiesReturnResult back;
+  ASSERT_TRUE(Db().ReturnEmpties({.ledger_id = ledger_id, .qty = 1, .workstation = "Till 1"}, back, error)) << error;
+  EXPECT_TRUE(back.deposit_paid_back);
+  EXPECT_EQ(back.deposit_released, 4050);
+
+  const TShiftFigures x = X("Till 1");
+  EXPECT_EQ(x.sales_total, 5700);
+  EXPECT_EQ(x.deposits_taken, 4050);
+  EXPECT_EQ(x.deposits_paid, 4050);
+  EXPECT_EQ(x.deposits_paid_back, 4050);
+  EXPECT_EQ(x.deposits_released, 4050);
+  EXPECT_EQ(x.methods.at(0).payment_method, "Cash");
+  EXPECT_EQ(x.methods.at(0).expected, 1000 + 5700) << "the deposit came in and went out again";
+
+  // Switched back to recording only: a sale's payment is its own total again.
+  ASSERT_TRUE(Db().SaveShiftSettings({.enabled = 0, .tolerance = 0, .deposits_in_money = 0}, error)) << error;
+  req.cash_tendered = 5700;
+  ASSERT_TRUE(Db().CreateSale(req, sale, error)) << error;
+  EXPECT_EQ(sale.sale.deposit_booked, 4050);
+  EXPECT_EQ(sale.sale.deposit_paid, 0);
+  EXPECT_EQ(sale.payment.amount, 5700);
+}
+
 TEST_F(DepotShiftsTest, TheDayHoldsTheShiftsOpenedThatDayInOrder) {
   OpenTill("Till 1", 0, "Carl");
   Sell("Till 1", "Cash", 1);

@@ -47,8 +47,9 @@ class ApiShiftTest : public TApiTest {
 TEST_F(ApiShiftTest, OpenPayOutReadTheXCloseAndReadTheZBackByteForByte) {
   const TJson settings_before = State()["settings"];
   EXPECT_EQ(PostOk("/api/shift/settings", R"({"enabled":true,"tolerance":50})").dump(),
-            R"({"ok":true,"enabled":true,"tolerance":50.0})");
-  EXPECT_EQ(Parse(Get("/api/shift/settings")).dump(), R"({"ok":true,"enabled":true,"tolerance":50.0})");
+            R"({"ok":true,"enabled":true,"tolerance":50.0,"deposits_in_money":false})");
+  EXPECT_EQ(Parse(Get("/api/shift/settings")).dump(),
+            R"({"ok":true,"enabled":true,"tolerance":50.0,"deposits_in_money":false})");
   EXPECT_EQ(State()["settings"], settings_before);
 
   THttpResult refused = Post("/api/sale", SaleBody("Till 1", 2000));
@@ -90,6 +91,39 @@ TEST_F(ApiShiftTest, OpenPayOutReadTheXCloseAndReadTheZBackByteForByte) {
   THttpResult again = Report("shift_id=" + std::to_string(zd["shift_id"].get<int>()));
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body, z.body);
+}
+
+// Deposits taken in money: the sale answers what is due with the deposit
+// on its own line, the slip prints it apart, and the shells brought back
+// at the till say what to pay back; a depot that only records them sees
+// none of these members.
+TEST_F(ApiShiftTest, DepositsInMoneyAreDueWithTheSaleAndPaidBackWithTheShells) {
+  const int bottle = AddCylinder({{"sku", "KGAS-6"}, {"refill_price", 1000}, {"deposit_value", 3000}, {"full_stock", 10}});
+  const TJson owed_sale = {{"payment_method", "Cash"}, {"workstation", "Till 1"}, {"customer_name", "Jane"},
+                           {"customer_phone", "0712345678"},
+                           {"lines", {{{"cylinder_id", bottle}, {"qty", 1}, {"empties_returned", 0}}}}};
+  TJson recorded = PostOk("/api/sale", owed_sale);
+  EXPECT_FALSE(recorded.contains("deposit_paid"));
+  EXPECT_EQ(recorded["total_amount"], 1000);
+
+  EXPECT_EQ(PostOk("/api/shift/settings", R"({"deposits_in_money":true})")["deposits_in_money"], true);
+  PostOk("/api/shift/open", R"({"workstation":"Till 1","opening_float":0})");
+  TJson paid = PostOk("/api/sale", owed_sale);
+  EXPECT_EQ(paid["total_amount"], 1000);
+  EXPECT_EQ(paid["deposit_paid"], 3000);
+  EXPECT_EQ(paid["total_due"], 4000);
+  const std::string slip = paid["escpos"].get<std::string>();
+  EXPECT_NE(slip.find("Deposit (refundable):"), std::string::npos) << slip;
+  EXPECT_NE(paid["receipt_html"].get<std::string>().find("Paid with Deposit:"), std::string::npos);
+
+  const int ledger = State()["empties_ledger"][0].value("id", 0);
+  TJson back = PostOk("/api/empty-return", {{"ledger_id", ledger}, {"qty", 1}, {"workstation", "Till 1"}});
+  EXPECT_EQ(back["deposit_paid_back"], 3000) << back.dump();
+  TJson x = Parse(Report("workstation=Till%201"));
+  EXPECT_EQ(x["deposits_paid"], 3000);
+  EXPECT_EQ(x["deposits_paid_back"], 3000);
+  EXPECT_EQ(x["sales_total"], 1000);
+  EXPECT_EQ(x["expected"]["Cash"], 1000);
 }
 
 TEST_F(ApiShiftTest, RefusalsAnswerWithTheirStatusAndReason) {

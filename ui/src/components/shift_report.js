@@ -66,6 +66,8 @@ export function shiftReportBlock(report, cur) {
       report.mpesa_late ? line('M-Pesa settled for earlier shifts', formatMoney(report.mpesa_late, cur)) : null,
       line('Deposits taken', formatMoney(report.deposits_taken || 0, cur)),
       line('Deposits released', formatMoney(report.deposits_released || 0, cur)),
+      report.deposits_paid ? line('Deposits paid into the drawer', formatMoney(report.deposits_paid, cur)) : null,
+      report.deposits_paid_back ? line('Deposits paid back from the drawer', formatMoney(report.deposits_paid_back, cur)) : null,
       report.mpesa_to_follow && report.mpesa_to_follow.count
         ? line('M-Pesa codes to follow', `${report.mpesa_to_follow.count} \u00b7 ${formatMoney(report.mpesa_to_follow.total, cur)}`) : null,
       closed && report.cash_left != null ? line('Cash left in the drawer', formatMoney(report.cash_left, cur)) : null)));

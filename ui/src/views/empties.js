@@ -56,14 +56,18 @@ function openReturnForm(ctx, row) {
     if (!res.ok) return errors.show(res.error);
     const r = res.data;
     const released = roundMoney(row.deposit_held - r.deposit_held);
+    // Deposits taken in money: the clerk hands this much back from the drawer.
+    const payBack = Number(r.deposit_paid_back) || 0;
     mount(body, h('div', { class: 'success-banner', role: 'status' }, icon('check'),
       h('div', null, h('strong', null, `Return recorded for ${row.customer_name}`),
-        h('div', null, 'Deposit released: ', h('strong', { 'data-figure': 'released' }, formatMoney(released, cur))),
+        payBack > 0
+          ? h('div', { class: 'pay-back' }, 'Pay back from the drawer: ', h('strong', { 'data-figure': 'paid-back' }, formatMoney(payBack, cur)))
+          : h('div', null, 'Deposit released: ', h('strong', { 'data-figure': 'released' }, formatMoney(released, cur))),
         h('div', null, `Still owed: ${formatCount(r.empties_owed)} \u00b7 deposit held ${formatMoney(r.deposit_held, cur)}`),
         h('div', { class: 'muted small' }, `Depot now has ${formatCount(r.new_empty_stock)} empty \u00b7 ${formatCount(r.new_customer_held)} with customers`))),
     h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-primary', onClick: () => modal.close() }, 'Done')));
     body.querySelector('.form-actions .btn').focus();
-    toast(`Deposit released: ${formatMoney(released, cur)}`);
+    toast(payBack > 0 ? `Pay ${formatMoney(payBack, cur)} back to ${row.customer_name}` : `Deposit released: ${formatMoney(released, cur)}`);
     await ctx.store.load({ quiet: true });
   });
   const modal = openModal({ title: 'Take an empties return', body });

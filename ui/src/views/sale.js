@@ -24,6 +24,7 @@ import { basketLines, itemName } from './sale_lines.js';
 import { codesToFollow } from './codes_to_follow.js';
 import { confirmReusedCode, sendConfirmingReuse } from '../reused_code.js';
 import { workstationName } from '../workstation.js';
+import { shiftApi } from '../shift_api.js';
 import { printHtml } from '../components/print.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
@@ -279,8 +280,22 @@ export function saleView(ctx) {
     return { riderId, fee: riderId > 0 && feeInput.value.trim() !== '' ? parseNumber(feeInput.value, 0) : null };
   }
 
+  // Where the depot takes deposits in money (a till setting), the customer
+  // pays the deposit with the sale: what is due is the total and the deposit.
+  let depositsInMoney = false;
+  shiftApi.settings().then((res) => {
+    if (!res.ok || Boolean(res.data.deposits_in_money) === depositsInMoney) return;
+    depositsInMoney = Boolean(res.data.deposits_in_money);
+    if (state) refresh();
+  });
+  function withDue(q) {
+    q.depositDue = depositsInMoney ? q.deposit : 0;
+    q.due = roundMoney(q.total + q.depositDue);
+    return q;
+  }
+
   function currentQuote() {
-    return basketQuote(saleEntries(), delivery(), state ? state.settings : {});
+    return withDue(basketQuote(saleEntries(), delivery(), state ? state.settings : {}));
   }
 
   // The catalogue price shows as the price box's placeholder: typing replaces
@@ -421,7 +436,7 @@ export function saleView(ctx) {
     if (!order.returnedTouched) returnedInput.value = qtyInput.value;
     syncPrice();
     const entries = saleEntries();
-    const q = basketQuote(entries, delivery(), state.settings);
+    const q = withDue(basketQuote(entries, delivery(), state.settings));
     const typing = item ? q.lines[q.lines.length - 1] : null;
     const units = unitsByItem(entries.map((e) => e.line));
     const isAccessory = item && item.category === 'Accessory';
@@ -437,7 +452,7 @@ export function saleView(ctx) {
         : isAccessory ? `Accessories sell at their catalogue refill price, ${formatMoney(typing.catalogue, cur)}; leave empty to use it`
           : `Catalogue ${priceName} price ${formatMoney(typing.catalogue, cur)}; leave empty to use it`)
       : '';
-    pay.refresh(q.total, cur);
+    pay.refresh(q.due, cur);
     basket.render(entries.filter((e) => !e.typing), q.lines, cur);
 
     if (item) {
@@ -467,14 +482,22 @@ export function saleView(ctx) {
       out.push(line(entries.length > 1 ? `Items subtotal (${entries.length} lines)` : 'Item subtotal', formatMoney(q.subtotal, cur)));
       out.push(line(riderId > 0 ? `Delivery fee (${(riderById(state, riderId) || {}).full_name || 'rider'})` : 'Delivery fee (counter)', formatMoney(q.fee, cur)));
       out.push(line('Total payable', formatMoney(q.total, cur), 'sum-total'));
+      if (q.depositDue > 0) {
+        out.push(line('Deposit (refundable, paid now)', formatMoney(q.depositDue, cur), 'sum-deposit'));
+        out.push(line('Total due with the deposit', formatMoney(q.due, cur), 'sum-total'));
+      }
       if (q.total <= 0) out.push(h('p', { class: 'stock-warning' }, icon('warn'), ' The total is zero: check the price.'));
       out.push(line('Payment', pay.method ? (pay.toFollow ? 'M-Pesa, code to follow' : pay.method) : 'not chosen yet', pay.method ? '' : 'sum-warn'));
-      const change = pay.change(q.total);
+      const change = pay.change(q.due);
       if (change != null) out.push(line(change < 0 ? 'Short by' : 'Change', formatMoney(Math.abs(change), cur), change < 0 ? 'sum-warn' : 'sum-change'));
       if (q.lines.some((lq) => lq.saleType === 'Refill Exchange' || lq.saleType === 'Credit Empty')) {
         out.push(line('Empties returned', formatCount(q.returned)));
         out.push(line('Empties owed by this order', formatCount(q.owed), q.owed > 0 ? 'sum-warn' : ''));
-        if (q.owed > 0) out.push(h('p', { class: 'hint' }, `A deposit of ${formatMoney(q.deposit, cur)} is recorded on the customer\u2019s empties ledger.`));
+        if (q.owed > 0) {
+          out.push(h('p', { class: 'hint' }, q.depositDue > 0
+            ? `The deposit of ${formatMoney(q.deposit, cur)} is paid now and paid back when the shells come back.`
+            : `A deposit of ${formatMoney(q.deposit, cur)} is recorded on the customer\u2019s empties ledger.`));
+        }
       }
       const ids = Object.keys(units).map(Number);
       for (const id of ids) {
@@ -493,9 +516,9 @@ export function saleView(ctx) {
       out.push(h('p', { class: 'muted' }, 'Choose an item to see the price and total.'));
     }
     mount(summary, out);
-    const change = pay.change(q.total);
+    const change = pay.change(q.due);
     mount(barFigures, entries.length
-      ? [h('span', null, `${entries.length} line${entries.length === 1 ? '' : 's'}`), h('strong', { class: 'bar-total' }, formatMoney(q.total, cur)),
+      ? [h('span', null, `${entries.length} line${entries.length === 1 ? '' : 's'}`), h('strong', { class: 'bar-total' }, formatMoney(q.due, cur)),
         h('span', { class: pay.method ? 'bar-method' : 'bar-method bar-warn' }, pay.method ? (pay.toFollow ? 'M-Pesa, code to follow' : pay.method) : 'Payment not chosen'),
         change != null ? h('span', { class: change < 0 ? 'bar-warn' : 'sum-change' }, change < 0 ? `Short ${formatMoney(-change, cur)}` : `Change ${formatMoney(change, cur)}`) : null]
       : null);
@@ -543,7 +566,8 @@ export function saleView(ctx) {
     for (const x of settling) {
       const res = await api.returnEmpties({ ledger_id: x.row.id, qty_returned: x.settle, notes: `Brought with ${nos}`, workstation: workstationName() });
       out.push({ ...x, name: itemName(cylinderById(state, x.cylinderId)), ok: res.ok, error: res.error,
-        released: res.ok ? roundMoney(x.row.deposit_held - res.data.deposit_held) : 0 });
+        released: res.ok ? roundMoney(x.row.deposit_held - res.data.deposit_held) : 0,
+        paidBack: res.ok ? Number(res.data.deposit_paid_back) || 0 : 0 });
     }
     return out;
   }
@@ -569,7 +593,7 @@ export function saleView(ctx) {
       if (problem) return problem;
     }
     if (!feeInput.disabled && feeInput.value.trim() && !Number.isFinite(parseNumber(feeInput.value, NaN))) return 'Enter the delivery fee as a number, e.g. 100.00.';
-    return pay.problem(q.total, currency(state));
+    return pay.problem(q.due, currency(state));
   }
 
   // Sales that are allowed but usually a slip of the hand: the clerk
@@ -680,7 +704,7 @@ export function saleView(ctx) {
             owed > 0 ? `${owed} empty owed` : ''].filter(Boolean).join(' \u00b7 ')),
           change != null ? h('div', { class: 'change-due', dataset: { change: String(change) } }, `Change to give: ${formatMoney(change, cur)}`) : null,
           settled.map((x) => (x.ok
-            ? h('div', { class: 'settled' }, `${formatCount(x.settle)} owed ${x.name} returned to ${x.row.customer_name}\u2019s ledger \u00b7 deposit released ${formatMoney(x.released, cur)}`)
+            ? h('div', { class: 'settled' }, `${formatCount(x.settle)} owed ${x.name} returned to ${x.row.customer_name}\u2019s ledger \u00b7 ${x.paidBack > 0 ? `pay back ${formatMoney(x.paidBack, cur)} from the drawer` : `deposit released ${formatMoney(x.released, cur)}`}`)
             : h('div', { class: 'settle-refused', role: 'alert' }, `The sale is recorded, but ${formatCount(x.settle)} owed ${x.name} was not returned: ${x.error} Take it in Empties ledger.`))))),
       slipView({ id: orders.length ? orders[0].id : 0, order_no: nos, html: result.receipt_html, escpos: result.escpos }, {
         print: printWhole,

@@ -28,22 +28,25 @@ export function shiftView(ctx) {
     if (!settings) return mount(settingsBox, h('p', { class: 'muted' }, 'Reading the shift settings\u2026'));
     const status = h('p', { class: 'shift-status' }, settings.enabled
       ? `Shifts are on: a sale needs an open shift at its till. Over/short allowed without a supervisor: ${formatMoney(settings.tolerance, cur())}.`
-      : 'Shifts are off: sales need no open shift.');
+      : 'Shifts are off: sales need no open shift.',
+      settings.deposits_in_money ? ' Deposits are paid at the till and paid back from the drawer.' : ' Deposits are recorded on the ledger only.');
     switchShown = access.can('canManageSettings');
     if (!switchShown) return mount(settingsBox, h('h2', null, 'Shifts'), status);
     const enabled = h('input', { type: 'checkbox', name: 'shifts_enabled', checked: settings.enabled });
     const tolerance = numberInput({ name: 'tolerance', value: Number(settings.tolerance).toFixed(2) });
+    const money = h('input', { type: 'checkbox', name: 'deposits_in_money', checked: Boolean(settings.deposits_in_money) });
     const errors = errorBox();
     const save = h('button', { type: 'submit', class: 'btn btn-sm' }, icon('check'), ' Save shift settings');
     const form = h('form', { class: 'stack', novalidate: true, 'aria-label': 'Shift settings' },
       h('label', { class: 'check' }, enabled, ' Work in shifts (a sale needs an open shift)'),
       field('Tolerance', tolerance, { hint: 'The over/short a close may show without a supervisor\u2019s PIN.' }),
+      h('label', { class: 'check' }, money, ' Take deposits in money (the customer pays the deposit with the sale; it is paid back from the drawer when the shells come back)'),
       errors.el, h('div', { class: 'form-actions' }, save));
     form.addEventListener('submit', async (e) => {
       e.preventDefault();
       const tol = parseNumber(tolerance.value, NaN);
       if (!Number.isFinite(tol) || tol < 0) return errors.show('Enter the tolerance as an amount of 0 or more.');
-      const res = await withBusy(save, 'Saving\u2026', () => shiftApi.saveSettings({ enabled: enabled.checked, tolerance: tol }));
+      const res = await withBusy(save, 'Saving\u2026', () => shiftApi.saveSettings({ enabled: enabled.checked, tolerance: tol, deposits_in_money: money.checked }));
       if (!res.ok) return errors.show(res.error);
       settings = res.data;
       toast('Shift settings saved.');
