@@ -28,10 +28,11 @@ export function shiftView(ctx) {
     if (!settings) return mount(settingsBox, h('p', { class: 'muted' }, 'Reading the shift settings\u2026'));
     const status = h('p', { class: 'shift-status' }, settings.enabled
       ? `Shifts are on: a sale needs an open shift at its till. Over/short allowed without a supervisor: ${formatMoney(settings.tolerance, cur())}.`
-      : 'Shifts are off: sales need no open shift.',
-      settings.deposits_in_money ? ' Deposits are paid at the till and paid back from the drawer.' : ' Deposits are recorded on the ledger only.');
+      : 'Shifts are off: sales need no open shift.');
+    const deposits = h('p', { class: 'shift-status muted' }, settings.deposits_in_money
+      ? 'Deposits are paid at the till and paid back from the drawer.' : 'Deposits are recorded on the empties ledger only.');
     switchShown = access.can('canManageSettings');
-    if (!switchShown) return mount(settingsBox, h('h2', null, 'Shifts'), status);
+    if (!switchShown) return mount(settingsBox, h('h2', null, 'Shifts'), status, deposits);
     const enabled = h('input', { type: 'checkbox', name: 'shifts_enabled', checked: settings.enabled });
     const tolerance = numberInput({ name: 'tolerance', value: Number(settings.tolerance).toFixed(2) });
     const money = h('input', { type: 'checkbox', name: 'deposits_in_money', checked: Boolean(settings.deposits_in_money) });
@@ -52,7 +53,7 @@ export function shiftView(ctx) {
       toast('Shift settings saved.');
       renderSettings();
     });
-    mount(settingsBox, h('h2', null, 'Shifts'), status, form);
+    mount(settingsBox, h('h2', null, 'Shifts'), status, deposits, form);
   }
 
   // ---- the till's shift ----
