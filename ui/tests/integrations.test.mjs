@@ -181,7 +181,15 @@ test('a scan that finds no printer says so plainly and how to add one', async ()
       await page.locator('.toast', { hasText: a.toast }).waitFor();
       assert.equal(await note.isVisible(), a.note, a.toast);
       if (a.note) {
-        await card.getByText('add it to the computer\u2019s printers', { exact: false }).waitFor();
+        await card.getByText('add it to the computer\u2019s printers (the system', { exact: false }).waitFor();
+        // A test print or the drawer with nothing attached: said at once, and it stays.
+        const sent = [];
+        page.on('request', (r) => { if (r.url().includes('/api/tovani/hardware/print')) sent.push(r.url()); });
+        for (const button of ['Test print', 'Open cash drawer']) {
+          await card.getByRole('button', { name: button }).click();
+          await card.getByText('No printer is attached to this workstation, so nothing was sent.').waitFor();
+        }
+        assert.deepEqual(sent, []);
         await snap(page, 'hardware-no-printer');
       }
     }

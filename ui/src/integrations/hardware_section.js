@@ -80,15 +80,26 @@ export function hardwareSection() {
     const count = (n, one, many) => (n === 0 ? `no ${many}` : n === 1 ? `1 ${one}` : `${n} ${many}`);
     toast(`Found ${count(scan.printers.length, 'printer', 'printers')} and ${count(scan.modems.length, 'modem', 'modems')}.`);
   });
+  // With no printer found, "System default" prints nowhere: said at once and
+  // left in view, rather than a spooler message that passes.
+  const NO_PRINTER = 'No printer is attached to this workstation, so nothing was sent. ' +
+    'Connect the receipt printer, add it to the computer\u2019s printers, then scan again.';
+  function printerMissing() {
+    return Boolean(scan.scannedAt) && scan.printers.length === 0 && !chosenValue(printersBox, 'receipt_printer');
+  }
   testPrint.addEventListener('click', async () => {
+    if (printerMissing()) return errors.show(NO_PRINTER);
+    errors.clear();
     const res = await withBusy(testPrint, 'Printing\u2026', () => integrationsApi.print({ printerName: chosenValue(printersBox, 'receipt_printer') }));
     if (res.ok) toast(res.data.message || 'Sent to the printer.');
-    else toast(res.error, 'error');
+    else errors.show(res.error);
   });
   drawerBtn.addEventListener('click', async () => {
+    if (printerMissing()) return errors.show(NO_PRINTER);
+    errors.clear();
     const res = await withBusy(drawerBtn, 'Opening\u2026', () => integrationsApi.openDrawer(chosenValue(printersBox, 'receipt_printer')));
     if (res.ok) toast('Cash drawer opened.');
-    else toast(res.error, 'error');
+    else errors.show(res.error);
   });
 
   const form = h('form', { class: 'stack', novalidate: true, 'aria-label': 'Printers and hardware' },
