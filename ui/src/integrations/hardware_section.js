@@ -76,6 +76,7 @@ export function hardwareSection() {
     const res = await withBusy(scanBtn, 'Scanning\u2026', () => integrationsApi.scanHardware());
     if (!res.ok) return errors.show(res.error);
     scan = { printers: res.data.printers || [], modems: res.data.modems || [], scannedAt: res.data.scannedAt };
+    errors.clear();
     render();
     const count = (n, one, many) => (n === 0 ? `no ${many}` : n === 1 ? `1 ${one}` : `${n} ${many}`);
     toast(`Found ${count(scan.printers.length, 'printer', 'printers')} and ${count(scan.modems.length, 'modem', 'modems')}.`);
