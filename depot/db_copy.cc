@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -296,6 +297,15 @@ int64_t HighestOrderIssued(sqlite3* db) {
   return std::min<int64_t>(n, 0x7fffffff);
 }
 
+// The number a copy kept from its own earlier restores (0 when it cannot
+// be read): a copy restored on another machine brings it along.
+int64_t KeptOrderMark(const std::string& source) {
+  TConnection src(source, SQLITE_OPEN_READONLY);
+  if (!src.Ok()) return 0;
+  TQuery q(src.Get(), "PRAGMA user_version;");
+  return q.Step() == SQLITE_ROW ? std::atoll(q.Text(0).c_str()) : 0;
+}
+
 }  // namespace
 
 std::string AsideFileFor(const std::string& path) { return path + ".kept_aside.bak"; }
@@ -333,7 +343,7 @@ void TGasWaterDB::SnapshotDatabase(const std::string& target) {
 bool TGasWaterDB::RestoreTablesFrom(const std::string& source, TTableCopyReport& report, std::string& error) {
   // The highest order number given so far, kept in the file's header (the
   // user version), which a restore of the tables leaves where it is.
-  const int64_t issued = HighestOrderIssued(db_);
+  const int64_t issued = std::max(HighestOrderIssued(db_), KeptOrderMark(source));
   // The depot's schema is brought up to date inside the restore's own
   // transaction: a copy from an older engine never shows half a schema.
   auto upgrade = [this, issued](std::string& e) {
