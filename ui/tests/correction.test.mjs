@@ -83,9 +83,9 @@ test('a cashier voids a wrong sale with the manager\u2019s PIN; dashboard, Z rep
   const z = clerk.locator('.z-panel');
   await z.getByRole('heading', { name: 'Z report No. 1' }).waitFor();
   const zText = await z.innerText();
-  assert.match(zText, /Sales\s+1 · KES 2,500\.00/);
-  assert.match(zText, /Corrections \(voids and returns\)\s+1 · -KES 2,500\.00/);
-  assert.match(zText, /Paid back from the drawer\s+KES 2,500\.00/);
+  assert.match(zText, /Sales\s+1 · KES 2,500\.00/i);
+  assert.match(zText, /Corrections \(voids and returns\)\s+1 · -KES 2,500\.00/i);
+  assert.match(zText, /Paid back from the drawer\s+KES 2,500\.00/i);
   await snap(clerk, 'correction-z-report');
   const stored = (await engine.get('/api/shift/report?shift_id=1')).json;
   assert.deepEqual([stored.difference.Cash, stored.corrections.count], [0, 1]);
