@@ -42,7 +42,9 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   depot_->CheckPermissionWith(
       [this](const THttpRequest& req, std::string_view permission) { return suite_->SignedInMay(req, permission); });
   depot_->CheckSupervisorPinWith(
-      [this](const THttpRequest& req, const std::string& pin) { return suite_->SupervisorWithPin(req, pin); });
+      [this](const THttpRequest& req, const std::string& pin, std::string_view also) {
+        return suite_->SupervisorWithPin(req, pin, also);
+      });
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
   // Every route needs kilobytes except the restore of an uploaded backup

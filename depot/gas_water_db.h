@@ -10,7 +10,7 @@
 // everything it wrote, so no later commit can publish half an operation.
 //
 // The operations live in files of their own: catalogue.cc, deliveries.cc,
-// sales.cc, shifts.cc, trips.cc, refills.cc, settings.cc, kpis.cc, demo_data.cc, and the documents'
+// sales.cc, shifts.cc, trips.cc, corrections.cc, refills.cc, settings.cc, kpis.cc, demo_data.cc, and the documents'
 // listings in listings.cc; this header and
 // gas_water_db.cc hold the connection, schema and statement plumbing.
 #pragma once
@@ -257,6 +257,37 @@ class TGasWaterDB {
   // The owner's day: every shift opened on `day` ("yyyy-mm-dd"), oldest
   // first, each with its figures as ShiftFiguresById gives them.
   std::vector<TShiftFigures> ShiftsOfDay(std::string_view day);
+
+  // --- corrections: voids and returns (corrections.cc) ---
+  // CreateCorrection: posts the mirror image of what an order line (or every
+  // line of a sale) moved: full, empty and customer-held stock, the
+  // customer's empties owed and deposit, the rider's counters (a void only)
+  // and the money paid back; the order rows stay as they are. In one
+  // transaction with an audit entry. A void needs the sale's shift still
+  // open (the same day without a shift); a return may come later and books
+  // its money in the till's open shift.
+  // Refuses, in this order, with:
+  //   "Kind must be \"void\" or \"return\"."
+  //   "Name the order (order_no) or the sale (sale_ref) to correct." / "... not both."
+  //   "Choose a reason: wrong_item, ..."  "Describe the reason."  (other), lengths
+  //   "Order <no> was not found." / "Sale <ref> was not found."
+  //   "Quantity to correct must be between 1 and <left>."   part of a line
+  //   "Order <no> was already corrected in full."
+  //   "The shift of sale <ref> is closed: record a return instead."  (a void)
+  //   "Sale <ref> was made on <day>: record a return instead."        (a void, no shift)
+  //   "Open a shift at <till> before ..."   shifts on
+  //   refund: "Refund method must be cash, mpesa, to_follow or none.", the reversal code
+  //   "Cash to pay back (<money>) is more than the cash expected in the drawer (<money>)."
+  //   "A correction of <money> is above the limit of <money>: a supervisor's PIN is needed."
+  //                                         with `needs_supervisor`; audited, nothing else written
+  bool CreateCorrection(const TCorrectionRequest& req, TCorrectionResult& out, std::string& error);
+  // The corrected lines stamped between the days (inclusive; blank: open), oldest first.
+  std::vector<TCorrectionRecord> ListCorrections(std::string_view from_day, std::string_view to_day);
+  // The corrections of the order rows first_id..last_id, oldest first.
+  std::vector<TCorrectionRecord> CorrectionsOfOrders(int32_t first_id, int32_t last_id);
+  void GetCorrectionSettings(TCorrectionSettings& out);
+  // Refuses with "Approval limit cannot be negative." or CheckAmount's refusal.
+  bool SaveCorrectionSettings(const TCorrectionSettings& in, std::string& error);
 
   // --- rider trips, the hand-over and the rider's ledger (trips.cc) ---
   // A rider order (CreateDelivery, CreateSale) written while its rider has

@@ -18,6 +18,7 @@ int32_t LowStockThreshold(TGasWaterDB& db) {
 
 void TGasWaterDB::ComputeKpis(TDepotKpis& out, bool count_today) {
   out = TDepotKpis{};
+  double corrected_today = 0;
   int32_t threshold = LowStockThreshold(*this);
   {
     TStatement st = Prepare(
@@ -47,6 +48,20 @@ void TGasWaterDB::ComputeKpis(TDepotKpis& out, bool count_today) {
       if (st.Step()) out.sales_revenue = RoundMoney(st.Double("rev"));
     }
   }
+  // The orders stay as they were sold; revenue is net of what corrections
+  // gave back (today's of today's).
+  {
+    TStatement st = Prepare(
+        "SELECT COALESCE(SUM(CAST(ROUND(amount * 100) AS INTEGER)), 0), "
+        "COALESCE(SUM(CASE WHEN created_at >= :today AND created_at < :today_end "
+        "THEN CAST(ROUND(amount * 100) AS INTEGER) END), 0) FROM corrections;");
+    const std::string today = LocalDate(Now());
+    st.Bind(":today", today).Bind(":today_end", PrefixEnd(today));
+    if (st.Step()) {
+      out.sales_revenue = RoundMoney(out.sales_revenue - static_cast<double>(st.Int64(0)) / 100.0);
+      corrected_today = static_cast<double>(st.Int64(1)) / 100.0;
+    }
+  }
   if (count_today) {
     // Today is the range of stamps that begin with today's date: the same
     // rows as comparing their first ten characters, without a function call
@@ -58,7 +73,7 @@ void TGasWaterDB::ComputeKpis(TDepotKpis& out, bool count_today) {
     st.Bind(":today", today).Bind(":today_end", PrefixEnd(today));
     if (st.Step()) {
       out.deliveries_today = st.Int("cnt");
-      out.sales_today = RoundMoney(st.Double("rev"));
+      out.sales_today = RoundMoney(st.Double("rev") - corrected_today);
     }
   }
   {

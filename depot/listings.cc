@@ -148,6 +148,16 @@ std::array<TDayFigures, 7> TGasWaterDB::DailyFlow(const std::array<std::string, 
       out[i].revenue = st.Double(3 * i + 2);
     }
   }
+  // Revenue is net of what corrections gave back, on the day they gave it.
+  TStatement back = Prepare(
+      "SELECT substr(created_at, 1, 10), SUM(amount) FROM corrections WHERE created_at >= :from AND "
+      "created_at < :to GROUP BY 1;");
+  back.Bind(":from", days[0]).Bind(":to", PrefixEnd(days[6]));
+  while (back.Step()) {
+    const std::string day = back.Text(0);
+    for (int i = 0; i < 7; ++i)
+      if (days[i] == day) out[i].revenue -= back.Double(1);
+  }
   return out;
 }
 

@@ -228,6 +228,44 @@ struct TRiderLedgerRecord {
   std::string created_at;
 };
 
+// One order line a correction reversed, in whole or in part. The order
+// row stays as it was; this row holds the mirror image it posted, so the
+// reversal can be read back and checked against the line.
+struct TCorrectionRecord {
+  int32_t id = 0;
+  int32_t correction_id = 0;    // the correction it belongs to: one per request, numbered from 1
+  std::string kind;             // kCorrectionVoid or kCorrectionReturn
+  std::string sale_ref;         // the sale of the line (its order number when it has no sale row)
+  int32_t order_id = 0;
+  std::string order_no;
+  int32_t qty = 0;              // units reversed
+  double amount = 0;            // value reversed: the units' price, and the fee when a void takes the whole fee line
+  int32_t full_back = 0;        // full units back in stock
+  int32_t empties_back = 0;     // shells the sale took in, handed back
+  int32_t held_back = 0;        // shells no longer held by the customer
+  double deposit_back = 0;      // deposit taken off the customer's ledger line
+  int32_t ledger_id = 0;        // that line; 0 when none was touched
+  int32_t rider_id = 0;         // the rider whose counters were reversed; 0 for none
+  int32_t rider_drops = 0;      // drops taken off his count
+  double rider_cash = 0;        // cash taken off his collections
+  double rider_mpesa = 0;       // M-Pesa taken off his collections
+  std::string refund_method;    // kRefundCash, kRefundMpesa, kRefundToFollow or kRefundNone
+  std::string refund_ref;       // the M-Pesa reversal code
+  std::string reason_code;
+  std::string reason_text;
+  std::string staff_name;       // who made it: staff name, else the workstation
+  std::string supervisor;       // who approved it above the limit; empty below
+  std::string workstation;
+  int32_t shift_id = 0;         // the till's shift its money moved in; 0 for none
+  std::string created_at;       // local time "yyyy-mm-dd hh:nn:ss"
+};
+
+// The value of a correction above which a supervisor must approve it.
+// A row of its own: the settings document stays as it is.
+struct TCorrectionSettings {
+  double approval_limit = 0;
+};
+
 // Whether tills work in shifts, and the over/short a closer may leave
 // without a supervisor. A row of its own: the settings document stays as it is.
 struct TShiftSettings {

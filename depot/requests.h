@@ -171,6 +171,35 @@ struct TShiftFigures {
   int32_t mpesa_to_follow_count = 0;  // M-Pesa paid, code still to follow: apart from the expected
   double mpesa_to_follow_total = 0;
   std::vector<std::string> mpesa_to_follow_refs = {};
+  // Corrections whose money moved in this shift: apart from the sales above.
+  int32_t corrections_count = 0;
+  double corrections_total = 0;      // value reversed
+  double corrections_cash = 0;       // paid back from the drawer
+  double corrections_mpesa = 0;      // reversed on M-Pesa
+  double corrections_to_follow = 0;  // owed to customers, paid later
+};
+
+// A void or return of a whole sale, or of one line or part of it (CreateCorrection).
+struct TCorrectionRequest {
+  std::string kind = "";           // "void" or "return"
+  std::string order_no = "";       // one line ...
+  std::string sale_ref = "";       // ... or the whole sale
+  int32_t qty = 0;                 // part of a line; 0: the whole line
+  std::string reason_code = "";
+  std::string reason_text = "";    // required for "other"
+  std::string refund_method = "";  // blank: as the sale was paid
+  std::string refund_ref = "";     // the M-Pesa reversal code
+  std::string workstation = "";
+  std::string staff_name = "";     // who is signed in; empty with Staff Access off
+  std::string supervisor = "";     // who approved: the caller when allowed, else the PIN's owner; empty for none
+};
+
+struct TCorrectionResult {
+  int32_t correction_id = 0;
+  double amount = 0;                         // value reversed, all lines
+  std::vector<TCorrectionRecord> lines = {}; // as stored
+  TSaleResult sale = {};                     // the sale corrected, as it was
+  bool needs_supervisor = false;             // refused: above the limit without approval
 };
 
 // One item and quantity loaded on a rider's trip (OpenTrip).

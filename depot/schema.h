@@ -47,6 +47,11 @@ inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS trip_loads_by_trip ON trip_loads (trip_id);",
     "CREATE INDEX IF NOT EXISTS trip_returns_by_trip ON trip_returns (trip_id);",
     "CREATE INDEX IF NOT EXISTS rider_ledger_by_rider ON rider_ledger (rider_id);",
+    // What an order line has already given back, a shift's corrections and
+    // a period's, each found by its key.
+    "CREATE INDEX IF NOT EXISTS corrections_by_order ON corrections (order_id);",
+    "CREATE INDEX IF NOT EXISTS corrections_by_shift ON corrections (shift_id) WHERE shift_id > 0;",
+    "CREATE INDEX IF NOT EXISTS corrections_by_stamp ON corrections (created_at);",
 };
 
 // Added after the sales' column: on an older file it exists only once the

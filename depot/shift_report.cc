@@ -49,6 +49,17 @@ TJson ShiftReportJson(const TShiftFigures& f) {
   doc["deposits_paid_back"] = f.deposits_paid_back;
   doc["rider_cash"] = f.rider_cash;
   doc["cash_left"] = s.cash_left;
+  // Only a shift that had corrections shows them, so every report of a
+  // depot without any reads as it always did.
+  if (f.corrections_count > 0) {
+    TJson corrections = TJson::object();
+    corrections["count"] = f.corrections_count;
+    corrections["total"] = f.corrections_total;
+    corrections["cash_refunded"] = f.corrections_cash;
+    corrections["mpesa_refunded"] = f.corrections_mpesa;
+    corrections["refunds_to_follow"] = f.corrections_to_follow;
+    doc["corrections"] = std::move(corrections);
+  }
   return doc;
 }
 

@@ -17,7 +17,10 @@ namespace tovani {
 // sale_refs), "sales_count", "sales_total", "items_sold", "cash_sales",
 // "change_given", "cash_in", "cash_out", "mpesa_late",
 // "deposits_taken", "deposits_released", "deposits_paid",
-// "deposits_paid_back", "rider_cash", "cash_left".
+// "deposits_paid_back", "rider_cash", "cash_left", and, only for a shift
+// with corrections, "corrections" (count, total, cash_refunded,
+// mpesa_refunded, refunds_to_follow): the sales figures stay as taken, the
+// expected amounts are net of what was paid back.
 TJson ShiftReportJson(const TShiftFigures& f);
 
 // The same as text, as the close stores it and every later read answers it.

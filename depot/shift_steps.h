@@ -14,7 +14,7 @@ class TGasWaterDB;
 
 // The queries behind a shift's figures, each bound to the shift's id as
 // ":sid"; the benchmark runs the same text on SQLite alone.
-inline constexpr int kShiftFigureQueryCount = 4;
+inline constexpr int kShiftFigureQueryCount = 5;
 extern const char* const kShiftFigureQueries[kShiftFigureQueryCount];
 
 // The till's open shift in `shift_id` (0 for none, and for a sale without
@@ -27,6 +27,17 @@ bool TillShiftForSale(TGasWaterDB& db, const std::string& till, int32_t& shift_i
 // before receiving a rider's cash.").
 bool TillShiftForRiderCash(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
                            std::string& error);
+
+// The same for a return or a void paid back at `till` ("Open a shift at
+// <till> before correcting a sale.").
+bool TillShiftForCorrection(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
+                            std::string& error);
+
+// Whether shift `shift_id` is still open; false for 0 and for no such shift.
+bool ShiftIsOpen(TGasWaterDB& db, int32_t shift_id);
+
+// The cash the open shift `shift_id` expects in its drawer now.
+double CashExpectedIn(TGasWaterDB& db, int32_t shift_id);
 
 // Books cash a rider handed over as rider cash in shift `shift_id`, counted
 // in the drawer; nothing for shift 0 or no amount. Runs inside the caller's

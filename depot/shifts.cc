@@ -31,6 +31,10 @@ const char* const kShiftFigureQueries[kShiftFigureQueryCount] = {
     // the drawer's entries by kind
     "SELECT direction, SUM(CAST(ROUND(amount * 100) AS INTEGER)) FROM shift_cash WHERE shift_id = :sid "
     "GROUP BY direction;",
+    // the corrections whose money moved in the shift, by how it went back
+    "SELECT c.refund_method, d.payment_method, COUNT(DISTINCT c.correction_id), "
+    "SUM(CAST(ROUND(c.amount * 100) AS INTEGER)) FROM corrections c JOIN deliveries d ON d.id = c.order_id "
+    "WHERE c.shift_id = :sid GROUP BY c.refund_method, d.payment_method;",
 };
 
 namespace {
@@ -125,9 +129,28 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
       else if (direction == kRiderCash) rider_cents = cents;
     }
   }
+  // Corrections stay apart from the sales: the sales are as they were
+  // taken, and what was paid back leaves the drawer or the M-Pesa line.
+  int64_t corrected_cents = 0, refund_cash_cents = 0, refund_mpesa_cents = 0, refund_later_cents = 0;
+  {
+    TStatement st = db.Prepare(kShiftFigureQueries[4]);
+    st.Bind(":sid", shift.id);
+    while (st.Step()) {
+      const std::string method = st.Text(0);
+      const int64_t cents = st.Int64(3);
+      f.corrections_count += st.Int(2);
+      corrected_cents += cents;
+      if (method == kRefundCash) refund_cash_cents += cents;
+      else if (method == kRefundMpesa) refund_mpesa_cents += cents;
+      else if (method == kRefundToFollow) refund_later_cents += cents;
+      // Nothing was paid (a credit sale): what was booked to be paid is not owed any more.
+      else if (method == kRefundNone) add_taken(st.Text(1), -cents);
+    }
+  }
   const int64_t cash_sales = taken[0].second;
-  taken[0].second = Cents(shift.opening_float) + cash_sales + in_cents - out_cents + rider_cents - paid_back_cents;
-  taken[1].second += late_cents;
+  taken[0].second =
+      Cents(shift.opening_float) + cash_sales + in_cents - out_cents + rider_cents - paid_back_cents - refund_cash_cents;
+  taken[1].second += late_cents - refund_mpesa_cents;
   // Cash and M-Pesa first, every till counts them; then the others taken, by name.
   std::sort(taken.begin() + 2, taken.end());
   for (const auto& [method, cents] : taken) LineFor(f.methods, method).expected = FromCents(cents);
@@ -144,6 +167,10 @@ void ComputeFigures(TGasWaterDB& db, const TShiftRecord& shift, TShiftFigures& f
   f.deposits_paid = FromCents(paid_cents);
   f.deposits_paid_back = FromCents(paid_back_cents);
   f.rider_cash = FromCents(rider_cents);
+  f.corrections_total = FromCents(corrected_cents);
+  f.corrections_cash = FromCents(refund_cash_cents);
+  f.corrections_mpesa = FromCents(refund_mpesa_cents);
+  f.corrections_to_follow = FromCents(refund_later_cents);
 
   // A closed shift's counts, as entered.
   if (shift.status != kShiftClosed) return;
@@ -272,9 +299,7 @@ bool TGasWaterDB::ShiftCash(const TShiftCashRequest& req, TShiftCashRecord& out,
   }
   out.amount = RoundMoney(req.amount);
   if (direction == kCashOut) {
-    TShiftFigures f;
-    ComputeFigures(*this, shift, f);
-    const double in_drawer = f.methods.front().expected;
+    const double in_drawer = CashExpectedIn(*this, shift.id);
     if (out.amount > in_drawer) {
       const std::string currency = DepotCurrency(*this);
       error = "Cash out (" + FormatMoney(out.amount, currency) + ") is more than the cash expected in the drawer (" +
@@ -467,6 +492,25 @@ bool TillShiftFor(TGasWaterDB& db, const std::string& till, const char* doing, i
 bool TillShiftForSale(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
                       std::string& error) {
   return TillShiftFor(db, till, "selling", shift_id, required, error);
+}
+
+bool TillShiftForCorrection(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,
+                            std::string& error) {
+  return TillShiftFor(db, till, "correcting a sale", shift_id, required, error);
+}
+
+bool ShiftIsOpen(TGasWaterDB& db, int32_t shift_id) {
+  TShiftRecord shift;
+  return shift_id > 0 && ReadShift(db, "SELECT * FROM shifts WHERE id = :key;", "", shift_id, shift) &&
+         shift.status == kShiftOpen;
+}
+
+double CashExpectedIn(TGasWaterDB& db, int32_t shift_id) {
+  TShiftRecord shift;
+  if (!ReadShift(db, "SELECT * FROM shifts WHERE id = :key;", "", shift_id, shift)) return 0;
+  TShiftFigures f;
+  ComputeFigures(db, shift, f);
+  return f.methods.front().expected;
 }
 
 bool TillShiftForRiderCash(TGasWaterDB& db, const std::string& till, int32_t& shift_id, bool& required,

@@ -80,6 +80,10 @@ template <>
 inline constexpr int kRecordId<TRiderLedgerRecord> = 17;
 template <>
 inline constexpr int kRecordId<TTripOrderRecord> = 18;
+template <>
+inline constexpr int kRecordId<TCorrectionRecord> = 19;
+template <>
+inline constexpr int kRecordId<TCorrectionSettings> = 20;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -349,6 +353,41 @@ inline constexpr TColumn kRiderLedgerColumns[] = {
     Column<&TRiderLedgerRecord::created_at>("created_at", "TEXT NOT NULL"),
 };
 
+// One row per order line corrected; the order rows are never changed.
+inline constexpr TColumn kCorrectionColumns[] = {
+    Column<&TCorrectionRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TCorrectionRecord::correction_id>("correction_id", "INTEGER NOT NULL"),
+    Column<&TCorrectionRecord::kind>("kind", "TEXT NOT NULL"),
+    Column<&TCorrectionRecord::sale_ref>("sale_ref", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCorrectionRecord::order_id>("order_id", "INTEGER NOT NULL REFERENCES deliveries(id)"),
+    Column<&TCorrectionRecord::order_no>("order_no", "TEXT NOT NULL"),
+    Column<&TCorrectionRecord::qty>("qty", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::amount>("amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::full_back>("full_back", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::empties_back>("empties_back", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::held_back>("held_back", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::deposit_back>("deposit_back", "REAL NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::ledger_id>("ledger_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::rider_id>("rider_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::rider_drops>("rider_drops", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::rider_cash>("rider_cash", "REAL NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::rider_mpesa>("rider_mpesa", "REAL NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::refund_method>("refund_method", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCorrectionRecord::refund_ref>("refund_ref", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCorrectionRecord::reason_code>("reason_code", "TEXT NOT NULL"),
+    Column<&TCorrectionRecord::reason_text>("reason_text", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCorrectionRecord::staff_name>("staff_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCorrectionRecord::supervisor>("supervisor", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCorrectionRecord::workstation>("workstation", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCorrectionRecord::shift_id>("shift_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TCorrectionRecord::created_at>("created_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kCorrectionSettingsColumns[] = {
+    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
+    Column<&TCorrectionSettings::approval_limit>("approval_limit", "REAL NOT NULL DEFAULT 0"),
+};
+
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
 inline constexpr TTable kCylindersTable{"cylinders", kCylinderColumns};
 inline constexpr TTable kRidersTable{"riders", kRiderColumns};
@@ -367,6 +406,8 @@ inline constexpr TTable kTripOrdersTable{"trip_orders", kTripOrderColumns};
 inline constexpr TTable kTripLoadsTable{"trip_loads", kTripLoadColumns};
 inline constexpr TTable kTripReturnsTable{"trip_returns", kTripReturnColumns};
 inline constexpr TTable kRiderLedgerTable{"rider_ledger", kRiderLedgerColumns};
+inline constexpr TTable kCorrectionsTable{"corrections", kCorrectionColumns};
+inline constexpr TTable kCorrectionSettingsTable{"correction_settings", kCorrectionSettingsColumns};
 
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
@@ -374,7 +415,8 @@ inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCyli
                                                     &kAuditTable,         &kShiftsTable,    &kShiftCashTable,
                                                     &kShiftCountsTable,   &kShiftSettingsTable,
                                                     &kTripsTable,         &kTripOrdersTable, &kTripLoadsTable,
-                                                    &kTripReturnsTable,   &kRiderLedgerTable};
+                                                    &kTripReturnsTable,   &kRiderLedgerTable,
+                                                    &kCorrectionsTable,   &kCorrectionSettingsTable};
 
 // --- from a record type to its table ---
 
@@ -448,6 +490,14 @@ template <>
 struct TTableOf<TRiderLedgerRecord> {
   static constexpr const TTable& kTable = kRiderLedgerTable;
 };
+template <>
+struct TTableOf<TCorrectionRecord> {
+  static constexpr const TTable& kTable = kCorrectionsTable;
+};
+template <>
+struct TTableOf<TCorrectionSettings> {
+  static constexpr const TTable& kTable = kCorrectionSettingsTable;
+};
 
 // True when every mapped column of the record's table fills a member of
 // that record: what makes the untyped FieldOf calls below safe.
@@ -465,7 +515,8 @@ static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<T
               MapsOnlyItsOwnMembers<TShiftCountRecord>() && MapsOnlyItsOwnMembers<TShiftSettings>() &&
               MapsOnlyItsOwnMembers<TTripRecord>() && MapsOnlyItsOwnMembers<TTripLoadRecord>() &&
               MapsOnlyItsOwnMembers<TTripReturnRecord>() && MapsOnlyItsOwnMembers<TRiderLedgerRecord>() &&
-              MapsOnlyItsOwnMembers<TTripOrderRecord>());
+              MapsOnlyItsOwnMembers<TTripOrderRecord>() && MapsOnlyItsOwnMembers<TCorrectionRecord>() &&
+              MapsOnlyItsOwnMembers<TCorrectionSettings>());
 
 // The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>

@@ -70,8 +70,25 @@ void ComputeTrip(TGasWaterDB& db, const TTripRecord& trip, const std::vector<TTr
     st.Bind(":tid", trip.id);
     while (st.Step()) ReadDelivery(st, f.orders.emplace_back());
   }
+  // A void takes back what the order handed out and collected: the rider
+  // is not asked for it at the hand-over.
+  struct TVoided {
+    int32_t units = 0, empties = 0;
+    int64_t cash = 0, mpesa = 0;
+  };
+  std::map<int32_t, TVoided> voided;
+  {
+    TStatement st = db.Prepare(
+        "SELECT c.order_id, SUM(c.full_back), SUM(c.empties_back), SUM(CAST(ROUND(c.rider_cash * 100) AS INTEGER)), "
+        "SUM(CAST(ROUND(c.rider_mpesa * 100) AS INTEGER)) FROM trip_orders o JOIN corrections c "
+        "ON c.order_id = o.order_id WHERE o.trip_id = :tid AND c.kind = 'void' GROUP BY c.order_id;");
+    st.Bind(":tid", trip.id);
+    while (st.Step()) voided[st.Int(0)] = {st.Int(1), st.Int(2), st.Int64(3), st.Int64(4)};
+  }
   int64_t cash = 0, mpesa = 0, other = 0;
   for (const TDeliveryRecord& d : f.orders) {
+    const auto found = voided.find(d.id);
+    const TVoided back = found == voided.end() ? TVoided{} : found->second;
     if (d.status == kStatusFailed) {
       ++f.failed_count;
       continue;
@@ -82,12 +99,12 @@ void ComputeTrip(TGasWaterDB& db, const TTripRecord& trip, const std::vector<TTr
     }
     ++f.delivered_count;
     TTripItemLine& line = ItemLine(f.items, d.cylinder_id, d.cylinder_name);
-    line.delivered += d.qty;
-    line.empties_expected += d.empties_returned;
+    line.delivered += d.qty - back.units;
+    line.empties_expected += d.empties_returned - back.empties;
     if (d.payment_method == kPayCash) {
-      cash += Cents(d.total_amount);
+      cash += Cents(d.total_amount) - back.cash;
     } else if (d.payment_method == kPayMpesa) {
-      mpesa += Cents(d.total_amount);
+      mpesa += Cents(d.total_amount) - back.mpesa;
       if (d.mpesa_ref.empty()) f.mpesa_without_code.push_back(d.order_no);
     } else {
       other += Cents(d.total_amount);

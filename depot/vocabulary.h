@@ -53,6 +53,17 @@ inline constexpr const char* kLedgerDebt = "debt";
 inline constexpr const char* kLedgerPayment = "payment";
 inline constexpr const char* kLedgerWriteOff = "write_off";
 
+// Corrections: a void while the sale's shift is open, a return later; how
+// the money goes back; why.
+inline constexpr const char* kCorrectionVoid = "void";
+inline constexpr const char* kCorrectionReturn = "return";
+inline constexpr const char* kRefundCash = "cash";            // paid back from the drawer
+inline constexpr const char* kRefundMpesa = "mpesa";          // reversed on M-Pesa, with its code
+inline constexpr const char* kRefundToFollow = "to_follow";   // owed to the customer, paid later
+inline constexpr const char* kRefundNone = "none";            // nothing was paid (credit)
+inline constexpr const char* kReasonCodes[] = {"wrong_item", "wrong_qty", "wrong_price",
+                                               "customer_returned", "duplicate", "other"};
+
 // Rounds to whole cents, ties to the even cent, from the double product x*100.
 double RoundMoney(double amount);
 

@@ -16,6 +16,7 @@
 #include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "depot_api/body_fields.h"
+#include "depot_api/correction_slip.h"
 #include "depot_api/document_download.h"
 #include "depot/settings_json.h"
 #include "depot/shift_report.h"
@@ -73,6 +74,7 @@ struct TDepotRoute {
   bool streams = false;     // runs unlocked and streams from a connection of its own (TDocumentDownloads)
   bool names_staff = false; // records who is signed in (TRouteContext::staff_name)
   bool weighs_rights = false; // needs the caller's shift rights (TRouteContext::may_see_expected ...)
+  bool approves = false;      // with weighs_rights: approving corrections is enough to supervise
 };
 
 void SendOk(THttpResponse& res) { SendJson(res, "{\"ok\":true}", 200); }
@@ -303,8 +305,15 @@ void RouteSaleLookup(TRouteContext& c) {
   if (!c.db.GetSale(key, sale)) return SendJson(c.res, JsonError("Sale not found."), 404);
   TDepotSettings s;
   c.db.GetSettings(s);
-  c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s)] {
-    SendDocument(res, SaleDocument(sale, s, true));
+  std::vector<TCorrectionRecord> corrections = c.db.CorrectionsOfOrders(sale.sale.first_order_id, sale.sale.last_order_id);
+  c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s), corrections = std::move(corrections)] {
+    TJson doc = SaleDocument(sale, s, true);
+    // A reprint of a corrected sale says so; any other keeps its slips as they were.
+    if (!corrections.empty()) {
+      doc["receipt_html"] = MarkCorrectedHtml(doc["receipt_html"].get<std::string>(), corrections, s);
+      doc["escpos"] = MarkCorrectedText(doc["escpos"].get<std::string>(), corrections, s);
+    }
+    SendDocument(res, doc);
   };
 }
 
@@ -888,15 +897,16 @@ void RouteReceipt(TRouteContext& c) {
   if (!found) return SendJson(c.res, kReceiptNotFound, 404);
   TDepotSettings s;
   c.db.GetSettings(s);
+  std::vector<TCorrectionRecord> corrections = c.db.CorrectionsOfOrders(d.id, d.id);
   c.after_unlock = [&res = c.res, format = AsciiLower(Trim(c.req.Param("format"))), d = std::move(d),
-                    s = std::move(s)] {
+                    s = std::move(s), corrections = std::move(corrections)] {
     if (format == "json") {
       TJson doc;
       doc["ok"] = true;
       doc["id"] = d.id;
       doc["order_no"] = d.order_no;
-      doc["html"] = TReceiptFormatter::BuildSlipHtml(d, s, false);
-      doc["escpos"] = TReceiptFormatter::BuildSlipText(d, s);
+      doc["html"] = MarkCorrectedHtml(TReceiptFormatter::BuildSlipHtml(d, s, false), corrections, s);
+      doc["escpos"] = MarkCorrectedText(TReceiptFormatter::BuildSlipText(d, s), corrections, s);
       return SendDocument(res, doc);
     }
     bool text = format == "escpos";
@@ -904,8 +914,153 @@ void RouteReceipt(TRouteContext& c) {
     res.content_type = text ? "text/plain; charset=utf-8" : "text/html; charset=utf-8";
     res.SetHeader("Connection", "close");
     res.SetHeader("Cache-Control", "no-cache");
-    res.body = text ? TReceiptFormatter::BuildSlipText(d, s) : TReceiptFormatter::BuildSlipHtml(d, s, true);
+    res.body = text ? MarkCorrectedText(TReceiptFormatter::BuildSlipText(d, s), corrections, s)
+                    : MarkCorrectedHtml(TReceiptFormatter::BuildSlipHtml(d, s, true), corrections, s);
   };
+}
+
+// --- corrections ---
+
+void RouteCorrection(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TCorrectionRequest req;
+  req.kind = b.Text("kind", "", "");
+  req.order_no = b.Text("order_no", "orderNo", "");
+  req.sale_ref = b.Text("sale_ref", "saleRef", "");
+  req.qty = b.Integer("qty", "quantity", 0);
+  req.reason_code = b.Text("reason_code", "reasonCode", "");
+  req.reason_text = b.Text("reason_text", "reasonText", "");
+  req.refund_method = b.Text("refund_method", "refundMethod", "");
+  req.refund_ref = b.Text("refund_ref", "refundRef", "");
+  req.workstation = b.Text("workstation", "", "");
+  req.staff_name = c.staff_name;
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  const std::string actor = c.staff_name.empty() ? CleanText(req.workstation) : c.staff_name;
+  if (c.pin_refused) {
+    c.db.AppendAuditEntries({{.id = 0,
+                              .ts = LocalStamp(c.db.Now()),
+                              .actor = actor.empty() ? "System" : actor,
+                              .event = "Correction refused: the supervisor PIN was not correct"}});
+    return SendFlaggedRefusal(c.res, 403, "The supervisor PIN is not correct.", "supervisor_required");
+  }
+  // One allowed to approve corrections needs no one else's PIN.
+  req.supervisor = c.may_supervise ? (actor.empty() ? std::string("System") : actor) : c.supervisor;
+  TCorrectionResult done;
+  std::string error;
+  if (!c.db.CreateCorrection(req, done, error)) {
+    if (done.needs_supervisor) return SendFlaggedRefusal(c.res, 403, error, "supervisor_required");
+    return SendRefusal(c.res, error);
+  }
+  TDepotSettings s;
+  c.db.GetSettings(s);
+  c.after_unlock = [&res = c.res, done = std::move(done), s = std::move(s)] {
+    TJson doc;
+    doc["ok"] = true;
+    doc["correction_id"] = done.correction_id;
+    doc["kind"] = done.lines.front().kind;
+    doc["sale_ref"] = done.lines.front().sale_ref;
+    doc["amount"] = done.amount;
+    doc["refund_method"] = done.lines.front().refund_method;
+    doc["receipt_html"] = CorrectionSlipHtml(done, s, false);
+    doc["escpos"] = CorrectionSlipText(done, s);
+    SendDocument(res, doc);
+  };
+}
+
+// Adds one correction line into the summary entry keyed `key` = `value`.
+void AddToSummary(TJson& list, const char* key, const std::string& value, const TCorrectionRecord& row) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const TJson& e) { return e[key] == value; });
+  if (it == list.end()) {
+    list.push_back({{key, value}, {"count", 0}, {"amount", 0.0}, {"ids", TJson::array()}});
+    it = list.end() - 1;
+  }
+  TJson& ids = (*it)["ids"];
+  if (std::find(ids.begin(), ids.end(), TJson(row.correction_id)) == ids.end()) {
+    ids.push_back(row.correction_id);
+    (*it)["count"] = (*it)["count"].get<int>() + 1;
+  }
+  (*it)["amount"] = RoundMoney((*it)["amount"].get<double>() + row.amount);
+}
+
+void DropIds(TJson& list) {
+  for (TJson& e : list) e.erase("ids");
+}
+
+// The corrections report: every corrected line of the period, or of one
+// sale, with the totals by day, by staff member and by reason.
+void RouteCorrections(TRouteContext& c) {
+  const std::string from = Trim(c.req.Param("from")), to = Trim(c.req.Param("to"));
+  const std::string sale_key = Trim(c.req.Param("sale_ref")).empty() ? Trim(c.req.Param("order_no"))
+                                                                      : Trim(c.req.Param("sale_ref"));
+  if ((!from.empty() && !IsDayText(from)) || (!to.empty() && !IsDayText(to)))
+    return SendRefusal(c.res, "Give the dates as yyyy-mm-dd.");
+  std::vector<TCorrectionRecord> rows;
+  if (!sale_key.empty()) {
+    TSaleResult sale;
+    if (!c.db.GetSale(sale_key, sale)) return SendJson(c.res, JsonError("Sale not found."), 404);
+    rows = c.db.CorrectionsOfOrders(sale.sale.first_order_id, sale.sale.last_order_id);
+  } else {
+    rows = c.db.ListCorrections(from, to);
+  }
+  TJson list = TJson::array(), by_day = TJson::array(), by_staff = TJson::array(), by_reason = TJson::array(),
+        all = TJson::array();
+  for (const TCorrectionRecord& r : rows) {
+    TJson row;
+    row["correction_id"] = r.correction_id;
+    row["kind"] = r.kind;
+    row["sale_ref"] = r.sale_ref;
+    row["order_no"] = r.order_no;
+    row["qty"] = r.qty;
+    row["amount"] = r.amount;
+    row["reason_code"] = r.reason_code;
+    row["reason"] = ReasonLabel(r.reason_code);
+    row["reason_text"] = r.reason_text;
+    row["refund_method"] = r.refund_method;
+    row["refund_ref"] = r.refund_ref;
+    row["staff"] = r.staff_name;
+    row["supervisor"] = r.supervisor;
+    row["workstation"] = r.workstation;
+    row["created_at"] = r.created_at;
+    list.push_back(std::move(row));
+    AddToSummary(by_day, "day", r.created_at.substr(0, 10), r);
+    AddToSummary(by_staff, "staff", r.staff_name, r);
+    AddToSummary(by_reason, "reason_code", r.reason_code, r);
+    AddToSummary(all, "all", "", r);
+  }
+  for (TJson* l : {&by_day, &by_staff, &by_reason, &all}) DropIds(*l);
+  TJson doc;
+  doc["ok"] = true;
+  doc["rows"] = std::move(list);
+  doc["by_day"] = std::move(by_day);
+  doc["by_staff"] = std::move(by_staff);
+  doc["by_reason"] = std::move(by_reason);
+  doc["count"] = all.empty() ? 0 : all[0]["count"].get<int>();
+  doc["amount"] = all.empty() ? 0.0 : all[0]["amount"].get<double>();
+  SendDocument(c.res, doc);
+}
+
+TJson CorrectionSettingsDocument(const TCorrectionSettings& s) {
+  TJson doc;
+  doc["ok"] = true;
+  doc["approval_limit"] = s.approval_limit;
+  return doc;
+}
+
+void RouteCorrectionSettingsRead(TRouteContext& c) {
+  TCorrectionSettings s;
+  c.db.GetCorrectionSettings(s);
+  SendDocument(c.res, CorrectionSettingsDocument(s));
+}
+
+void RouteCorrectionSettings(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TCorrectionSettings s;
+  c.db.GetCorrectionSettings(s);
+  s.approval_limit = b.Number("approval_limit", "approvalLimit", s.approval_limit);
+  std::string error;
+  if (!c.db.SaveCorrectionSettings(s, error)) return SendRefusal(c.res, error);
+  c.db.GetCorrectionSettings(s);
+  SendDocument(c.res, CorrectionSettingsDocument(s));
 }
 
 constexpr const char* kDownloadsBusy =
@@ -987,6 +1142,10 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/trip/close"}, TAccess::kCreate, true, RouteTripClose, false, false, true},
     {{"GET", "/api/trip"}, TAccess::kRead, false, RouteTrip, true},
     {{"GET", "/api/trip/day"}, TAccess::kRead, false, RouteTripDay, true},
+    {{"POST", "/api/correction"}, TAccess::kCreate, true, RouteCorrection, false, false, true, true, true},
+    {{"GET", "/api/corrections"}, TAccess::kRead, false, RouteCorrections, true},
+    {{"GET", "/api/correction/settings"}, TAccess::kRead, false, RouteCorrectionSettingsRead, true},
+    {{"POST", "/api/correction/settings"}, TAccess::kSettings, true, RouteCorrectionSettings},
     {{"GET", "/api/rider-ledger"}, TAccess::kRead, false, RouteRiderLedgerRead, true},
     {{"POST", "/api/rider-ledger"}, TAccess::kCreate, true, RouteRiderLedger, false, false, true, true},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
@@ -1023,18 +1182,20 @@ class TReadScope {
 
 constexpr const char* kSeeExpected = "canSeeExpected";
 constexpr const char* kManageSettings = "canManageSettings";
+constexpr const char* kApproveCorrections = "canApproveCorrections";
 
 // Fills the caller's shift rights into `ctx` through the suite's hooks.
+// `approves`: holding the right to approve corrections is enough.
 void WeighRights(const std::function<bool(const THttpRequest&, std::string_view)>& permission,
-                 const std::function<std::string(const THttpRequest&, const std::string&)>& supervisor_pin,
-                 TRouteContext& ctx) {
+                 const std::function<std::string(const THttpRequest&, const std::string&, std::string_view)>& supervisor_pin,
+                 bool approves, TRouteContext& ctx) {
   if (permission) {
     ctx.may_see_expected = permission(ctx.req, kSeeExpected);
-    ctx.may_supervise = permission(ctx.req, kManageSettings);
+    ctx.may_supervise = permission(ctx.req, kManageSettings) || (approves && permission(ctx.req, kApproveCorrections));
   }
   const std::string pin = Trim(JsonText(ctx.body, "supervisor_pin", "supervisorPin", ""));
   if (pin.empty() || ctx.may_supervise) return;
-  ctx.supervisor = supervisor_pin ? supervisor_pin(ctx.req, pin) : std::string();
+  ctx.supervisor = supervisor_pin ? supervisor_pin(ctx.req, pin, approves ? kApproveCorrections : "") : std::string();
   ctx.pin_refused = ctx.supervisor.empty();
 }
 
@@ -1091,7 +1252,7 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
                       streamed ? downloads_.get() : nullptr, {}, {}, true, true, {}, false};
     // The suite answers who is signed in under its own lock: never under ours.
     if (route->names_staff && staff_name_) ctx.staff_name = staff_name_(req);
-    if (route->weighs_rights) WeighRights(permission_, supervisor_pin_, ctx);
+    if (route->weighs_rights) WeighRights(permission_, supervisor_pin_, route->approves, ctx);
     std::string moved;  // the refusal, when the first write found the file gone
     {
       std::unique_lock<std::mutex> lock;

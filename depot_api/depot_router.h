@@ -51,9 +51,11 @@ class TDepotRouter : public TRouter {
     permission_ = std::move(may);
   }
   // Gives the display name of an active staff member allowed to change the
-  // settings whose PIN `pin` is, or "" (nobody's, or too many wrong PINs).
-  // Called outside the depot lock. Unset, no PIN is anybody's.
-  void CheckSupervisorPinWith(std::function<std::string(const THttpRequest& req, const std::string& pin)> whose) {
+  // settings, or holding `also` when it is not empty, whose PIN `pin` is,
+  // or "" (nobody's, or too many wrong PINs). Called outside the depot
+  // lock. Unset, no PIN is anybody's.
+  void CheckSupervisorPinWith(
+      std::function<std::string(const THttpRequest& req, const std::string& pin, std::string_view also)> whose) {
     supervisor_pin_ = std::move(whose);
   }
 
@@ -88,7 +90,7 @@ class TDepotRouter : public TRouter {
   std::function<void(const std::string&)> moved_notice_;
   std::function<std::string(const THttpRequest&)> staff_name_;
   std::function<bool(const THttpRequest&, std::string_view)> permission_;
-  std::function<std::string(const THttpRequest&, const std::string&)> supervisor_pin_;
+  std::function<std::string(const THttpRequest&, const std::string&, std::string_view)> supervisor_pin_;
   bool moved_noticed_ = false;  // under the depot lock
 };
 

@@ -30,7 +30,7 @@ bool TTovaniManager::SignedInMay(const THttpRequest& req, std::string_view permi
   return permission == "canSeeExpected" && HasPermission(&doc, user, "canViewFinancials");
 }
 
-std::string TTovaniManager::SupervisorWithPin(const THttpRequest& req, const std::string& pin) {
+std::string TTovaniManager::SupervisorWithPin(const THttpRequest& req, const std::string& pin, std::string_view also) {
   const std::string clean = Trim(pin);
   if (clean.empty()) return "";
   std::lock_guard<std::mutex> lock(lock_);
@@ -41,7 +41,9 @@ std::string TTovaniManager::SupervisorWithPin(const THttpRequest& req, const std
   if (pin_attempts_.LockedFor(kSupervisorPinKey, address, now)) return "";
   for (const TJson& user : DocArray(doc, "users")) {
     const std::string hash = Trim(DocText(user, "pinHash"));
-    if (hash.empty() || !HasPermission(&doc, &user, "canManageSettings")) continue;
+    if (hash.empty() ||
+        !(HasPermission(&doc, &user, "canManageSettings") || (!also.empty() && HasPermission(&doc, &user, also))))
+      continue;
     if (DigestEquals(HashPin(DocText(user, "id"), clean), hash)) {
       pin_attempts_.Reset(kSupervisorPinKey, address);
       return Trim(DocText(user, "name"));

@@ -122,7 +122,7 @@ class TTovaniManager : public TRouter {
   // The display name of the active account allowed to change the settings
   // whose PIN `pin` is; "" for nobody, with Staff Access off, and while
   // wrong supervisor PINs from the request's address keep it locked out.
-  std::string SupervisorWithPin(const THttpRequest& req, const std::string& pin);
+  std::string SupervisorWithPin(const THttpRequest& req, const std::string& pin, std::string_view also = {});
 
   // Where audit entries are kept for good; set once before serving.
   void SetAuditHistory(TAuditHistory* history) { audit_history_ = history; }

@@ -10,8 +10,9 @@
 
 namespace tovani {
 
-const char* const kActionNames[8] = {"canCreate", "canEdit",           "canDelete",         "canExport",
-                                     "canPrint",  "canViewFinancials", "canManageSettings", "canManageUsers"};
+const char* const kActionNames[9] = {"canCreate", "canEdit",           "canDelete",         "canExport",
+                                     "canPrint",  "canViewFinancials", "canManageSettings", "canManageUsers",
+                                     "canApproveCorrections"};
 
 namespace {
 
@@ -27,7 +28,7 @@ struct TPresetRole {
   bool full_access;
   std::initializer_list<const char*> views;
   std::initializer_list<const char*> suite_tabs;
-  bool actions[8];  // in kActionNames order
+  bool actions[9];  // in kActionNames order
 };
 
 // The interface expands the "__preset_…__" markers and "0" into its own
@@ -39,7 +40,7 @@ const TPresetRole kPresetRoles[] = {
      true,
      {"*"},
      {"*"},
-     {true, true, true, true, true, true, true, true}},
+     {true, true, true, true, true, true, true, true, true}},
     {"manager",
      "Branch / Shift Manager",
      "Operational oversight, daily reports, stock & staff workflows; cannot delete backups or manage admin "
@@ -47,28 +48,28 @@ const TPresetRole kPresetRoles[] = {
      false,
      {"*"},
      {"customers", "hardware", "backups", "updates", "support", "about"},
-     {true, true, false, true, true, true, false, false}},
+     {true, true, false, true, true, true, false, false, true}},
     {"cashier",
      "Cashier / Front Desk",
      "Counter operations, sales, collections, check-ins & receipts. Hides financial reports, payouts & settings.",
      false,
      {"__preset_frontdesk__"},
      {"customers", "hardware"},
-     {true, false, false, false, true, false, false, false}},
+     {true, false, false, false, true, false, false, false, false}},
     {"accountant",
      "Accountant / Auditor",
      "Financial oversight, reconciliation, reports & exports. Cannot alter system settings or delete records.",
      false,
      {"__preset_finance__"},
      {"customers", "backups", "about"},
-     {false, false, false, true, true, true, false, false}},
+     {false, false, false, true, true, true, false, false, false}},
     {"viewer",
      "Read-Only Viewer",
      "Inspect assigned screens only. All create, edit, delete, refund & settings actions are blocked.",
      false,
      {"0"},
      {},
-     {false, false, false, false, true, false, false, false}},
+     {false, false, false, false, true, false, false, false, false}},
 };
 
 TJson TextArray(std::initializer_list<const char*> items) {
@@ -77,9 +78,9 @@ TJson TextArray(std::initializer_list<const char*> items) {
   return out;
 }
 
-TJson ActionObject(const bool (&flags)[8]) {
+TJson ActionObject(const bool (&flags)[9]) {
   TJson out = TJson::object();
-  for (int i = 0; i < 8; ++i) out[kActionNames[i]] = flags[i];
+  for (int i = 0; i < 9; ++i) out[kActionNames[i]] = flags[i];
   return out;
 }
 

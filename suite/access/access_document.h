@@ -25,7 +25,7 @@ constexpr const char* kOwnerRoleId = "admin";
 constexpr size_t kAuditLogCap = 100;
 
 // The eight action flags of a role or an account, in their stored order.
-extern const char* const kActionNames[8];
+extern const char* const kActionNames[9];
 
 // Reading rules. `obj` may be any JSON value; only an object has members.
 bool DocBool(const TJson& obj, const char* name, bool def = false);

@@ -95,6 +95,16 @@ const TTableShape kShapes[] = {
      {"id|INTEGER|0|<null>|1", "rider_id|INTEGER|1|<null>|0", "kind|TEXT|1|<null>|0", "amount|REAL|1|0|0",
       "trip_id|INTEGER|1|0|0", "reason|TEXT|1|''|0", "recorded_by|TEXT|1|''|0", "workstation|TEXT|1|''|0",
       "created_at|TEXT|1|<null>|0"}},
+    {"corrections",
+     {"id|INTEGER|0|<null>|1", "correction_id|INTEGER|1|<null>|0", "kind|TEXT|1|<null>|0", "sale_ref|TEXT|1|''|0",
+      "order_id|INTEGER|1|<null>|0", "order_no|TEXT|1|<null>|0", "qty|INTEGER|1|0|0", "amount|REAL|1|0|0",
+      "full_back|INTEGER|1|0|0", "empties_back|INTEGER|1|0|0", "held_back|INTEGER|1|0|0",
+      "deposit_back|REAL|1|0|0", "ledger_id|INTEGER|1|0|0", "rider_id|INTEGER|1|0|0",
+      "rider_drops|INTEGER|1|0|0", "rider_cash|REAL|1|0|0", "rider_mpesa|REAL|1|0|0",
+      "refund_method|TEXT|1|''|0", "refund_ref|TEXT|1|''|0", "reason_code|TEXT|1|<null>|0",
+      "reason_text|TEXT|1|''|0", "staff_name|TEXT|1|''|0", "supervisor|TEXT|1|''|0", "workstation|TEXT|1|''|0",
+      "shift_id|INTEGER|1|0|0", "created_at|TEXT|1|<null>|0"}},
+    {"correction_settings", {"id|INTEGER|0|<null>|1", "approval_limit|REAL|1|0|0"}},
 };
 
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
@@ -127,11 +137,12 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
   // shift index, a shift's cash and the one open shift per till and one
   // Z number, one open trip per rider, a trip's orders by order, by trip
   // and those carried to the rider's next trip, a trip's lines and a
-  // rider's ledger; no triggers, no views.
+  // rider's ledger, a line's, a shift's and a period's corrections; no
+  // triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
-            (std::vector<std::string>{"cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
+            (std::vector<std::string>{"corrections", "corrections", "corrections", "cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
                                       "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
                                       "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
                                       "trip_orders", "trip_returns", "trips"}));

@@ -136,6 +136,23 @@ class TApiTest : public ::testing::Test {
     return PostOk("/api/rider", TJson{{"full_name", name}, {"phone", "0722000000"}}).value("id", 0);
   }
 
+  // Turns Staff Access on with the owner "usr-admin" (PIN 1111), the
+  // manager "usr-mgr" (2222) and the cashier "usr-cash" (3333) in their
+  // preset roles; returns the owner's session token.
+  std::string TurnOnStaffAccess() {
+    TJson users = TJson::array();
+    const char* const people[][4] = {{"usr-admin", "Admin / Owner", "admin", "1111"},
+                                     {"usr-mgr", "Mary Manager", "manager", "2222"},
+                                     {"usr-cash", "Carl Cashier", "cashier", "3333"}};
+    for (const auto& p : people)
+      users.push_back(
+          TJson{{"id", p[0]}, {"name", p[1]}, {"username", p[0]}, {"roleId", p[2]}, {"active", true}, {"pin", p[3]}});
+    return PostOk("/api/tovani/rbac/save", TJson{{"enabled", true}, {"users", users}}).value("token", "");
+  }
+  // A session token of the staff member `username`.
+  std::string SignIn(const std::string& username, const std::string& pin) {
+    return PostOk("/api/tovani/rbac/login", TJson{{"username", username}, {"pin", pin}}).value("token", "");
+  }
   // The newest order as the dashboard lists it.
   TJson LatestOrder() { return State()["deliveries"][0]; }
 

@@ -162,18 +162,8 @@ TEST_F(ApiShiftTest, RefusalsAnswerWithTheirStatusAndReason) {
 }
 
 TEST_F(ApiShiftTest, ACashiersCountIsBlindAndAShortBeyondTheToleranceTakesTheOwnersPin) {
-  TJson users = TJson::array();
-  for (auto [id, name, role, pin] : {std::tuple{"usr-admin", "Admin / Owner", "admin", "1111"},
-                                     std::tuple{"usr-mgr", "Mary Manager", "manager", "2222"},
-                                     std::tuple{"usr-cash", "Carl Cashier", "cashier", "3333"}})
-    users.push_back(
-        TJson{{"id", id}, {"name", name}, {"username", id}, {"roleId", role}, {"active", true}, {"pin", pin}});
-  const std::string owner =
-      PostOk("/api/tovani/rbac/save", TJson{{"enabled", true}, {"users", users}})["token"].get<std::string>();
-  auto token = [this](const char* user, const char* pin) {
-    return PostOk("/api/tovani/rbac/login", TJson{{"username", user}, {"pin", pin}})["token"].get<std::string>();
-  };
-  const std::string cashier = token("usr-cash", "3333"), manager = token("usr-mgr", "2222");
+  const std::string owner = TurnOnStaffAccess();
+  const std::string cashier = SignIn("usr-cash", "3333"), manager = SignIn("usr-mgr", "2222");
   PostOk("/api/shift/settings", Signed({{"tolerance", 20}}, owner));
   // The tolerance is the settings right's: a cashier cannot widen it.
   EXPECT_EQ(Post("/api/shift/settings", Signed({{"tolerance", 5000}}, cashier)).status, 403);

@@ -171,15 +171,8 @@ TEST_F(ApiTripTest, RefusalsAnswerWithTheirStatusAndReason) {
 }
 
 TEST_F(ApiTripTest, AWriteOffTakesTheSettingsRightAndShiftsOnNeedTheTillsShift) {
-  TJson users = TJson::array();
-  for (auto [id, name, role, pin] : {std::tuple{"usr-admin", "Admin / Owner", "admin", "1111"},
-                                     std::tuple{"usr-cash", "Carl Cashier", "cashier", "3333"}})
-    users.push_back(
-        TJson{{"id", id}, {"name", name}, {"username", id}, {"roleId", role}, {"active", true}, {"pin", pin}});
-  const std::string owner =
-      PostOk("/api/tovani/rbac/save", TJson{{"enabled", true}, {"users", users}})["token"].get<std::string>();
-  const std::string cashier =
-      PostOk("/api/tovani/rbac/login", TJson{{"username", "usr-cash"}, {"pin", "3333"}})["token"].get<std::string>();
+  const std::string owner = TurnOnStaffAccess();
+  const std::string cashier = SignIn("usr-cash", "3333");
   auto as = [](TJson body, const std::string& token) {
     body["_tvnToken"] = token;
     return body;

@@ -60,8 +60,8 @@ TEST_F(AccessStoreTest, MissingOrDamagedFileReadsAsTheFreshDocument) {
   EXPECT_EQ(stored["users"][0], TJson::parse(R"({"id":"usr-admin","name":"Admin / Owner","username":"admin",
       "roleId":"admin","pinHash":"","active":true,"useCustomPermissions":false,"allowedViews":["*"],
       "allowedSuiteTabs":["*"],"actions":{"canCreate":true,"canEdit":true,"canDelete":true,"canExport":true,
-      "canPrint":true,"canViewFinancials":true,"canManageSettings":true,"canManageUsers":true},
-      "createdAt":"2025-03-07 14:05:09"})"));
+      "canPrint":true,"canViewFinancials":true,"canManageSettings":true,"canManageUsers":true,
+      "canApproveCorrections":true},"createdAt":"2025-03-07 14:05:09"})"));
 }
 
 TEST_F(AccessStoreTest, FreshDocumentHoldsTheFivePresetRoles) {
@@ -75,16 +75,16 @@ TEST_F(AccessStoreTest, FreshDocumentHoldsTheFivePresetRoles) {
     bool full;
     const char* views;
     const char* tabs;
-    const char* flags;  // canCreate .. canManageUsers
+    const char* flags;  // canCreate .. canApproveCorrections
   } expect[] = {
-      {"admin", "Owner / Administrator", true, R"(["*"])", R"(["*"])", "TTTTTTTT"},
+      {"admin", "Owner / Administrator", true, R"(["*"])", R"(["*"])", "TTTTTTTTT"},
       {"manager", "Branch / Shift Manager", false, R"(["*"])",
-       R"(["customers","hardware","backups","updates","support","about"])", "TTFTTTFF"},
+       R"(["customers","hardware","backups","updates","support","about"])", "TTFTTTFFT"},
       {"cashier", "Cashier / Front Desk", false, R"(["__preset_frontdesk__"])", R"(["customers","hardware"])",
-       "TFFFTFFF"},
+       "TFFFTFFFF"},
       {"accountant", "Accountant / Auditor", false, R"(["__preset_finance__"])", R"(["customers","backups","about"])",
-       "FFFTTTFF"},
-      {"viewer", "Read-Only Viewer", false, R"(["0"])", "[]", "FFFFTFFF"},
+       "FFFTTTFFF"},
+      {"viewer", "Read-Only Viewer", false, R"(["0"])", "[]", "FFFFTFFFF"},
   };
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(expect[i].id);

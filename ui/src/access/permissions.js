@@ -11,6 +11,7 @@ export const ACTION_FLAGS = [
   { key: 'canViewFinancials', label: 'See money totals & reports', verb: 'see money totals and reports' },
   { key: 'canManageSettings', label: 'Change settings', verb: 'change the depot settings' },
   { key: 'canManageUsers', label: 'Manage staff & roles', verb: 'manage staff and roles' },
+  { key: 'canApproveCorrections', label: 'Approve voids & returns', verb: 'approve voids and returns' },
 ];
 
 // The screen markers of the preset roles, as this interface expands them.

@@ -68,6 +68,11 @@ export function shiftReportBlock(report, cur) {
       line('Deposits released', formatMoney(report.deposits_released || 0, cur)),
       report.deposits_paid ? line('Deposits paid into the drawer', formatMoney(report.deposits_paid, cur)) : null,
       report.deposits_paid_back ? line('Deposits paid back from the drawer', formatMoney(report.deposits_paid_back, cur)) : null,
+      // Apart from the sales above, which stay as they were taken.
+      report.corrections ? line('Corrections (voids and returns)', `${report.corrections.count} \u00b7 ${formatMoney(-report.corrections.total, cur)}`) : null,
+      report.corrections && report.corrections.cash_refunded ? line('Paid back from the drawer', formatMoney(report.corrections.cash_refunded, cur)) : null,
+      report.corrections && report.corrections.mpesa_refunded ? line('Reversed on M-Pesa', formatMoney(report.corrections.mpesa_refunded, cur)) : null,
+      report.corrections && report.corrections.refunds_to_follow ? line('Refunds to follow', formatMoney(report.corrections.refunds_to_follow, cur)) : null,
       report.mpesa_to_follow && report.mpesa_to_follow.count
         ? line('M-Pesa codes to follow', `${report.mpesa_to_follow.count} \u00b7 ${formatMoney(report.mpesa_to_follow.total, cur)}`) : null,
       closed && report.cash_left != null ? line('Cash left in the drawer', formatMoney(report.cash_left, cur)) : null)));

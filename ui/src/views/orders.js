@@ -11,6 +11,9 @@ import { STATUSES, changeStatus } from './order_status.js';
 import { myDropsView } from './my_drops.js';
 import { access } from '../access/session.js';
 import { denyButton } from '../access/guard.js';
+import { badge } from '../components/table.js';
+import { openCorrectionForm } from './correction_form.js';
+import { correctionApi, reasonLabel } from '../correction_api.js';
 
 const RIDER_KEY = 'tovani.orders.rider';
 
@@ -23,6 +26,10 @@ function matches(d, q) {
 export function ordersView(ctx, arg) {
   if (arg === 'mine') return myDropsView(ctx);
   let state = null;
+  // The corrections of the listed orders, by order number; read again when
+  // the orders or the takings change.
+  let corrections = new Map();
+  let correctionsKey = '';
   const filter = { q: '', status: 'all', rider: localStorage.getItem(RIDER_KEY) || 'all' };
   const search = h('input', { type: 'search', class: 'input', placeholder: 'Search order no, customer, phone, estate, item\u2026', 'aria-label': 'Search orders', 'data-search': '' });
   const statusGroup = segmented('status_filter', [{ value: 'all', label: 'All' }, ...STATUSES.map((s) => ({ value: s, label: s }))],
@@ -71,6 +78,12 @@ export function ordersView(ctx, arg) {
     const deliveredBtn = d.status === 'Dispatched' && !denied
       ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', onClick: (e) => setStatus(d, 'Delivered', e.currentTarget) }, icon('check'), ' Mark delivered')
       : null;
+    const corrected = corrections.get(d.order_no) || [];
+    const correctBtn = h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openCorrectionForm(d, { onDone: () => { correctionsKey = ''; loadCorrections(); } }) }, icon('undo'), ' Void / return');
+    denyButton(correctBtn, access.denial('canCreate'));
+    const marks = corrected.map((c) => h('div', { class: 'oc-correction', dataset: { correction: c.kind } },
+      badge(c.kind === 'void' ? 'VOID' : 'RETURNED', 'warn'),
+      ` ${formatCount(c.qty)} · ${formatMoney(c.amount, cur)} · ${reasonLabel(c.reason_code)}${c.reason_text ? `: ${c.reason_text}` : ''} · ${c.staff}${c.supervisor ? ` (approved by ${c.supervisor})` : ''}`));
     return h('article', { class: 'order-card', dataset: { order: d.order_no } },
       h('div', { class: 'oc-head' },
         h('div', null, h('strong', { class: 'oc-no' }, d.order_no), ' ', statusBadge(d.status)),
@@ -84,8 +97,10 @@ export function ordersView(ctx, arg) {
         h('div', null, h('div', { class: 'oc-k' }, 'Rider & payment'), h('div', null, d.rider_name),
           h('div', { class: 'muted small' }, `${d.payment_method}${d.mpesa_ref ? ` \u00b7 ${d.mpesa_ref}` : ''}${d.delivery_fee > 0 ? ` \u00b7 fee ${formatMoney(d.delivery_fee, cur)}` : ''}`)),
         h('div', null, h('div', { class: 'oc-k' }, 'Recorded'), h('div', null, shortStamp(d.created_at)))),
+      marks,
       h('div', { class: 'oc-actions' }, deliveredBtn, statusSelect,
-        h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openSlipModal(d.id, d) }, icon('receipt'), ' Slip')));
+        h('button', { type: 'button', class: 'btn btn-sm', onClick: () => openSlipModal(d.id, d) }, icon('receipt'), ' Slip'),
+        correctBtn));
   }
 
   function render() {
@@ -113,8 +128,24 @@ export function ordersView(ctx, arg) {
     mount(list, rows.map((d) => orderCard(d, cur)));
   }
 
+  async function loadCorrections() {
+    const key = `${state.deliveries.length}:${state.deliveries.length ? state.deliveries[0].id : 0}:${state.kpis.sales_revenue}`;
+    if (key === correctionsKey || !state.deliveries.length) return;
+    correctionsKey = key;
+    const oldest = state.deliveries[state.deliveries.length - 1].created_at.slice(0, 10);
+    const res = await correctionApi.list(oldest, '');
+    if (!res.ok) return;
+    corrections = new Map();
+    for (const c of res.data.rows) {
+      if (!corrections.has(c.order_no)) corrections.set(c.order_no, []);
+      corrections.get(c.order_no).push(c);
+    }
+    render();
+  }
+
   function update(next) {
     state = next;
+    loadCorrections();
     const options = [h('option', { value: 'all' }, 'All riders & counter'), h('option', { value: '0' }, 'Counter sales only'),
       // The name alone, under a group that says what it filters: a long name still fits the box.
       state.riders.length ? h('optgroup', { label: 'One rider\u2019s drops' },

@@ -12,6 +12,7 @@ import { denyButton, denialNote } from '../access/guard.js';
 import { loadDayOrders } from '../day_figures.js';
 import { buildRidersDayPaper } from './riders_day_paper.js';
 import { PAPER_CSS as DAY_PAPER_CSS } from './day_summary.js';
+import { correctionsPanel } from './corrections_report.js';
 
 const KINDS = [
   { value: 'sales', label: 'Sales' },
@@ -143,8 +144,11 @@ export function reportsView() {
     mount(paper, htmlIsland(lastHtml, DAY_PAPER_CSS));
   }
 
+  const corrections = correctionsPanel();
+
   async function load() {
     if (!(await allTimeAgreed())) return;
+    corrections.load(from.value, to.value);
     if (chosen.kind === 'riders' && from.value && from.value === to.value && store.state) {
       await loadRidersDay(from.value);
       return;
@@ -174,7 +178,7 @@ export function reportsView() {
       h('div', { class: 'row-2' }, field('From', from), field('To', to)),
       quickRanges, rangeNote,
       h('div', { class: 'form-actions form-actions-start' }, previewBtn, printBtn, csvLink, xlsLink), denied.el),
-    paper);
+    paper, corrections.el);
   let loaded = false;
   return {
     el,
@@ -187,6 +191,7 @@ export function reportsView() {
       syncLinks();
       if (!loaded) {
         loaded = true;
+        corrections.renderLimit();
         load();
       }
     },

@@ -16,7 +16,7 @@ import { openTurnOn, lockMinutesSelect } from '../access/turn_on.js';
 
 const SHORT_FLAGS = {
   canCreate: 'Record', canEdit: 'Change', canDelete: 'Delete', canExport: 'Export', canPrint: 'Print',
-  canViewFinancials: 'Money', canManageSettings: 'Settings', canManageUsers: 'Staff',
+  canViewFinancials: 'Money', canManageSettings: 'Settings', canManageUsers: 'Staff', canApproveCorrections: 'Approve',
 };
 
 function statusCard(errors) {
