@@ -47,6 +47,8 @@ inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS trip_loads_by_trip ON trip_loads (trip_id);",
     "CREATE INDEX IF NOT EXISTS trip_returns_by_trip ON trip_returns (trip_id);",
     "CREATE INDEX IF NOT EXISTS rider_ledger_by_rider ON rider_ledger (rider_id);",
+    // A statement's period is found by its completion times at any size.
+    "CREATE INDEX IF NOT EXISTS mpesa_statement_by_time ON mpesa_statement (completed_at);",
 };
 
 // Added after the sales' column: on an older file it exists only once the

@@ -80,6 +80,10 @@ template <>
 inline constexpr int kRecordId<TRiderLedgerRecord> = 17;
 template <>
 inline constexpr int kRecordId<TTripOrderRecord> = 18;
+template <>
+inline constexpr int kRecordId<TMpesaStatementLine> = 21;
+template <>
+inline constexpr int kRecordId<TMpesaExplanation> = 22;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -347,6 +351,26 @@ inline constexpr TColumn kRiderLedgerColumns[] = {
     Column<&TRiderLedgerRecord::created_at>("created_at", "TEXT NOT NULL"),
 };
 
+inline constexpr TColumn kMpesaStatementColumns[] = {
+    Column<&TMpesaStatementLine::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TMpesaStatementLine::receipt>("receipt", "TEXT NOT NULL UNIQUE"),
+    Column<&TMpesaStatementLine::completed_at>("completed_at", "TEXT NOT NULL"),
+    Column<&TMpesaStatementLine::amount>("amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TMpesaStatementLine::details>("details", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaStatementLine::other_party>("other_party", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaStatementLine::imported_by>("imported_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaStatementLine::imported_at>("imported_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kMpesaExplanationColumns[] = {
+    Column<&TMpesaExplanation::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TMpesaExplanation::receipt>("receipt", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaExplanation::sale_ref>("sale_ref", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaExplanation::reason>("reason", "TEXT NOT NULL"),
+    Column<&TMpesaExplanation::explained_by>("explained_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaExplanation::explained_at>("explained_at", "TEXT NOT NULL"),
+};
+
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
 inline constexpr TTable kCylindersTable{"cylinders", kCylinderColumns};
 inline constexpr TTable kRidersTable{"riders", kRiderColumns};
@@ -365,6 +389,8 @@ inline constexpr TTable kTripOrdersTable{"trip_orders", kTripOrderColumns};
 inline constexpr TTable kTripLoadsTable{"trip_loads", kTripLoadColumns};
 inline constexpr TTable kTripReturnsTable{"trip_returns", kTripReturnColumns};
 inline constexpr TTable kRiderLedgerTable{"rider_ledger", kRiderLedgerColumns};
+inline constexpr TTable kMpesaStatementTable{"mpesa_statement", kMpesaStatementColumns};
+inline constexpr TTable kMpesaExplanationsTable{"mpesa_explanations", kMpesaExplanationColumns};
 
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
@@ -372,7 +398,8 @@ inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCyli
                                                     &kAuditTable,         &kShiftsTable,    &kShiftCashTable,
                                                     &kShiftCountsTable,   &kShiftSettingsTable,
                                                     &kTripsTable,         &kTripOrdersTable, &kTripLoadsTable,
-                                                    &kTripReturnsTable,   &kRiderLedgerTable};
+                                                    &kTripReturnsTable,   &kRiderLedgerTable,
+                                                    &kMpesaStatementTable, &kMpesaExplanationsTable};
 
 // --- from a record type to its table ---
 
@@ -446,6 +473,14 @@ template <>
 struct TTableOf<TRiderLedgerRecord> {
   static constexpr const TTable& kTable = kRiderLedgerTable;
 };
+template <>
+struct TTableOf<TMpesaStatementLine> {
+  static constexpr const TTable& kTable = kMpesaStatementTable;
+};
+template <>
+struct TTableOf<TMpesaExplanation> {
+  static constexpr const TTable& kTable = kMpesaExplanationsTable;
+};
 
 // True when every mapped column of the record's table fills a member of
 // that record: what makes the untyped FieldOf calls below safe.
@@ -463,7 +498,8 @@ static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<T
               MapsOnlyItsOwnMembers<TShiftCountRecord>() && MapsOnlyItsOwnMembers<TShiftSettings>() &&
               MapsOnlyItsOwnMembers<TTripRecord>() && MapsOnlyItsOwnMembers<TTripLoadRecord>() &&
               MapsOnlyItsOwnMembers<TTripReturnRecord>() && MapsOnlyItsOwnMembers<TRiderLedgerRecord>() &&
-              MapsOnlyItsOwnMembers<TTripOrderRecord>());
+              MapsOnlyItsOwnMembers<TTripOrderRecord>() && MapsOnlyItsOwnMembers<TMpesaStatementLine>() &&
+              MapsOnlyItsOwnMembers<TMpesaExplanation>());
 
 // The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>

@@ -95,6 +95,12 @@ const TTableShape kShapes[] = {
      {"id|INTEGER|0|<null>|1", "rider_id|INTEGER|1|<null>|0", "kind|TEXT|1|<null>|0", "amount|REAL|1|0|0",
       "trip_id|INTEGER|1|0|0", "reason|TEXT|1|''|0", "recorded_by|TEXT|1|''|0", "workstation|TEXT|1|''|0",
       "created_at|TEXT|1|<null>|0"}},
+    {"mpesa_statement",
+     {"id|INTEGER|0|<null>|1", "receipt|TEXT|1|<null>|0", "completed_at|TEXT|1|<null>|0", "amount|REAL|1|0|0",
+      "details|TEXT|1|''|0", "other_party|TEXT|1|''|0", "imported_by|TEXT|1|''|0", "imported_at|TEXT|1|<null>|0"}},
+    {"mpesa_explanations",
+     {"id|INTEGER|0|<null>|1", "receipt|TEXT|1|''|0", "sale_ref|TEXT|1|''|0", "reason|TEXT|1|<null>|0",
+      "explained_by|TEXT|1|''|0", "explained_at|TEXT|1|<null>|0"}},
 };
 
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
@@ -127,12 +133,13 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
   // shift index, a shift's cash and the one open shift per till and one
   // Z number, one open trip per rider, a trip's orders by order, by trip
   // and those carried to the rider's next trip, a trip's lines and a
-  // rider's ledger; no triggers, no views.
+  // rider's ledger, a statement's receipts and completion times; no
+  // triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
             (std::vector<std::string>{"cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
-                                      "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
+                                      "mpesa_statement", "mpesa_statement", "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
                                       "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
                                       "trip_orders", "trip_returns", "trips"}));
   EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM settings;"), 1);
