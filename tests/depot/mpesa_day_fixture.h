@@ -74,14 +74,14 @@ inline TMpesaDay MakeMpesaDay(int y, int mo, int d) {
   TMpesaDay day;
   struct TLine {
     std::time_t at;
-    std::string row;
+    std::string receipt, details;
+    const char* status;
+    double paid_in, withdrawn;
+    std::string party;
   };
   std::vector<TLine> lines;
-  double balance = 15000;
   auto pay = [&](const std::string& receipt, std::time_t at, double amount, const std::string& party) {
-    balance += amount;
-    lines.push_back({at, StatementRow(receipt, at, "Pay Bill Online from " + party + ", Acc. TOVANI", "Completed",
-                                      amount, 0, balance, party)});
+    lines.push_back({at, receipt, "Pay Bill Online from " + party + ", Acc. TOVANI", "Completed", amount, 0, party});
     day.receipts.push_back(receipt);
   };
   const std::time_t start = LocalTime(y, mo, d, 7, 0, 0);
@@ -129,7 +129,7 @@ inline TMpesaDay MakeMpesaDay(int y, int mo, int d) {
   // What is not a completed payment in: withdrawals and a failed one.
   const auto other = [&](const char* receipt, std::time_t at, const char* details, const char* status,
                          double paid_in, double withdrawn) {
-    lines.push_back({at, StatementRow(receipt, at, details, status, paid_in, withdrawn, balance, "")});
+    lines.push_back({at, receipt, details, status, paid_in, withdrawn, ""});
     ++day.withdrawn_or_failed;
   };
   other("RKW0000001", LocalTime(y, mo, d, 18, 0, 0), "Business Payment to Bank, Till Sweep", "Completed", 0,
@@ -145,7 +145,11 @@ inline TMpesaDay MakeMpesaDay(int y, int mo, int d) {
       LocalStamp(start + 86400).substr(0, 10) + "\"\r\n"
       "\r\n"
       "Receipt No.,Completion Time,Details,Transaction Status,Paid In,Withdrawn,Balance,Other Party Info\r\n";
-  for (const TLine& l : lines) day.statement += l.row;
+  double balance = 15000;
+  for (const TLine& l : lines) {
+    if (std::string(l.status) == "Completed") balance += l.paid_in - l.withdrawn;
+    day.statement += StatementRow(l.receipt, l.at, l.details, l.status, l.paid_in, l.withdrawn, balance, l.party);
+  }
   day.statement += "\r\n\r\n";
   return day;
 }
