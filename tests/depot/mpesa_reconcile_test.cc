@@ -280,6 +280,38 @@ TEST_F(MpesaReconcileTest, TheOwnersAnswersSettleFixAndExplainAndReachTheShift) 
   EXPECT_DOUBLE_EQ(after.methods[1].expected - before.methods[1].expected, 1200);
 }
 
+TEST_F(MpesaReconcileTest, ARidersCodeSettledFromItsOfferLeavesTheTripWithNoOrderMissingItsCode) {
+  const int32_t rider = AddRider("John Kamau");
+  TTripFigures trip;
+  std::string error;
+  ASSERT_TRUE(Db().OpenTrip({.rider_id = rider, .load = {{.cylinder_id = gas_, .qty = 5}}}, trip, error)) << error;
+  now_ = LocalTime(2025, 3, 7, 10, 0, 0);
+  TSaleRequest req;
+  req.head = TestOrder();
+  req.head.rider_id = rider;
+  req.head.status = "Delivered";
+  req.head.fee_given = true;
+  req.head.payment_method = "M-Pesa";
+  req.mpesa_to_follow = true;
+  req.lines = {{.cylinder_id = gas_, .qty = 1, .empties_returned = 1, .unit_price = 2000}};
+  TSaleResult sale;
+  ASSERT_TRUE(Db().CreateSale(req, sale, error)) << error;
+  Import(std::string(kHeader) + "RKA0000007,2025-03-07 10:20:00,Pay,Completed,\"2,000.00\",\n");
+
+  ASSERT_TRUE(Db().OpenTripFigures(rider, trip));
+  EXPECT_EQ(trip.mpesa_without_code, std::vector<std::string>{sale.orders[0].order_no});
+  const TMpesaReconciliation r = Reconcile("2025-03-07", "2025-03-07");
+  ASSERT_EQ(r.suggested.size(), 1u);
+  EXPECT_EQ(r.suggested[0].action, "settle");
+  TSaleResult out;
+  ASSERT_TRUE(Db().ResolveMpesa(
+      {.action = "settle", .sale_ref = r.suggested[0].sale_ref, .receipt = r.suggested[0].receipt}, out, error))
+      << error;
+  ASSERT_TRUE(Db().OpenTripFigures(rider, trip));
+  EXPECT_TRUE(trip.mpesa_without_code.empty());
+  EXPECT_DOUBLE_EQ(trip.expected_mpesa, 2000);
+}
+
 TEST_F(MpesaReconcileTest, APeriodMustBeDaysInOrder) {
   for (auto [from, to] : {std::pair{"2025-03-08", "2025-03-07"}, std::pair{"2025-3-7", "2025-03-07"},
                           std::pair{"2025-13-01", "2025-13-02"}, std::pair{"", ""}}) {
