@@ -169,9 +169,14 @@ export function mpesaView(ctx) {
       explained);
   }
 
+  // Only the newest read is drawn: an older answer arriving late must not
+  // bring back lists from before an import or an answer.
+  let reads = 0;
   async function load() {
+    const mine = ++reads;
     mount(lists, h('p', { class: 'muted' }, 'Reading the statement and the sales\u2026'));
     const res = await mpesaApi.lists(from.value || today, to.value || from.value || today);
+    if (mine !== reads) return;
     if (!res.ok) return mount(lists, h('p', { class: 'error-text', role: 'alert' }, res.error));
     render(res.data);
   }
