@@ -68,9 +68,11 @@ TEST_F(ApiMpesaTest, TheOwnerImportsTheDayReadsTheListsAndResolvesThem) {
       EXPECT_EQ(item.contains("order_nos"), std::string(list) != "unrecorded") << list << item.dump();
     }
   const TJson& mistyped = sales[day.mistyped];
+  TJson order_nos = TJson::array();
+  for (const TJson& o : mistyped["orders"]) order_nos.push_back(o["order_no"]);
   const TJson wanted = {{"receipt", day.mistyped_true},
                         {"sale_ref", mistyped["sale_ref"]},
-                        {"order_nos", mistyped["order_nos"]},
+                        {"order_nos", order_nos},
                         {"action", "fix_code"}};
   bool offered = false;
   for (const TJson& s : doc["suggested"])
