@@ -48,9 +48,11 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
   // Every route needs kilobytes except the restore of an uploaded backup
-  // file, which the server takes one at a time.
+  // file and the import of an M-Pesa statement, which the server takes one
+  // at a time.
   server_->SetServerSetup([this](THttpServer& http) {
     http.AllowLargeBody(kBackupUploadPath, kBackupUploadBytes);
+    http.AllowLargeBody(kMpesaStatementPath, kMpesaStatementBytes);
     http.SetSpoolFolder(env_.Paths().updates);
   });
 }

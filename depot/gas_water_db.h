@@ -192,6 +192,41 @@ class TGasWaterDB {
   // matches.
   bool GetSale(std::string_view key, TSaleResult& out);
 
+  // --- M-Pesa statements and their reconciliation (mpesa_reconcile.cc) ---
+  // ImportMpesaStatement: reads a statement file (ReadMpesaStatement,
+  // depot/mpesa_statement.h) and stores its completed incoming payments;
+  // a receipt already stored counts as a duplicate and changes nothing.
+  // Refuses with the reader's message and `out.error_line`, storing nothing.
+  bool ImportMpesaStatement(std::string_view text, std::string_view staff_name, TMpesaImportResult& out,
+                            std::string& error);
+  // ReconcileMpesa: the M-Pesa sales and statement lines of the days
+  // `from_day` to `to_day` ("yyyy-mm-dd"), matched on the code; a code found
+  // on the other side outside the days still matches. Sales with the code
+  // to follow or a code the statement lacks are offered the unmatched line
+  // of the same amount nearest in time within kMpesaSuggestMinutes.
+  // Refuses "Give the dates as yyyy-mm-dd, from on or before to." and a
+  // period longer than 366 days.
+  bool ReconcileMpesa(std::string_view from_day, std::string_view to_day, TMpesaReconciliation& out,
+                      std::string& error);
+  // Every M-Pesa code of those days once, with where it came from: typed at
+  // the sale, confirmed by the gateway, settled later or imported. Refuses
+  // as ReconcileMpesa does.
+  bool ListMpesaCodes(std::string_view from_day, std::string_view to_day, std::vector<TMpesaItem>& out,
+                      std::string& error);
+  // ResolveMpesa: "settle" enters the receipt on a sale whose code was to
+  // follow (SettleMpesa); "fix_code" replaces a sale's code with the
+  // receipt (FixMpesaCode); "explain" puts a statement line (receipt) or a
+  // sale (sale_ref) out of the lists with the reason. `out` gets the sale
+  // as it now is, when there is one.
+  bool ResolveMpesa(const TMpesaResolveRequest& req, TSaleResult& out, std::string& error);
+  // FixMpesaCode: replaces the mistyped code of a sale with the receipt, on
+  // its payment and order rows, and writes who, when, both codes and the
+  // reason into the audit history, all in one transaction (sales.cc).
+  // Refuses "Sale <ref> was not found.", "Sale <ref> has no M-Pesa code to
+  // fix." (not M-Pesa, or to follow: settle it), "Give the reason for the
+  // change.", the code's refusals of CreateSale, the reused one included.
+  bool FixMpesaCode(const TMpesaResolveRequest& req, TSaleResult& out, std::string& error);
+
   // --- the staff audit history (audit_history.cc) ---
   // Every audit entry ever made stays here; the access file shows only the
   // newest hundred. Appends `entries` in their order, in one transaction.

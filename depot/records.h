@@ -120,6 +120,30 @@ struct TSalePaymentRecord {
   std::string settled_at;       // when it was entered
 };
 
+// One line of an imported M-Pesa statement: a completed payment into the
+// till. A receipt code is stored once, whichever file brought it.
+struct TMpesaStatementLine {
+  int32_t id = 0;
+  std::string receipt;          // the receipt code, as the statement gives it in upper case
+  std::string completed_at;     // local time "yyyy-mm-dd hh:nn:ss"
+  double amount = 0;            // paid in
+  std::string details;
+  std::string other_party;      // as the statement shows it: the phone may be masked
+  std::string imported_by;      // staff name, else "Owner"
+  std::string imported_at;
+};
+
+// An item of the reconciliation the owner has accounted for with a reason:
+// a statement line (receipt) or a sale (sale_ref), never both.
+struct TMpesaExplanation {
+  int32_t id = 0;
+  std::string receipt;
+  std::string sale_ref;
+  std::string reason;
+  std::string explained_by;
+  std::string explained_at;
+};
+
 // One entry of the staff audit history: sign-ins, refusals, staff changes.
 struct TAuditRecord {
   int32_t id = 0;

@@ -101,6 +101,54 @@ struct TOpenMpesaItem {
   std::string created_at;
 };
 
+// What a statement import came to (ImportMpesaStatement).
+struct TMpesaImportResult {
+  int32_t imported = 0;    // new completed payments stored
+  int32_t duplicates = 0;  // receipts already stored, or twice in the file
+  int32_t skipped = 0;     // rows that are not completed incoming payments
+  int32_t error_line = 0;  // on a refusal: the file's line at fault (from 1)
+};
+
+// One item of the reconciliation: a statement line, a sale paid by M-Pesa,
+// or both when they match.
+struct TMpesaItem {
+  std::string receipt;                     // the statement's code, else the one the sale carries
+  double amount = 0;                       // the statement's amount, else the sale's total
+  std::string time;                        // the statement's completion time, else the sale's
+  std::string source;                      // "sale", "gateway" or "statement": where the code came from
+  std::string sale_ref;                    // empty for a payment no sale records
+  std::vector<std::string> order_nos = {};
+  std::string sale_time;
+  double sale_amount = 0;                  // the sale's total: a matched code may disagree with the amount
+  std::string sale_code;                   // the code the sale carries; empty while to follow
+  std::string payment_status;              // the sale payment's kMpesa... status
+  std::string other_party;
+  std::string action;                      // suggestions: "settle" or "fix_code"
+  std::string reason;                      // explained items
+  std::string explained_by;
+};
+
+// The three lists of a period, the offers and what was explained
+// (ReconcileMpesa).
+struct TMpesaReconciliation {
+  std::vector<TMpesaItem> matched = {};
+  std::vector<TMpesaItem> unrecorded = {};  // on the statement, in no sale
+  std::vector<TMpesaItem> missing = {};     // recorded, not on the statement
+  std::vector<TMpesaItem> suggested = {};   // amount and time agree: offered, never applied
+  std::vector<TMpesaItem> explained = {};
+};
+
+// The owner's answer to one item (ResolveMpesa).
+struct TMpesaResolveRequest {
+  std::string action = "";    // "settle", "fix_code" or "explain"
+  std::string sale_ref = "";
+  std::string receipt = "";
+  std::string reason = "";
+  bool confirm_reused_code = false;
+  std::string workstation = "";
+  std::string staff_name = "";
+};
+
 // A till's shift to open (OpenShift).
 struct TShiftOpenRequest {
   std::string workstation = "";

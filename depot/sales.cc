@@ -373,6 +373,78 @@ bool TGasWaterDB::SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, 
   return true;
 }
 
+bool TGasWaterDB::FixMpesaCode(const TMpesaResolveRequest& req, TSaleResult& out, std::string& error) {
+  error.clear();
+  out = TSaleResult{};
+  const std::string ref = AsciiUpper(Trim(req.sale_ref));
+  if (ref.empty() || !ReadSale(*this, "SELECT * FROM sales WHERE sale_ref = :key;", ref, 0, out)) {
+    out = TSaleResult{};
+    error = "Sale " + CleanText(req.sale_ref) + " was not found.";
+    return false;
+  }
+  TSalePaymentRecord& pay = out.payment;
+  if (pay.payment_method != kPayMpesa || pay.mpesa_ref.empty()) {
+    out = TSaleResult{};
+    error = "Sale " + ref + " has no M-Pesa code to fix.";
+    return false;
+  }
+  std::string workstation, reason, code;
+  TCodeUse use;
+  bool reused = false;
+  if (!CleanField(req.workstation, kMaxNameChars, "Workstation name", workstation, error) ||
+      !CleanField(req.reason, kMaxNotesChars, "Reason", reason, error)) {
+    out = TSaleResult{};
+    return false;
+  }
+  if (reason.empty()) {
+    out = TSaleResult{};
+    error = "Give the reason for the change.";
+    return false;
+  }
+  if (!CleanMpesaCode(req.receipt, false, code, error) ||
+      !CheckCodeUnused(*this, code, req.confirm_reused_code, use, reused, error)) {
+    out = TSaleResult{};
+    out.reused = use;
+    return false;
+  }
+  const std::string old_code = pay.mpesa_ref;
+  const std::string who = ActorName(req.staff_name, workstation.empty() ? "Owner" : workstation);
+  pay.mpesa_ref = code;
+  if (reused) {
+    pay.reused_code = 1;
+    pay.reuse_confirmed_by = who;
+    out.reused = use;
+  }
+  TWriteScope tx(*this);
+  {
+    TStatement st = Prepare(
+        "UPDATE sale_payments SET mpesa_ref = :code, reused_code = :reused, reuse_confirmed_by = :reuse_by "
+        "WHERE id = :id;");
+    st.Bind(":code", pay.mpesa_ref)
+        .Bind(":reused", pay.reused_code)
+        .Bind(":reuse_by", pay.reuse_confirmed_by)
+        .Bind(":id", pay.id)
+        .Exec();
+  }
+  {
+    TStatement st = Prepare("UPDATE deliveries SET mpesa_ref = :code WHERE id BETWEEN :first AND :last;");
+    st.Bind(":code", pay.mpesa_ref).Bind(":first", out.sale.first_order_id).Bind(":last", out.sale.last_order_id);
+    st.Exec();
+  }
+  {
+    // In the same transaction: a code never changes without its trace.
+    TStatement st = Prepare("INSERT INTO audit_log (ts, actor, event) VALUES (:ts, :actor, :event);");
+    st.Bind(":ts", LocalStamp(Now()))
+        .Bind(":actor", who)
+        .Bind(":event", "M-Pesa code of sale " + out.sale.sale_ref + " changed from " + old_code + " to " + code +
+                            ": " + reason)
+        .Exec();
+  }
+  tx.Commit();
+  for (TDeliveryRecord& d : out.orders) d.mpesa_ref = pay.mpesa_ref;
+  return true;
+}
+
 std::vector<TOpenMpesaItem> TGasWaterDB::ListOpenMpesa() {
   std::vector<int32_t> sale_ids;
   {

@@ -52,6 +52,8 @@ inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS corrections_by_order ON corrections (order_id);",
     "CREATE INDEX IF NOT EXISTS corrections_by_shift ON corrections (shift_id) WHERE shift_id > 0;",
     "CREATE INDEX IF NOT EXISTS corrections_by_stamp ON corrections (created_at);",
+    // A statement's period is found by its completion times at any size.
+    "CREATE INDEX IF NOT EXISTS mpesa_statement_by_time ON mpesa_statement (completed_at);",
 };
 
 // Added after the sales' column: on an older file it exists only once the

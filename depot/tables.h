@@ -84,6 +84,10 @@ template <>
 inline constexpr int kRecordId<TCorrectionRecord> = 19;
 template <>
 inline constexpr int kRecordId<TCorrectionSettings> = 20;
+template <>
+inline constexpr int kRecordId<TMpesaStatementLine> = 21;
+template <>
+inline constexpr int kRecordId<TMpesaExplanation> = 22;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -386,6 +390,24 @@ inline constexpr TColumn kCorrectionColumns[] = {
 inline constexpr TColumn kCorrectionSettingsColumns[] = {
     {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
     Column<&TCorrectionSettings::approval_limit>("approval_limit", "REAL NOT NULL DEFAULT 0"),
+inline constexpr TColumn kMpesaStatementColumns[] = {
+    Column<&TMpesaStatementLine::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TMpesaStatementLine::receipt>("receipt", "TEXT NOT NULL UNIQUE"),
+    Column<&TMpesaStatementLine::completed_at>("completed_at", "TEXT NOT NULL"),
+    Column<&TMpesaStatementLine::amount>("amount", "REAL NOT NULL DEFAULT 0"),
+    Column<&TMpesaStatementLine::details>("details", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaStatementLine::other_party>("other_party", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaStatementLine::imported_by>("imported_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaStatementLine::imported_at>("imported_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kMpesaExplanationColumns[] = {
+    Column<&TMpesaExplanation::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TMpesaExplanation::receipt>("receipt", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaExplanation::sale_ref>("sale_ref", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaExplanation::reason>("reason", "TEXT NOT NULL"),
+    Column<&TMpesaExplanation::explained_by>("explained_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TMpesaExplanation::explained_at>("explained_at", "TEXT NOT NULL"),
 };
 
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
@@ -408,6 +430,8 @@ inline constexpr TTable kTripReturnsTable{"trip_returns", kTripReturnColumns};
 inline constexpr TTable kRiderLedgerTable{"rider_ledger", kRiderLedgerColumns};
 inline constexpr TTable kCorrectionsTable{"corrections", kCorrectionColumns};
 inline constexpr TTable kCorrectionSettingsTable{"correction_settings", kCorrectionSettingsColumns};
+inline constexpr TTable kMpesaStatementTable{"mpesa_statement", kMpesaStatementColumns};
+inline constexpr TTable kMpesaExplanationsTable{"mpesa_explanations", kMpesaExplanationColumns};
 
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
@@ -416,7 +440,8 @@ inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCyli
                                                     &kShiftCountsTable,   &kShiftSettingsTable,
                                                     &kTripsTable,         &kTripOrdersTable, &kTripLoadsTable,
                                                     &kTripReturnsTable,   &kRiderLedgerTable,
-                                                    &kCorrectionsTable,   &kCorrectionSettingsTable};
+                                                    &kCorrectionsTable,   &kCorrectionSettingsTable,
+                                                    &kMpesaStatementTable, &kMpesaExplanationsTable};
 
 // --- from a record type to its table ---
 
@@ -498,6 +523,14 @@ template <>
 struct TTableOf<TCorrectionSettings> {
   static constexpr const TTable& kTable = kCorrectionSettingsTable;
 };
+template <>
+struct TTableOf<TMpesaStatementLine> {
+  static constexpr const TTable& kTable = kMpesaStatementTable;
+};
+template <>
+struct TTableOf<TMpesaExplanation> {
+  static constexpr const TTable& kTable = kMpesaExplanationsTable;
+};
 
 // True when every mapped column of the record's table fills a member of
 // that record: what makes the untyped FieldOf calls below safe.
@@ -516,7 +549,8 @@ static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<T
               MapsOnlyItsOwnMembers<TTripRecord>() && MapsOnlyItsOwnMembers<TTripLoadRecord>() &&
               MapsOnlyItsOwnMembers<TTripReturnRecord>() && MapsOnlyItsOwnMembers<TRiderLedgerRecord>() &&
               MapsOnlyItsOwnMembers<TTripOrderRecord>() && MapsOnlyItsOwnMembers<TCorrectionRecord>() &&
-              MapsOnlyItsOwnMembers<TCorrectionSettings>());
+              MapsOnlyItsOwnMembers<TCorrectionSettings>() && MapsOnlyItsOwnMembers<TMpesaStatementLine>() &&
+              MapsOnlyItsOwnMembers<TMpesaExplanation>());
 
 // The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>

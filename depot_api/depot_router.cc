@@ -3,7 +3,9 @@
 #include "depot_api/depot_router.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <optional>
 
@@ -18,6 +20,7 @@
 #include "depot_api/body_fields.h"
 #include "depot_api/correction_slip.h"
 #include "depot_api/document_download.h"
+#include "depot_api/mpesa_documents.h"
 #include "depot/settings_json.h"
 #include "depot/shift_report.h"
 #include "depot/trip_day.h"
@@ -59,6 +62,9 @@ struct TRouteContext {
   // The close's supervisor PIN: whose it is, or refused when it is nobody's.
   std::string supervisor;
   bool pin_refused = false;
+  // A route that takes its body as it is (TDepotRoute::body_type): the
+  // whole body, read before the lock from memory or the spooled file.
+  std::string raw_body;
 };
 
 using TRouteHandler = void (*)(TRouteContext&);
@@ -75,6 +81,10 @@ struct TDepotRoute {
   bool names_staff = false; // records who is signed in (TRouteContext::staff_name)
   bool weighs_rights = false; // needs the caller's shift rights (TRouteContext::may_see_expected ...)
   bool approves = false;      // with weighs_rights: approving corrections is enough to supervise
+  // Takes the body as it is (TRouteContext::raw_body) rather than a JSON
+  // object, sent with this media type and no other: a type a plain form
+  // cannot send, so a browser asks before it posts one from another site.
+  const char* body_type = nullptr;
 };
 
 void SendOk(THttpResponse& res) { SendJson(res, "{\"ok\":true}", 200); }
@@ -389,6 +399,82 @@ void RouteMpesaSettle(TRouteContext& c) {
   doc["reused_code"] = sale.payment.reused_code != 0;
   doc["settled_by"] = sale.payment.settled_by;
   doc["settled_at"] = sale.payment.settled_at;
+  SendDocument(c.res, doc);
+}
+
+// The reconciliation is the owner's view of the money: the same right as
+// the shifts of a day.
+constexpr const char* kMpesaRight = "Only staff who may see expected amounts can reconcile M-Pesa.";
+
+void RouteMpesaStatement(TRouteContext& c) {
+  if (!c.may_see_expected) return SendJson(c.res, JsonError(kMpesaRight), 403);
+  TMpesaImportResult result;
+  std::string error;
+  if (!c.db.ImportMpesaStatement(c.raw_body, c.staff_name, result, error)) {
+    TJson doc;
+    doc["ok"] = false;
+    doc["error"] = error;
+    doc["line"] = result.error_line;
+    return SendJson(c.res, WriteJsonSpaced(doc), 400);
+  }
+  SendDocument(c.res, MpesaImportJson(result));
+}
+
+void RouteMpesaReconciliation(TRouteContext& c) {
+  if (!c.may_see_expected) return SendJson(c.res, JsonError(kMpesaRight), 403);
+  std::string from = Trim(c.req.Param("from")), to = Trim(c.req.Param("to"));
+  if (from.empty()) from = LocalDate(c.db.Now());
+  if (to.empty()) to = from;
+  TMpesaReconciliation r;
+  std::string error;
+  if (!c.db.ReconcileMpesa(from, to, r, error)) return SendRefusal(c.res, error);
+  SendDocument(c.res, MpesaReconciliationJson(r, from, to));
+}
+
+void RouteMpesaCodes(TRouteContext& c) {
+  if (!c.may_see_expected) return SendJson(c.res, JsonError(kMpesaRight), 403);
+  std::string from = Trim(c.req.Param("from")), to = Trim(c.req.Param("to"));
+  if (from.empty()) from = LocalDate(c.db.Now());
+  if (to.empty()) to = from;
+  std::vector<TMpesaItem> items;
+  std::string error;
+  if (!c.db.ListMpesaCodes(from, to, items, error)) return SendRefusal(c.res, error);
+  TJson codes = TJson::array();
+  for (const TMpesaItem& item : items) codes.push_back(MpesaItemJson(item));
+  TJson doc;
+  doc["ok"] = true;
+  doc["codes"] = std::move(codes);
+  SendDocument(c.res, doc);
+}
+
+void RouteMpesaResolve(TRouteContext& c) {
+  if (!c.may_see_expected) return SendJson(c.res, JsonError(kMpesaRight), 403);
+  TBodyFields b(c.body);
+  TMpesaResolveRequest req;
+  req.action = b.Text("action", "", "");
+  req.sale_ref = b.Text("sale_ref", "saleRef", "");
+  req.receipt = b.Text("receipt", "", "");
+  req.reason = b.Text("reason", "", "");
+  req.confirm_reused_code = b.Flag("confirm_reused_code", "confirmReusedCode");
+  req.workstation = b.Text("workstation", "", "");
+  req.staff_name = c.staff_name;
+  TSaleResult sale;
+  std::string error;
+  if (!c.db.ResolveMpesa(req, sale, error)) {
+    if (!sale.reused.order_no.empty()) return SendReusedCode(c.res, error, sale.reused);
+    return SendRefusal(c.res, error);
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["action"] = AsciiLower(Trim(req.action));
+  if (!sale.sale.sale_ref.empty()) {
+    doc["sale_ref"] = sale.sale.sale_ref;
+    TJson order_nos = TJson::array();
+    for (const TDeliveryRecord& d : sale.orders) order_nos.push_back(d.order_no);
+    doc["order_nos"] = std::move(order_nos);
+    doc["mpesa_ref"] = sale.payment.mpesa_ref;
+    doc["mpesa_status"] = sale.payment.mpesa_status;
+  }
   SendDocument(c.res, doc);
 }
 
@@ -1130,6 +1216,14 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/mpesa/settle"}, TAccess::kCreate, true, RouteMpesaSettle, false, false, true},
     // Only the restore question asks it, and only those who may restore.
     {{"GET", "/api/restore-preview"}, TAccess::kSettings, false, RouteRestorePreview, true},
+    // The owner's reconciliation: the rights of the shifts of a day. Team
+    // sync replays none of it: the statement and the owner's answers belong
+    // to this depot's books, and a settle or fix replayed elsewhere would
+    // land on sales that may differ there.
+    {{"POST", kMpesaStatementPath}, TAccess::kCreate, false, RouteMpesaStatement, false, false, true, true, false, "text/csv"},
+    {{"GET", "/api/mpesa/reconciliation"}, TAccess::kRead, false, RouteMpesaReconciliation, true, false, false, true},
+    {{"GET", "/api/mpesa/codes"}, TAccess::kRead, false, RouteMpesaCodes, true, false, false, true},
+    {{"POST", "/api/mpesa/resolve"}, TAccess::kCreate, true, RouteMpesaResolve, false, false, true, true},
     {{"POST", "/api/delivery-status"}, TAccess::kCreate, true, RouteDeliveryStatus},
     {{"GET", "/api/shift/settings"}, TAccess::kRead, false, RouteShiftSettingsRead, true},
     {{"POST", "/api/shift/settings"}, TAccess::kSettings, true, RouteShiftSettings},
@@ -1199,6 +1293,18 @@ void WeighRights(const std::function<bool(const THttpRequest&, std::string_view)
   ctx.pin_refused = ctx.supervisor.empty();
 }
 
+// The body in memory, or the file the server spooled a large one to.
+bool ReadWholeBody(const THttpRequest& req, std::string& out) {
+  if (req.body_file.empty()) {
+    out = req.body;
+    return true;
+  }
+  std::ifstream in(req.body_file, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
 std::unique_ptr<TGasWaterDB> OpenReaderOf(TGasWaterDB& db) {
   try {
     return db.OpenReader();
@@ -1240,6 +1346,18 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
         return true;
       }
     }
+    std::string raw_body;
+    if (route->body_type) {
+      const std::string type = AsciiLower(Trim(req.Header("content-type")));
+      if (type.substr(0, type.find(';')) != route->body_type) {
+        SendJson(res, JsonError(std::string("Send the file as ") + route->body_type + "."), 415);
+        return true;
+      }
+      if (!ReadWholeBody(req, raw_body)) {
+        SendJson(res, JsonError("The file sent could not be read. Please try again."), 400);
+        return true;
+      }
+    }
     // A streamed document reads on a connection of its own: it takes no
     // lock, and its first pass runs here, before anything is answered.
     const bool streamed = route->streams && downloads_;
@@ -1249,7 +1367,7 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
     if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
     TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_,
-                      streamed ? downloads_.get() : nullptr, {}, {}, true, true, {}, false};
+                      streamed ? downloads_.get() : nullptr, {}, {}, true, true, {}, false, std::move(raw_body)};
     // The suite answers who is signed in under its own lock: never under ours.
     if (route->names_staff && staff_name_) ctx.staff_name = staff_name_(req);
     if (route->weighs_rights) WeighRights(permission_, supervisor_pin_, route->approves, ctx);

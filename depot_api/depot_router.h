@@ -7,6 +7,7 @@
 // each from a connection and snapshot of its own, holding no lock.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,11 @@
 #include "http/route.h"
 
 namespace tovani {
+
+// The statement import takes a month's file: more than the JSON routes'
+// limit, so the server spools it (THttpServer::AllowLargeBody).
+inline constexpr const char* kMpesaStatementPath = "/api/mpesa/statement";
+inline constexpr size_t kMpesaStatementBytes = 32u << 20;
 
 class TDocumentDownloads;
 class TGasWaterDB;

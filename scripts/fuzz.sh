@@ -11,12 +11,12 @@ seconds=${1:-60}
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVANI_FUZZ=ON \
   -DTOVANI_TESTS=OFF -DTOVANI_BENCH=OFF > /dev/null
-cmake --build "$build" -j"$(nproc)" --target body_readers_fuzz router_fuzz
+cmake --build "$build" -j"$(nproc)" --target body_readers_fuzz router_fuzz mpesa_statement_fuzz
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/findings"
-for target in body_readers router; do
+for target in body_readers router mpesa_statement; do
   scratch="$build/corpus/$target"
   mkdir -p "$scratch"
   echo "== fuzzing $target for ${seconds}s =="

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine and its tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, then
-# fuzzes the body readers and the router for a minute each.
+# fuzzes the body readers, the router and the statement reader for a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

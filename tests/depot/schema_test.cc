@@ -58,7 +58,8 @@ const TTableShape kShapes[] = {
      {"id|INTEGER|0|<null>|1", "sale_ref|TEXT|1|<null>|0", "first_order_id|INTEGER|1|<null>|0",
       "last_order_id|INTEGER|1|<null>|0", "line_count|INTEGER|1|1|0", "total_amount|REAL|1|0|0",
       "delivery_fee|REAL|1|0|0", "workstation|TEXT|1|''|0", "staff_name|TEXT|1|''|0",
-      "created_at|TEXT|1|<null>|0", "shift_id|INTEGER|1|0|0", "deposit_booked|REAL|1|0|0"}},
+      "created_at|TEXT|1|<null>|0", "shift_id|INTEGER|1|0|0", "deposit_booked|REAL|1|0|0",
+      "deposit_paid|REAL|1|0|0"}},
     {"sale_payments",
      {"id|INTEGER|0|<null>|1", "sale_id|INTEGER|1|<null>|0", "payment_method|TEXT|1|<null>|0",
       "amount|REAL|1|0|0", "cash_tendered|REAL|1|0|0", "change_given|REAL|1|0|0", "mpesa_ref|TEXT|1|''|0",
@@ -75,7 +76,8 @@ const TTableShape kShapes[] = {
     {"shift_counts",
      {"id|INTEGER|0|<null>|1", "shift_id|INTEGER|1|<null>|0", "payment_method|TEXT|1|<null>|0",
       "expected|REAL|1|0|0", "counted|REAL|1|0|0", "difference|REAL|1|0|0"}},
-    {"shift_settings", {"id|INTEGER|0|<null>|1", "enabled|INTEGER|1|0|0", "tolerance|REAL|1|0|0"}},
+    {"shift_settings",
+     {"id|INTEGER|0|<null>|1", "enabled|INTEGER|1|0|0", "tolerance|REAL|1|0|0", "deposits_in_money|INTEGER|1|0|0"}},
     {"audit_log",
      {"id|INTEGER|0|<null>|1", "ts|TEXT|1|<null>|0", "actor|TEXT|1|''|0", "event|TEXT|1|''|0"}},
     {"trips",
@@ -105,6 +107,12 @@ const TTableShape kShapes[] = {
       "reason_text|TEXT|1|''|0", "staff_name|TEXT|1|''|0", "supervisor|TEXT|1|''|0", "workstation|TEXT|1|''|0",
       "shift_id|INTEGER|1|0|0", "created_at|TEXT|1|<null>|0"}},
     {"correction_settings", {"id|INTEGER|0|<null>|1", "approval_limit|REAL|1|0|0"}},
+    {"mpesa_statement",
+     {"id|INTEGER|0|<null>|1", "receipt|TEXT|1|<null>|0", "completed_at|TEXT|1|<null>|0", "amount|REAL|1|0|0",
+      "details|TEXT|1|''|0", "other_party|TEXT|1|''|0", "imported_by|TEXT|1|''|0", "imported_at|TEXT|1|<null>|0"}},
+    {"mpesa_explanations",
+     {"id|INTEGER|0|<null>|1", "receipt|TEXT|1|''|0", "sale_ref|TEXT|1|''|0", "reason|TEXT|1|<null>|0",
+      "explained_by|TEXT|1|''|0", "explained_at|TEXT|1|<null>|0"}},
 };
 
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
@@ -137,13 +145,14 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
   // shift index, a shift's cash and the one open shift per till and one
   // Z number, one open trip per rider, a trip's orders by order, by trip
   // and those carried to the rider's next trip, a trip's lines and a
-  // rider's ledger, a line's, a shift's and a period's corrections; no
+  // rider's ledger, a line's, a shift's and a period's corrections, a
+  // statement's receipts and completion times; no
   // triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
             (std::vector<std::string>{"corrections", "corrections", "corrections", "cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
-                                      "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
+                                      "mpesa_statement", "mpesa_statement", "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
                                       "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
                                       "trip_orders", "trip_returns", "trips"}));
   EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM settings;"), 1);

@@ -66,7 +66,8 @@ export function onAccessRefused(fn) {
 // `etag`: the tag of the document the caller holds; when the engine's is
 // the same it answers 304 and the call resolves to {ok, status 304,
 // unchanged: true}. A fresh document comes with its own tag in `etag`.
-export async function request(method, path, body, { quiet = false, etag = '' } = {}) {
+// `type`: the body is sent as it is, with that content type (a file).
+export async function request(method, path, body, { quiet = false, etag = '', type = '' } = {}) {
   if (!quiet) setBusy(1);
   try {
     const init = { method, cache: 'no-store', headers: {} };
@@ -74,8 +75,8 @@ export async function request(method, path, body, { quiet = false, etag = '' } =
     if (token) init.headers['X-Tovani-Session'] = token;
     if (etag) init.headers['If-None-Match'] = etag;
     if (body !== undefined) {
-      init.headers['Content-Type'] = 'application/json';
-      init.body = JSON.stringify(body);
+      init.headers['Content-Type'] = type || 'application/json';
+      init.body = type ? body : JSON.stringify(body);
     }
     let res;
     try {

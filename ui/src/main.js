@@ -19,6 +19,7 @@ import { ridersView } from './views/riders.js';
 import { emptiesView } from './views/empties.js';
 import { refillsView } from './views/refills.js';
 import { reportsView } from './views/reports.js';
+import { mpesaView } from './views/mpesa.js';
 import { settingsView } from './views/settings.js';
 import { integrationsView } from './views/integrations.js';
 import { aboutView } from './views/about.js';
@@ -40,6 +41,7 @@ const ROUTES = [
   { id: 'empties', label: 'Empties ledger', icon: 'empties', create: emptiesView },
   { id: 'refills', label: 'Refills', icon: 'refills', create: refillsView },
   { id: 'reports', label: 'Reports', icon: 'reports', create: reportsView },
+  { id: 'mpesa', label: 'M-Pesa reconciliation', short: 'M-Pesa', icon: 'money', create: mpesaView },
   { id: 'staff', label: 'Staff & roles', icon: 'staff', create: staffView },
   { id: 'audit', label: 'Audit log', icon: 'audit', create: auditView },
   { id: 'customers', label: 'Customers', icon: 'user', create: customersView },

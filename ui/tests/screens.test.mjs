@@ -6,7 +6,7 @@ import { depotFixture } from './support/fixture.mjs';
 import { snap, horizontalOverflow, contrast, cutChoices, DESK, PHONE } from './support/browser.mjs';
 import { addItem, addRider, openScreen, sell } from './support/depot.mjs';
 
-const SCREENS = ['dashboard', 'sale', 'shift', 'orders', 'catalogue', 'riders', 'empties', 'refills', 'reports', 'settings', 'integrations'];
+const SCREENS = ['dashboard', 'sale', 'shift', 'orders', 'catalogue', 'riders', 'empties', 'refills', 'reports', 'mpesa', 'settings', 'integrations'];
 
 const fx = depotFixture(async (engine) => {
   // A depot in use, with long names that a narrow screen has to wrap.

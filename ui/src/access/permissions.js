@@ -17,14 +17,14 @@ export const ACTION_FLAGS = [
 // The screen markers of the preset roles, as this interface expands them.
 export const SCREEN_SETS = {
   __preset_frontdesk__: ['sale', 'shift', 'orders', 'empties', 'dashboard'],
-  __preset_finance__: ['dashboard', 'orders', 'riders', 'reports'],
+  __preset_finance__: ['dashboard', 'orders', 'riders', 'reports', 'mpesa'],
   0: ['dashboard'],
 };
 
 export const SCREEN_CHOICES = [
   { value: '*', label: 'Every screen' },
   { value: '__preset_frontdesk__', label: 'Counter: new sale, shift, orders, empties, dashboard' },
-  { value: '__preset_finance__', label: 'Finance: dashboard, orders, riders, reports' },
+  { value: '__preset_finance__', label: 'Finance: dashboard, orders, riders, reports, M-Pesa' },
   { value: '0', label: 'Dashboard only' },
 ];
 
@@ -38,6 +38,7 @@ export const SCREENS = [
   { id: 'empties', label: 'Empties ledger' },
   { id: 'refills', label: 'Refills' },
   { id: 'reports', label: 'Reports' },
+  { id: 'mpesa', label: 'M-Pesa reconciliation' },
   { id: 'settings', label: 'Settings' },
 ];
 
@@ -52,7 +53,7 @@ export const SUITE_TABS = [
 ];
 
 // Screens that need a flag whatever the screen list says.
-const SCREEN_FLAGS = { staff: 'canManageUsers', audit: 'canManageUsers', reports: 'canViewFinancials', integrations: 'canManageSettings' };
+const SCREEN_FLAGS = { staff: 'canManageUsers', audit: 'canManageUsers', reports: 'canViewFinancials', mpesa: 'canViewFinancials', integrations: 'canManageSettings' };
 
 const sameId = (a, b) => String(a || '').toLowerCase() === String(b || '').toLowerCase();
 
