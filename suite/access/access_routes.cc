@@ -192,7 +192,8 @@ TSavedUsers SavedUsers(const TJson& source, const TJson& stored, int64_t tick, H
     copy.erase("hasPin");
     if (!CleanRiderLink(copy) && out.error.empty()) {
       const std::string who = Trim(DocText(copy, "name"));
-      out.error = "The rider linked to " + (who.empty() ? id : who) + " is not one of the riders. Choose a rider from the list, or none.";
+      out.error = "The rider linked to " + (who.empty() ? id : who) +
+                  " is not one of the riders. Choose a rider from the list, or none.";
     }
     if (!pin.empty()) {
       copy["pinHash"] = hash_pin(id, pin);

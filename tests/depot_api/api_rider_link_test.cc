@@ -26,9 +26,10 @@ class ApiRiderLinkTest : public TApiTest {
     gas_ = AddCylinder({{"sku", "KGAS-13"}, {"refill_price", 1900}});
     juma_ = AddRider("Juma Otieno");
     ali_ = AddRider("Ali Hassan");
-    owner_ = PostOk("/api/tovani/rbac/save", TJson{{"enabled", true}, {"users", Users(juma_)}})["token"];
-    carl_ = SignIn("carl", "3333")["token"];
-    phone_ = SignIn("juma", "5555")["token"];
+    const TJson on = PostOk("/api/tovani/rbac/save", TJson{{"enabled", true}, {"users", Users(juma_)}});
+    owner_ = on["token"].get<std::string>();
+    carl_ = SignIn("carl", "3333")["token"].get<std::string>();
+    phone_ = SignIn("juma", "5555")["token"].get<std::string>();
   }
 
   // The owner, a cashier, and Juma's phone: a cashier's role (no money
@@ -52,14 +53,15 @@ class ApiRiderLinkTest : public TApiTest {
     return Post("/api/tovani/rbac/save", TJson{{"users", users}, {"token", owner_}});
   }
 
-  std::string StoredText() const {
+  std::string StoredText() {
     std::ifstream in(env_.Paths().data + "tovani_rbac.json");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  TJson StoredUser(const std::string& id) const {
-    for (const TJson& u : TJson::parse(StoredText())["users"])
+  TJson StoredUser(const std::string& id) {
+    const TJson doc = TJson::parse(StoredText());
+    for (const TJson& u : doc["users"])
       if (u["id"] == id) return u;
     return TJson();
   }
@@ -82,7 +84,9 @@ class ApiRiderLinkTest : public TApiTest {
     return PostOk("/api/trip/open", As({{"rider_id", rider}, {"load", {{{"cylinder_id", gas_}, {"qty", 2}}}}}, owner_))
         ["trip_id"];
   }
-  std::string StatusOf(int order) { return ById(State()["deliveries"], order)["status"]; }
+  std::string StatusOf(int order) {
+    return ById(Parse(GetAs("/api/state", owner_))["deliveries"], order).value("status", "");
+  }
 
   int gas_ = 0, juma_ = 0, ali_ = 0;
   std::string owner_, carl_, phone_;
