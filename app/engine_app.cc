@@ -39,8 +39,12 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
   audit_history_ = std::make_unique<TDepotAuditHistory>(*db_, *depot_);
   suite_->SetAuditHistory(audit_history_.get());
   depot_->NameStaffWith([this](const THttpRequest& req) { return suite_->SignedInName(req); });
-  depot_->CheckPermissionWith(
-      [this](const THttpRequest& req, std::string_view permission) { return suite_->SignedInMay(req, permission); });
+  depot_->WeighCallerWith([this](const THttpRequest& req) {
+    return TCallerRights{.may_see_expected = suite_->SignedInMay(req, "canSeeExpected"),
+                         .may_supervise = suite_->SignedInMay(req, "canManageSettings"),
+                         .may_approve_corrections = suite_->SignedInMay(req, "canApproveCorrections"),
+                         .rider_id = suite_->SignedInRider(req)};
+  });
   depot_->CheckSupervisorPinWith(
       [this](const THttpRequest& req, const std::string& pin, std::string_view also) {
         return suite_->SupervisorWithPin(req, pin, also);

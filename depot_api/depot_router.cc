@@ -59,6 +59,9 @@ struct TRouteContext {
   // suite before the depot lock: true with Staff Access off.
   bool may_see_expected = true;
   bool may_supervise = true;
+  // The rider the caller's account is linked to (0 for none), asked the
+  // same way: such a caller acts for that rider only.
+  int32_t rider_id = 0;
   // The close's supervisor PIN: whose it is, or refused when it is nobody's.
   std::string supervisor;
   bool pin_refused = false;
@@ -79,7 +82,7 @@ struct TDepotRoute {
   bool reads_only = false;  // runs on the read-only connection, in one snapshot
   bool streams = false;     // runs unlocked and streams from a connection of its own (TDocumentDownloads)
   bool names_staff = false; // records who is signed in (TRouteContext::staff_name)
-  bool weighs_rights = false; // needs the caller's shift rights (TRouteContext::may_see_expected ...)
+  bool weighs_rights = false; // needs the caller's rights (TRouteContext::may_see_expected ... rider_id)
   bool approves = false;      // with weighs_rights: approving corrections is enough to supervise
   // Takes the body as it is (TRouteContext::raw_body) rather than a JSON
   // object, sent with this media type and no other: a type a plain form
@@ -96,6 +99,17 @@ void SendOkId(THttpResponse& res, int32_t id) {
 void SendRefusal(THttpResponse& res, const std::string& error) { SendJson(res, JsonError(error), 400); }
 
 void SendDocument(THttpResponse& res, const TJson& doc) { SendJson(res, WriteJsonSpaced(doc), 200); }
+
+// Whether a caller linked to a rider may act on what belongs to `rider_id`
+// (0: to no rider); when not, answers 403.
+bool ActsForRider(TRouteContext& c, int32_t rider_id) {
+  if (c.rider_id == 0 || rider_id == c.rider_id) return true;
+  SendJson(c.res,
+           JsonError("Your staff account is linked to a rider, so it can act only on that rider's own drops, trips "
+                     "and ledger."),
+           403);
+  return false;
+}
 
 // Whether an If-None-Match header names `tag` (a list, or "*").
 bool TagMatches(const std::string& header, const std::string& tag) {
@@ -680,6 +694,7 @@ void RouteTripOpen(TRouteContext& c) {
   req.workstation = b.Text("workstation", "", "");
   req.staff_name = c.staff_name;
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  if (!ActsForRider(c, req.rider_id)) return;
   std::string error;
   if (!ReadLines(c.body, "load", "Load line", error, [&req](TBodyFields& lb) {
         req.load.push_back({.cylinder_id = lb.Integer("cylinder_id", "cylinderId", 0), .qty = lb.Integer("qty", "", 0)});
@@ -712,6 +727,7 @@ void RouteTripClose(TRouteContext& c) {
       }))
     return SendRefusal(c.res, error);
   TTripFigures trip;
+  if (c.rider_id && c.db.TripFiguresById(req.trip_id, trip) && !ActsForRider(c, trip.trip.rider_id)) return;
   bool shift_required = false;
   if (!c.db.CloseTrip(req, trip, shift_required, error)) {
     if (shift_required) return SendFlaggedRefusal(c.res, 409, error, "shift_required");
@@ -734,8 +750,10 @@ void RouteTrip(TRouteContext& c) {
   if (!Trim(c.req.Param("trip_id")).empty()) {
     if (!IdParam(c.req, "trip_id", text, id) || !c.db.TripFiguresById(id, trip))
       return SendJson(c.res, JsonError("Trip " + CleanText(text) + " was not found."), 404);
+    if (!ActsForRider(c, trip.trip.rider_id)) return;
   } else {
     if (!IdParam(c.req, "rider_id", text, id)) return SendRefusal(c.res, "Name the rider (rider_id) or the trip (trip_id).");
+    if (!ActsForRider(c, id)) return;
     TRiderRecord rider;
     if (!c.db.GetRider(id, rider)) return SendJson(c.res, JsonError("Selected delivery rider not found."), 404);
     if (!c.db.OpenTripFigures(id, trip))
@@ -748,7 +766,8 @@ void RouteTrip(TRouteContext& c) {
 // The day's trips: each as its document (a settled one its stored
 // hand-over, an open one added up now), and per rider the units out,
 // delivered, back and missing, and the money expected, counted and the
-// difference (counted only once a trip is handed over), in whole cents.
+// difference (counted only once a trip is handed over), in whole cents. A
+// caller linked to a rider reads that rider's trips alone.
 void RouteTripDay(TRouteContext& c) {
   std::string day = Trim(c.req.Param("date"));
   if (day.empty()) day = LocalDate(c.db.Now());
@@ -758,6 +777,7 @@ void RouteTripDay(TRouteContext& c) {
     std::optional<TJson> doc = f.trip.status == kTripSettled ? ParseJsonBody(f.trip.handover) : TripReportJson(f);
     if (!doc || !doc->is_object()) continue;
     const int rider_id = doc->value("rider_id", 0);
+    if (c.rider_id && rider_id != c.rider_id) continue;
     auto mine = std::find_if(riders.begin(), riders.end(), [rider_id](const TJson& r) { return r["rider_id"] == rider_id; });
     if (mine == riders.end()) {
       riders.push_back({{"rider_id", rider_id}, {"rider_name", doc->value("rider_name", "")}, {"trips", 0},
@@ -803,6 +823,7 @@ void RouteRiderLedgerRead(TRouteContext& c) {
   std::string text;
   int32_t id = 0;
   if (!IdParam(c.req, "rider_id", text, id)) return SendRefusal(c.res, "Name the rider (rider_id).");
+  if (!ActsForRider(c, id)) return;
   TRiderLedger ledger;
   if (!c.db.GetRiderLedger(id, ledger)) return SendJson(c.res, JsonError("Selected delivery rider not found."), 404);
   TJson entries = TJson::array();
@@ -827,6 +848,7 @@ void RouteRiderLedger(TRouteContext& c) {
   req.staff_name = c.staff_name;
   req.may_write_off = c.may_supervise;
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  if (!ActsForRider(c, req.rider_id)) return;
   TRiderLedgerResult result;
   std::string error;
   if (!c.db.RecordRiderLedger(req, result, error)) {
@@ -844,6 +866,9 @@ void RouteDeliveryStatus(TRouteContext& c) {
   TBodyFields b(c.body);
   int32_t id = b.Integer("delivery_id", "id", 0);
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  // A rider's account marks his own drops, not the counter's orders.
+  TDeliveryRecord order;
+  if (c.rider_id && c.db.GetDelivery(id, order) && !ActsForRider(c, order.rider_id)) return;
   std::string error;
   if (!c.db.UpdateDeliveryStatus(id, b.Text("status", "", "Delivered"), error))
     return SendRefusal(c.res, error);
@@ -1224,7 +1249,7 @@ const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/mpesa/reconciliation"}, TAccess::kRead, false, RouteMpesaReconciliation, true, false, false, true},
     {{"GET", "/api/mpesa/codes"}, TAccess::kRead, false, RouteMpesaCodes, true, false, false, true},
     {{"POST", "/api/mpesa/resolve"}, TAccess::kCreate, true, RouteMpesaResolve, false, false, true, true},
-    {{"POST", "/api/delivery-status"}, TAccess::kCreate, true, RouteDeliveryStatus},
+    {{"POST", "/api/delivery-status"}, TAccess::kCreate, true, RouteDeliveryStatus, false, false, false, true},
     {{"GET", "/api/shift/settings"}, TAccess::kRead, false, RouteShiftSettingsRead, true},
     {{"POST", "/api/shift/settings"}, TAccess::kSettings, true, RouteShiftSettings},
     {{"POST", "/api/shift/open"}, TAccess::kCreate, true, RouteShiftOpen, false, false, true, true},
@@ -1232,15 +1257,15 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/shift/close"}, TAccess::kCreate, true, RouteShiftClose, false, false, true, true},
     {{"GET", "/api/shift/report"}, TAccess::kRead, false, RouteShiftReport, true, false, false, true},
     {{"GET", "/api/shift/day"}, TAccess::kRead, false, RouteShiftDay, true, false, false, true},
-    {{"POST", "/api/trip/open"}, TAccess::kCreate, true, RouteTripOpen, false, false, true},
-    {{"POST", "/api/trip/close"}, TAccess::kCreate, true, RouteTripClose, false, false, true},
-    {{"GET", "/api/trip"}, TAccess::kRead, false, RouteTrip, true},
-    {{"GET", "/api/trip/day"}, TAccess::kRead, false, RouteTripDay, true},
+    {{"POST", "/api/trip/open"}, TAccess::kCreate, true, RouteTripOpen, false, false, true, true},
+    {{"POST", "/api/trip/close"}, TAccess::kCreate, true, RouteTripClose, false, false, true, true},
+    {{"GET", "/api/trip"}, TAccess::kRead, false, RouteTrip, true, false, false, true},
+    {{"GET", "/api/trip/day"}, TAccess::kRead, false, RouteTripDay, true, false, false, true},
     {{"POST", "/api/correction"}, TAccess::kCreate, true, RouteCorrection, false, false, true, true, true},
     {{"GET", "/api/corrections"}, TAccess::kRead, false, RouteCorrections, true},
     {{"GET", "/api/correction/settings"}, TAccess::kRead, false, RouteCorrectionSettingsRead, true},
     {{"POST", "/api/correction/settings"}, TAccess::kSettings, true, RouteCorrectionSettings},
-    {{"GET", "/api/rider-ledger"}, TAccess::kRead, false, RouteRiderLedgerRead, true},
+    {{"GET", "/api/rider-ledger"}, TAccess::kRead, false, RouteRiderLedgerRead, true, false, false, true},
     {{"POST", "/api/rider-ledger"}, TAccess::kCreate, true, RouteRiderLedger, false, false, true, true},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
     {{"POST", "/api/refill-batch"}, TAccess::kCreate, true, RouteRefillBatch},
@@ -1274,18 +1299,18 @@ class TReadScope {
   TGasWaterDB& db_;
 };
 
-constexpr const char* kSeeExpected = "canSeeExpected";
-constexpr const char* kManageSettings = "canManageSettings";
 constexpr const char* kApproveCorrections = "canApproveCorrections";
 
-// Fills the caller's shift rights into `ctx` through the suite's hooks.
-// `approves`: holding the right to approve corrections is enough.
-void WeighRights(const std::function<bool(const THttpRequest&, std::string_view)>& permission,
+// Fills the caller's rights into `ctx` through the suite's hooks.
+// `approves`: holding the right to approve corrections is enough to supervise.
+void WeighRights(const std::function<TCallerRights(const THttpRequest&)>& weigh_caller,
                  const std::function<std::string(const THttpRequest&, const std::string&, std::string_view)>& supervisor_pin,
                  bool approves, TRouteContext& ctx) {
-  if (permission) {
-    ctx.may_see_expected = permission(ctx.req, kSeeExpected);
-    ctx.may_supervise = permission(ctx.req, kManageSettings) || (approves && permission(ctx.req, kApproveCorrections));
+  if (weigh_caller) {
+    const TCallerRights rights = weigh_caller(ctx.req);
+    ctx.may_see_expected = rights.may_see_expected;
+    ctx.may_supervise = rights.may_supervise || (approves && rights.may_approve_corrections);
+    ctx.rider_id = rights.rider_id;
   }
   const std::string pin = Trim(JsonText(ctx.body, "supervisor_pin", "supervisorPin", ""));
   if (pin.empty() || ctx.may_supervise) return;
@@ -1367,10 +1392,10 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
     if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
     TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_,
-                      streamed ? downloads_.get() : nullptr, {}, {}, true, true, {}, false, std::move(raw_body)};
+                      streamed ? downloads_.get() : nullptr, {}, {}, true, true, 0, {}, false, std::move(raw_body)};
     // The suite answers who is signed in under its own lock: never under ours.
     if (route->names_staff && staff_name_) ctx.staff_name = staff_name_(req);
-    if (route->weighs_rights) WeighRights(permission_, supervisor_pin_, route->approves, ctx);
+    if (route->weighs_rights) WeighRights(weigh_caller_, supervisor_pin_, route->approves, ctx);
     std::string moved;  // the refusal, when the first write found the file gone
     {
       std::unique_lock<std::mutex> lock;

@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "depot_api/state_document.h"
 #include "http/route.h"
@@ -27,6 +27,21 @@ inline constexpr size_t kMpesaStatementBytes = 32u << 20;
 
 class TDocumentDownloads;
 class TGasWaterDB;
+
+// The caller's standing with Staff Access, as the depot routes weigh it;
+// the defaults are those of Staff Access off.
+struct TCallerRights {
+  // "canSeeExpected" (also held with "canViewFinancials"): a shift's
+  // expected amounts before the count, and closing another's shift.
+  bool may_see_expected = true;
+  // "canManageSettings": an over/short beyond the tolerance, a write-off.
+  bool may_supervise = true;
+  // "canApproveCorrections": a correction above the limit.
+  bool may_approve_corrections = true;
+  // The rider whose phone the account is; 0 for none. A linked caller acts
+  // on that rider's drops, trips and ledger only.
+  int32_t rider_id = 0;
+};
 
 class TDepotRouter : public TRouter {
  public:
@@ -48,14 +63,11 @@ class TDepotRouter : public TRouter {
   // nobody is recorded.
   void NameStaffWith(std::function<std::string(const THttpRequest&)> who) { staff_name_ = std::move(who); }
 
-  // Tells whether the caller of a request holds a named permission of the
-  // staff roles: "canSeeExpected" (a shift's expected amounts before the
-  // count, and closing another's shift) and "canManageSettings" (allowing
-  // an over/short beyond the tolerance). True with Staff Access off. Called
-  // outside the depot lock. Unset, every caller holds every permission.
-  void CheckPermissionWith(std::function<bool(const THttpRequest&, std::string_view permission)> may) {
-    permission_ = std::move(may);
-  }
+  // What Staff Access says of the caller of a request: the permissions the
+  // shift routes weigh, and the rider the caller's account is linked to.
+  // Called outside the depot lock. Unset, every caller holds every
+  // permission and acts for any rider.
+  void WeighCallerWith(std::function<TCallerRights(const THttpRequest&)> weigh) { weigh_caller_ = std::move(weigh); }
   // Gives the display name of an active staff member allowed to change the
   // settings, or holding `also` when it is not empty, whose PIN `pin` is,
   // or "" (nobody's, or too many wrong PINs). Called outside the depot
@@ -95,7 +107,7 @@ class TDepotRouter : public TRouter {
   const std::string state_tag_prefix_;    // new on every start: tags never outlive the process
   std::function<void(const std::string&)> moved_notice_;
   std::function<std::string(const THttpRequest&)> staff_name_;
-  std::function<bool(const THttpRequest&, std::string_view)> permission_;
+  std::function<TCallerRights(const THttpRequest&)> weigh_caller_;
   std::function<std::string(const THttpRequest&, const std::string&, std::string_view)> supervisor_pin_;
   bool moved_noticed_ = false;  // under the depot lock
 };

@@ -1,5 +1,5 @@
-// What the depot's shift routes ask of Staff Access: whether the caller
-// holds a permission, and whose a supervisor's PIN is.
+// What the depot's routes ask of Staff Access: whether the caller holds a
+// permission, whose a supervisor's PIN is, and whose phone the caller's is.
 #include <mutex>
 
 #include "base/digest.h"
@@ -28,6 +28,13 @@ bool TTovaniManager::SignedInMay(const THttpRequest& req, std::string_view permi
   // Until the roles carry the flag of their own, whoever may see the
   // financial figures may see what a drawer should hold.
   return permission == "canSeeExpected" && HasPermission(&doc, user, "canViewFinancials");
+}
+
+int32_t TTovaniManager::SignedInRider(const THttpRequest& req) {
+  const std::shared_ptr<const TJson> cached = CurrentAccessDocument();
+  if (!DocBool(*cached, "enabled")) return 0;
+  const TJson* user = UserFromToken(*cached, GateToken(req));
+  return user ? LinkedRider(*user) : 0;
 }
 
 std::string TTovaniManager::SupervisorWithPin(const THttpRequest& req, const std::string& pin, std::string_view also) {

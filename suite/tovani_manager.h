@@ -123,6 +123,10 @@ class TTovaniManager : public TRouter {
   // whose PIN `pin` is; "" for nobody, with Staff Access off, and while
   // wrong supervisor PINs from the request's address keep it locked out.
   std::string SupervisorWithPin(const THttpRequest& req, const std::string& pin, std::string_view also = {});
+  // The rider whose phone the request's staff account is (its `riderId`);
+  // 0 when the account is linked to none, with no live session, and when
+  // Staff Access is off.
+  int32_t SignedInRider(const THttpRequest& req);  // shift_rights.cc
 
   // Where audit entries are kept for good; set once before serving.
   void SetAuditHistory(TAuditHistory* history) { audit_history_ = history; }

@@ -216,6 +216,13 @@ void AppendAuditEntry(TJson& doc, const std::string& stamp, std::string_view act
   PrependCapped(doc["auditLog"], std::move(entry), kAuditLogCap);
 }
 
+int32_t LinkedRider(const TJson& user) {
+  const TJson* v = DocMember(user, "riderId");
+  if (!v || !v->is_number_integer()) return 0;
+  const int64_t id = DocInteger(user, "riderId");
+  return id >= 1 && id <= INT32_MAX ? static_cast<int32_t>(id) : 0;
+}
+
 TJson PublicUser(const TJson& user) {
   TJson copy = user;
   const bool has_pin = !Trim(DocText(user, "pinHash")).empty();

@@ -65,6 +65,10 @@ bool HasPermission(const TJson* doc, const TJson* user, std::string_view action)
 // not an array) and keeps the 100 newest. A blank actor becomes "System".
 void AppendAuditEntry(TJson& doc, const std::string& stamp, std::string_view actor, const std::string& event);
 
+// The rider whose phone an account is: its `riderId` when that is a whole
+// number from 1 to 2147483647, else 0 (linked to none).
+int32_t LinkedRider(const TJson& user);
+
 // A copy of an account fit to leave the engine: `pinHash` and `pin`
 // removed, `hasPin` telling whether a PIN is set.
 TJson PublicUser(const TJson& user);

@@ -157,7 +157,21 @@ struct TSavedUsers {
   std::vector<std::string> new_pins;  // accounts whose PIN this save sets
   bool active_owner = false;
   bool owner_has_pin = false;
+  std::string error;  // why the list cannot be saved; "" when it can
 };
+
+// Keeps a rider link that names a rider; none (missing, null or 0) leaves
+// no member, so an account without a link is stored as it always was.
+// False for a link that names nothing.
+bool CleanRiderLink(TJson& account) {
+  const TJson* link = DocMember(account, "riderId");
+  if (!link) return true;
+  if (link->is_null() || (link->is_number_integer() && DocInteger(account, "riderId") == 0)) {
+    account.erase("riderId");
+    return true;
+  }
+  return LinkedRider(account) != 0;
+}
 
 // Copies the sent accounts (non-objects dropped): a missing id is made up
 // from `tick` and the position; a sent PIN becomes its hash and is never
@@ -176,6 +190,11 @@ TSavedUsers SavedUsers(const TJson& source, const TJson& stored, int64_t tick, H
     const std::string pin = Trim(DocText(copy, "pin"));
     copy.erase("pin");
     copy.erase("hasPin");
+    if (!CleanRiderLink(copy) && out.error.empty()) {
+      const std::string who = Trim(DocText(copy, "name"));
+      out.error = "The rider linked to " + (who.empty() ? id : who) +
+                  " is not one of the riders. Choose a rider from the list, or none.";
+    }
     if (!pin.empty()) {
       copy["pinHash"] = hash_pin(id, pin);
       out.new_pins.push_back(id);
@@ -220,6 +239,7 @@ TAccessAnswer TTovaniManager::SaveAccessSettings(const TJson& body, const std::s
   next["roles"] = BodyOr(body, "roles", is_array, DocArray(stored, "roles"));
   TSavedUsers saved = SavedUsers(BodyOr(body, "users", is_array, DocArray(stored, "users")), stored, env_.MonotonicMs(),
                                  [this](const std::string& id, const std::string& pin) { return HashPin(id, pin); });
+  if (!saved.error.empty()) return {JsonError(saved.error), 422};
   if (!saved.active_owner) return {kNoActiveOwner, 422};
   if (next["enabled"].get<bool>() && !saved.owner_has_pin) return {kOwnerPinFirst, 422};
   next["users"] = std::move(saved.users);

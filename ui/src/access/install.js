@@ -16,6 +16,15 @@ const IDLE_CHECK_MS = 5000;
 const ACTIVITY = ['pointerdown', 'keydown', 'wheel', 'touchstart', 'input'];
 
 let routesSeen = [];
+let signOutHere = () => {};
+
+// Signs the person out and shows the lock for the next one (a shared phone).
+export function signOutAndLock() {
+  signOutHere();
+}
+
+// A rider's phone opens on his own drops.
+const RIDER_HOME = '#/orders/mine';
 
 // The route to show for the one asked for: itself, or the first this account
 // may open (the address is corrected, and the person told).
@@ -47,6 +56,8 @@ export function installAccess({ newSaleButton, rerender }) {
   let lastActivity = Date.now();
   let lastUserId = '';
   let locking = false;
+
+  signOutHere = () => lock(true);
 
   function signIn(reason) {
     showLockScreen({ reason, onClose: applyRoute });
@@ -90,6 +101,7 @@ export function installAccess({ newSaleButton, rerender }) {
     if (user && user.id !== lastUserId) {
       lastActivity = Date.now();
       hideNotice();
+      if (access.riderId && location.hash !== RIDER_HOME) location.hash = RIDER_HOME;
     }
     const ended = !user && lastUserId && access.enabled;
     const previousId = lastUserId;

@@ -114,6 +114,13 @@ export const access = {
     if (!this.user) return screenId === 'dashboard';
     return screenAllowed(config, this.user, screenId);
   },
+  // The rider whose phone this account is (0: none). Such an account works
+  // his own drops only, and sees his own money whatever the role says.
+  get riderId() {
+    if (!this.enabled || !this.user) return 0;
+    const id = Number(this.user.riderId);
+    return Number.isInteger(id) && id > 0 ? id : 0;
+  },
   // Money totals: hidden from accounts without the flag and on the counter's set of screens.
   get showMoney() {
     if (!this.enabled) return true;

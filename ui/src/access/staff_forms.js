@@ -6,12 +6,22 @@ import { icon } from '../icons.js';
 import { field, textInput, selectInput, withBusy, errorBox } from '../components/form.js';
 import { openModal, confirmDialog } from '../components/modal.js';
 import { toast } from '../components/toast.js';
+import { store } from '../store.js';
 import { access } from './session.js';
 import { findRole, roleName } from './permissions.js';
 import { flagsEditor, screensEditor, tabsEditor } from './permission_editors.js';
 import { saveAccess, pinInput, validPin, PIN_RULE, localStamp } from './save.js';
 
 const same = (a, b) => String(a || '').toLowerCase() === String(b || '').toLowerCase();
+
+// The rider a phone account is linked to: none, or one of the depot's
+// riders (a former rider stays on the list while an account names him).
+function riderSelect(linked) {
+  const riders = ((store.state && store.state.riders) || []).filter((r) => r.active || r.id === linked);
+  const select = selectInput([{ value: '', label: 'None (not a rider)' }, ...riders.map((r) => ({ value: r.id, label: r.full_name }))], { name: 'rider' });
+  select.value = riders.some((r) => r.id === linked) ? String(linked) : '';
+  return select;
+}
 
 function suggestUsername(name) {
   return String(name || '').toLowerCase().normalize('NFD').replace(/[^a-z0-9]+/g, '.').replace(/^\.+|\.+$/g, '').slice(0, 24);
@@ -57,6 +67,7 @@ export function openUserForm(user) {
   const role = selectInput(cfg.roles.map((r) => ({ value: r.id, label: r.name || r.id })), { name: 'role' });
   role.value = (findRole(cfg, v.roleId) || cfg.roles[0] || {}).id || '';
   const roleNote = h('div', { class: 'hint' });
+  const rider = riderSelect(Number(v.riderId) || 0);
   const pin = pinInput({ name: 'pin', placeholder: v.hasPin ? 'Unchanged' : '4 to 8 digits' });
   const pin2 = pinInput({ name: 'pin_repeat' });
   const pinState = v.hasPin
@@ -126,9 +137,16 @@ export function openUserForm(user) {
       actions: own ? editors.flags.value() : { ...defaults.actions },
     };
     if (pin.value) account.pin = pin.value;
+    // No link is no member at all, as an account was before links existed.
+    const linkRider = (o) => {
+      const copy = { ...o };
+      if (rider.value) copy.riderId = Number(rider.value);
+      else delete copy.riderId;
+      return copy;
+    };
     // The list as the engine last gave it, in case it changed meanwhile.
     const now = access.config.users;
-    const users = isNew ? [...now, account] : now.map((o) => (o.id === user.id ? { ...o, ...account } : o));
+    const users = isNew ? [...now, linkRider(account)] : now.map((o) => (o.id === user.id ? linkRider({ ...o, ...account }) : o));
     const changes = [];
     if (!isNew && !same(user.roleId, account.roleId)) changes.push(`role ${roleName(cfg, account.roleId)}`);
     if (!isNew && pin.value) changes.push('PIN changed');
@@ -149,6 +167,7 @@ export function openUserForm(user) {
     fields: [
       h('div', { class: 'row-2' }, field('Name', name), field('User name', username, { hint: 'Used to sign in; letters, digits and dots.' })),
       roleField,
+      field('Rider', rider, { hint: 'A rider signing in lands on his own drops and can act for no other rider.' }),
       h('fieldset', { class: 'perm-group pin-group' },
         h('legend', null, isNew ? 'PIN' : 'Change PIN ', isNew ? null : pinState),
         h('div', { class: 'row-2' }, field(isNew ? 'PIN' : 'New PIN', pin), field('Repeat the PIN', pin2)),

@@ -2,7 +2,9 @@
 // (remembered on the phone), then works the open deliveries as large cards:
 // where to go, whom to call, what to collect, and "Mark delivered"; above
 // them "My trip": the load, the drops left, the money collected so far and
-// what the rider will hand over.
+// what the rider will hand over. A staff account linked to a rider is that
+// rider here: no name to pick, his own money shown, and signing out is how
+// a shared phone changes hands.
 import { h, mount } from '../dom.js';
 import { icon } from '../icons.js';
 import { formatMoney, formatCount } from '../format.js';
@@ -10,6 +12,7 @@ import { currency, riderById } from '../store.js';
 import { emptyState } from '../components/table.js';
 import { selectInput } from '../components/form.js';
 import { access } from '../access/session.js';
+import { signOutAndLock } from '../access/install.js';
 import { changeStatus } from './order_status.js';
 import { riderToday, todayOf } from '../day_figures.js';
 import { tripApi } from '../trip_api.js';
@@ -46,7 +49,7 @@ function collectLine(d, cur) {
 
 export function myDropsView(ctx) {
   let state = null;
-  let me = remembered();
+  let me = access.riderId || remembered();
   const head = h('div', { class: 'drops-head card' });
   const list = h('div', { class: 'drops-list', 'aria-live': 'polite' });
   const tripBox = h('section', { class: 'card my-trip', 'aria-label': 'My trip', hidden: true });
@@ -61,7 +64,7 @@ export function myDropsView(ctx) {
       tripBox.hidden = !res.ok;
       if (!res.ok) return;
       const t = res.data;
-      const money = access.showMoney;
+      const money = showsMoneyOf(rider);
       mount(tripBox,
         h('h2', null, `My trip ${t.trip_id}`),
         h('p', { class: 'muted' }, `Loaded ${t.load.map((l) => `${formatCount(l.qty)} \u00d7 ${l.cylinder_name}`).join(', ')}`),
@@ -72,6 +75,11 @@ export function myDropsView(ctx) {
           money ? h('div', null, h('dt', null, 'M-Pesa'), h('dd', { dataset: { figure: 'trip-mpesa' } }, formatMoney(t.mpesa_collected, cur))) : null),
         money ? h('p', { class: 'ledger-balance', dataset: { figure: 'trip-hand-over' } }, `Hand over ${formatMoney(t.hand_over, cur)} cash`) : null);
     });
+  }
+
+  // His own figures are the linked rider's to see, whatever his role.
+  function showsMoneyOf(rider) {
+    return access.showMoney || access.riderId === rider.id;
   }
 
   function choose(id) {
@@ -114,7 +122,14 @@ export function myDropsView(ctx) {
   function render() {
     if (!state) return;
     const cur = currency(state);
+    if (access.riderId) me = access.riderId;
     const rider = me ? riderById(state, me) : null;
+    if (!rider && access.riderId) {
+      mount(head, h('p', { role: 'alert' }, 'Your account is linked to a rider who is no longer on the riders list. Ask the depot to link it again.'));
+      mount(list, null);
+      tripBox.hidden = true;
+      return;
+    }
     if (!rider) {
       mount(head, picker());
       mount(list, null);
@@ -129,8 +144,10 @@ export function myDropsView(ctx) {
         h('div', null, h('h2', null, `${rider.full_name}\u2019s drops`),
           h('p', { class: 'muted', dataset: { figure: 'drops-today' } },
             `${formatCount(open.length)} to deliver \u00b7 ${formatCount(today.delivered.count)} delivered today` +
-            (access.showMoney ? ` \u00b7 ${formatMoney(today.delivered.cash, cur)} cash to hand over` : ''))),
-        h('button', { type: 'button', class: 'btn', onClick: () => choose(0) }, 'Not you?')));
+            (showsMoneyOf(rider) ? ` \u00b7 ${formatMoney(today.delivered.cash, cur)} cash to hand over` : ''))),
+        access.riderId
+          ? h('button', { type: 'button', class: 'btn', onClick: signOutAndLock }, icon('signout'), ' Sign out')
+          : h('button', { type: 'button', class: 'btn', onClick: () => choose(0) }, 'Not you?')));
     const canChange = !access.denialAny('canCreate', 'canEdit');
     mount(list, open.length
       ? open.map((d) => card(d, cur, canChange))

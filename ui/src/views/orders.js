@@ -72,7 +72,9 @@ export function ordersView(ctx, arg) {
   function orderCard(d, cur) {
     const statusSelect = selectInput(STATUSES.map((s) => ({ value: s, label: s })), { 'aria-label': `Status of ${d.order_no}`, class: 'input input-sm' });
     statusSelect.value = d.status;
-    const denied = access.denialAny('canCreate', 'canEdit');
+    // A rider's phone account changes its own rider's drops only, as the engine holds it to.
+    const denied = access.denialAny('canCreate', 'canEdit') ||
+      (access.riderId && d.rider_id !== access.riderId ? 'Your account acts only for its own rider’s drops.' : '');
     denyButton(statusSelect, denied);
     statusSelect.addEventListener('change', () => setStatus(d, statusSelect.value, statusSelect));
     const deliveredBtn = d.status === 'Dispatched' && !denied

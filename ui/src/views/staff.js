@@ -7,6 +7,7 @@ import { confirmDialog } from '../components/modal.js';
 import { dataTable, badge } from '../components/table.js';
 import { toast } from '../components/toast.js';
 import { access } from '../access/session.js';
+import { store, riderById } from '../store.js';
 import { avatar } from '../access/avatar.js';
 import { ACTION_FLAGS, roleName } from '../access/permissions.js';
 import { screensSummary } from '../access/permission_editors.js';
@@ -69,6 +70,14 @@ function statusCard(errors) {
     form);
 }
 
+// The rider whose phone an account is, under its role.
+function riderLine(user) {
+  const id = Number(user.riderId) || 0;
+  if (!id) return null;
+  const rider = store.state ? riderById(store.state, id) : null;
+  return h('div', { class: 'muted small', dataset: { rider: id } }, icon('truck'), ` Rider: ${rider ? rider.full_name : `no. ${id}`}`);
+}
+
 function staffCard(errors) {
   const cfg = access.config;
   const me = access.user;
@@ -95,7 +104,7 @@ function staffCard(errors) {
         { label: 'Name', cell: (u) => h('div', { class: 'person' }, avatar(u, 36), h('div', null,
           h('strong', null, u.name || u.username), me && me.id === u.id ? h('span', { class: 'muted small' }, ' (you)') : null,
           h('div', { class: 'muted small' }, `@${u.username || ''}`))) },
-        { label: 'Role', cell: (u) => [roleName(cfg, u.roleId), u.useCustomPermissions === true ? h('div', null, badge('Own permissions', 'info')) : null] },
+        { label: 'Role', cell: (u) => [roleName(cfg, u.roleId), u.useCustomPermissions === true ? h('div', null, badge('Own permissions', 'info')) : null, riderLine(u)] },
         { label: 'PIN', cell: (u) => (u.hasPin ? badge('Set', 'ok') : badge('Not set', 'warn')) },
         { label: 'Status', cell: (u) => (u.active === false ? badge('Suspended', 'danger') : badge('Active', 'ok')) },
         { label: 'Since', cell: (u) => String(u.createdAt || '').slice(0, 10) },
