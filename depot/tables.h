@@ -390,6 +390,8 @@ inline constexpr TColumn kCorrectionColumns[] = {
 inline constexpr TColumn kCorrectionSettingsColumns[] = {
     {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
     Column<&TCorrectionSettings::approval_limit>("approval_limit", "REAL NOT NULL DEFAULT 0"),
+};
+
 inline constexpr TColumn kMpesaStatementColumns[] = {
     Column<&TMpesaStatementLine::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
     Column<&TMpesaStatementLine::receipt>("receipt", "TEXT NOT NULL UNIQUE"),
