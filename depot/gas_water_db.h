@@ -304,10 +304,12 @@ class TGasWaterDB {
   // Refuses, in this order, with:
   //   "Kind must be \"void\" or \"return\"."
   //   "Name the order (order_no) or the sale (sale_ref) to correct." / "... not both."
-  //   "Choose a reason: wrong_item, ..."  "Describe the reason."  (other), lengths
+  //   "Choose a reason: wrong_item, ..."  "Describe the reason for the correction."  (other),
+  //   the lengths, "Quantity to correct must be at least 1."
   //   "Order <no> was not found." / "Sale <ref> was not found."
-  //   "Quantity to correct must be between 1 and <left>."   part of a line
-  //   "Order <no> was already corrected in full."
+  //   "A part quantity corrects one line: name its order_no."   a sale with a qty
+  //   "Quantity to correct must be between 1 and <left>: ..."   more than the line has left
+  //   "Order <no> was already corrected in full." / "Sale <ref> was already corrected in full."
   //   "The shift of sale <ref> is closed: record a return instead."  (a void)
   //   "Sale <ref> was made on <day>: record a return instead."        (a void, no shift)
   //   "Open a shift at <till> before ..."   shifts on

@@ -164,7 +164,7 @@ TJson FreshAccessDocument(const std::string& stamp) {
   owner["useCustomPermissions"] = false;
   owner["allowedViews"] = TextArray({"*"});
   owner["allowedSuiteTabs"] = TextArray({"*"});
-  owner["actions"] = ActionObject({true, true, true, true, true, true, true, true});
+  owner["actions"] = ActionObject({true, true, true, true, true, true, true, true, true});
   owner["createdAt"] = stamp;
   doc["users"] = TJson::array({std::move(owner)});
   doc["auditLog"] = TJson::array();
