@@ -95,6 +95,7 @@ std::vector<TRecorded> RecordedBetween(TGasWaterDB& db, const std::string& from,
   }
   std::vector<TRecorded> out;
   if (orders.empty()) return out;
+  out.reserve(orders.size());  // at most one item per order, without a second copy while it grows
   TStatement st = db.Prepare(
       "SELECT s.sale_ref, s.first_order_id, s.last_order_id, s.total_amount, s.created_at, p.mpesa_ref, "
       "p.mpesa_status FROM sales s LEFT JOIN sale_payments p ON p.sale_id = s.id "
@@ -306,28 +307,42 @@ bool TGasWaterDB::ReconcileMpesa(std::string_view from_day, std::string_view to_
   }
 
   // The period's sales no line of the period matched: on the code against
-  // the whole statement, else left over.
+  // the rest of the statement, else left over. The look-ups are skipped
+  // when every stored line lies within the period.
+  bool lines_outside = false;
+  {
+    TStatement st = Prepare(
+        "SELECT EXISTS (SELECT 1 FROM mpesa_statement WHERE completed_at < :from OR completed_at > :to);");
+    st.Bind(":from", from).Bind(":to", to);
+    lines_outside = st.Step() && st.Int(0) != 0;
+  }
+  // Sized once: a month's list grown by doubling would hold two copies.
+  out.missing.reserve(static_cast<size_t>(
+      std::count_if(recorded.begin(), recorded.end(), [](const TRecorded& r) { return !r.matched; })));
   for (TRecorded& r : recorded) {
     if (r.matched) continue;
     TMpesaItem& item = r.item;
-    if (!item.sale_code.empty()) {
-      TStatement st = Prepare("SELECT * FROM mpesa_statement WHERE receipt = :code;");
+    if (lines_outside && !item.sale_code.empty()) {
+      TStatement st =
+          Prepare("SELECT receipt, completed_at, amount, other_party FROM mpesa_statement WHERE receipt = :code;");
       st.Bind(":code", item.sale_code);
       if (st.Step()) {
-        TMpesaStatementLine line;
-        ReadLine(st, line);
-        FillFromLine(line, item);
-        out.matched.push_back(item);
+        item.receipt = st.Text(0);
+        item.time = st.Text(1);
+        item.amount = st.Double(2);
+        item.other_party = st.Text(3);
+        out.matched.push_back(std::move(item));
         continue;
       }
     }
     auto why = explained_sales.find(item.sale_ref);
     if (why != explained_sales.end()) {
-      explain(item, "S" + item.sale_ref, why->second);
+      const std::string key = "S" + item.sale_ref;
+      explain(std::move(item), key, why->second);
       continue;
     }
     if (r.is_sale) item.action = item.payment_status == kMpesaToFollow ? "settle" : "fix_code";
-    out.missing.push_back(item);
+    out.missing.push_back(std::move(item));
   }
   std::stable_sort(out.matched.begin(), out.matched.end(),
                    [](const TMpesaItem& a, const TMpesaItem& b) { return a.time < b.time; });

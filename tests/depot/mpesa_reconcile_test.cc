@@ -312,6 +312,19 @@ TEST_F(MpesaReconcileTest, ARidersCodeSettledFromItsOfferLeavesTheTripWithNoOrde
   EXPECT_DOUBLE_EQ(trip.expected_mpesa, 2000);
 }
 
+TEST_F(MpesaReconcileTest, ASalePaidAfterMidnightMatchesFromEitherDay) {
+  const TSaleResult late = Sell({.at = LocalTime(2025, 3, 7, 23, 58, 0), .price = 1500, .mpesa = true,
+                                 .code = "RKA0000042"});
+  Import(std::string(kHeader) + "RKA0000042,2025-03-08 00:01:00,Pay,Completed,\"1,500.00\",\n");
+  for (const char* day : {"2025-03-07", "2025-03-08"}) {
+    const TMpesaReconciliation r = Reconcile(day, day);
+    EXPECT_EQ(Texts(r.matched),
+              std::vector<std::string>{"RKA0000042|" + late.sale.sale_ref + "|" + late.orders[0].order_no + "|"})
+        << day;
+    EXPECT_TRUE(r.unrecorded.empty() && r.missing.empty()) << day;
+  }
+}
+
 TEST_F(MpesaReconcileTest, APeriodMustBeDaysInOrder) {
   for (auto [from, to] : {std::pair{"2025-03-08", "2025-03-07"}, std::pair{"2025-3-7", "2025-03-07"},
                           std::pair{"2025-13-01", "2025-13-02"}, std::pair{"", ""}}) {
