@@ -302,6 +302,9 @@ bool TGasWaterDB::CreateCorrection(const TCorrectionRequest& req, TCorrectionRes
       } else {
         c.deposit_back = 0;
       }
+      // A deposit the customer paid in money goes back to him from the drawer.
+      if (sale.sale.deposit_paid > 0 && c.deposit_back > 0)
+        BookDepositReleased(*this, workstation, c.deposit_back, d->customer_name, true);
     }
     if (c.rider_id > 0) {
       TStatement st = Prepare(
