@@ -3,7 +3,7 @@
 import { request } from './api.js';
 
 export const shiftApi = {
-  settings: () => request('GET', '/api/shift/settings'),
+  settings: (opts) => request('GET', '/api/shift/settings', undefined, opts),
   saveSettings: (body) => request('POST', '/api/shift/settings', body),
   open: (workstation, openingFloat) => request('POST', '/api/shift/open', { workstation, opening_float: openingFloat }),
   cash: (body) => request('POST', '/api/shift/cash', body),

@@ -283,7 +283,7 @@ export function saleView(ctx) {
   // Where the depot takes deposits in money (a till setting), the customer
   // pays the deposit with the sale: what is due is the total and the deposit.
   let depositsInMoney = false;
-  shiftApi.settings().then((res) => {
+  shiftApi.settings({ quiet: true }).then((res) => {
     if (!res.ok || Boolean(res.data.deposits_in_money) === depositsInMoney) return;
     depositsInMoney = Boolean(res.data.deposits_in_money);
     if (state) refresh();
