@@ -97,11 +97,11 @@ TEST_F(DepotSalesTest, FourLinesBookWhatFourOrdersWouldWithOneFeeAndOnePayment) 
             (std::vector<std::string>{"GW-2025-001|150.0|5850.0", "GW-2025-002|0.0|1200.0",
                                       "GW-2025-003|0.0|500.0", "GW-2025-004|0.0|2850.0"}));
   // One ledger line for the gas, though two lines owe shells on it; the
-  // sale keeps the 9,100 of deposits it booked.
+  // sale keeps the 9,100 of deposits it booked, none of it paid in money.
   EXPECT_EQ(QueryRows(Conn(), "SELECT cylinder_id, empties_owed, deposit_held FROM empties_ledger ORDER BY id;"),
             (std::vector<std::string>{"1|2|8100.0", "3|2|1000.0"}));
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM sales;"),
-            std::vector<std::string>{"1|SL-2025-001|1|4|4|10400.0|150.0|Till 1|Carl Cashier|2025-03-07 14:05:09|0|9100.0"});
+            std::vector<std::string>{"1|SL-2025-001|1|4|4|10400.0|150.0|Till 1|Carl Cashier|2025-03-07 14:05:09|0|9100.0|0.0"});
   EXPECT_EQ(QueryRows(Conn(), "SELECT * FROM sale_payments;"),
             std::vector<std::string>{"1|1|Cash|10400.0|12000.0|1600.0|||0|||"});
   EXPECT_EQ(sale.sale.sale_ref, "SL-2025-001");
