@@ -94,6 +94,55 @@ test('a sale refused for want of a shift opens one over the sale; cash out, X re
   assert.deepEqual(browser.problems, []);
 });
 
+// A depot that takes deposits in money: the sale asks for the deposit on a
+// line of its own, the slip prints it apart, and the shell brought back is
+// paid back from the drawer.
+test('with deposits taken in money the sale is due with the deposit and the return says what to pay back', async () => {
+  const { engine, browser } = fx;
+  await engine.post('/api/shift/settings', { enabled: false, deposits_in_money: false });
+  const page = await browser.newPage();
+  try {
+    await openScreen(page, engine, 'shift');
+    await page.getByText('Deposits are recorded on the empties ledger only.').waitFor();
+    await page.getByLabel('Take deposits in money').check();
+    await page.getByRole('button', { name: 'Save shift settings' }).click();
+    await page.getByText('Deposits are paid at the till and paid back from the drawer.').waitFor();
+
+    // One 13 kg refill with no shell brought: 1,250 and a deposit of 2,500.
+    await openScreen(page, engine, 'sale');
+    await page.getByRole('combobox', { name: 'Item' }).pressSequentially('13kg');
+    await page.keyboard.press('Enter');
+    await page.getByLabel('Empties returned').fill('0');
+    await page.getByLabel('Phone').fill('0733444555');
+    await page.getByLabel('Name').fill('Deposit Payer');
+    const summary = page.locator('.summary-lines');
+    await summary.getByText('Deposit (refundable, paid now)').waitFor();
+    await summary.locator('.sum-total', { hasText: 'Total due with the deposit' }).getByText('KES 3,750.00').waitFor();
+    await page.getByRole('radio', { name: 'Cash' }).check();
+    await page.getByLabel('Cash tendered').fill('3500');
+    await page.getByRole('button', { name: 'Record sale' }).click();
+    await page.getByText('The cash tendered is less than the total of KES 3,750.00.').waitFor();
+    await page.getByLabel('Cash tendered').fill('4000');
+    await page.getByRole('button', { name: 'Record sale' }).click();
+    const slip = page.locator('.slip-panel');
+    await slip.getByText(/^Sale recorded · /).waitFor();
+    assert.equal(await slip.locator('.change-due').getAttribute('data-change'), '250');
+    await slip.getByText('Paid with Deposit:').filter({ visible: true }).first().waitFor();
+
+    await openScreen(page, engine, 'empties');
+    await page.getByRole('button', { name: 'Take return from Deposit Payer' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Take an empties return' });
+    await dialog.getByRole('button', { name: 'Take return' }).click();
+    await dialog.locator('[data-figure=paid-back]', { hasText: 'KES 2,500.00' }).waitFor();
+    await snap(page, 'deposit-paid-back');
+    assert.deepEqual(browser.problems, []);
+  } finally {
+    await page.close();
+    // As the first test left them, for the next.
+    await engine.post('/api/shift/settings', { enabled: true, tolerance: 50, deposits_in_money: false });
+  }
+});
+
 test('a cashier counts blind, and a short beyond the tolerance closes only with the PIN of someone with the settings right', async () => {
   const { engine, browser } = fx;
   const users = [['usr-owner', 'Olive Owner', 'admin', '1111'], ['usr-cash', 'Carl Cashier', 'cashier', '3333']]
@@ -140,50 +189,3 @@ test('a cashier counts blind, and a short beyond the tolerance closes only with 
   assert.deepEqual(browser.problems, []);
 });
 
-// A depot that takes deposits in money: the sale asks for the deposit on a
-// line of its own, the slip prints it apart, and the shell brought back is
-// paid back from the drawer.
-test('with deposits taken in money the sale is due with the deposit and the return says what to pay back', async () => {
-  const { engine, browser } = fx;
-  await engine.post('/api/shift/settings', { enabled: false, deposits_in_money: false });
-  const page = await browser.newPage();
-  try {
-    await openScreen(page, engine, 'shift');
-    await page.getByText('Deposits are recorded on the empties ledger only.').waitFor();
-    await page.getByLabel('Take deposits in money').check();
-    await page.getByRole('button', { name: 'Save shift settings' }).click();
-    await page.getByText('Deposits are paid at the till and paid back from the drawer.').waitFor();
-
-    // One 13 kg refill with no shell brought: 1,250 and a deposit of 2,500.
-    await openScreen(page, engine, 'sale');
-    await page.getByRole('combobox', { name: 'Item' }).pressSequentially('13kg');
-    await page.keyboard.press('Enter');
-    await page.getByLabel('Empties returned').fill('0');
-    await page.getByLabel('Phone').fill('0733444555');
-    await page.getByLabel('Name').fill('Deposit Payer');
-    const summary = page.locator('.summary-lines');
-    await summary.getByText('Deposit (refundable, paid now)').waitFor();
-    await summary.locator('.sum-total', { hasText: 'Total due with the deposit' }).getByText('KES 3,750.00').waitFor();
-    await page.getByRole('radio', { name: 'Cash' }).check();
-    await page.getByLabel('Cash tendered').fill('3500');
-    await page.getByRole('button', { name: 'Record sale' }).click();
-    await page.getByText('The cash tendered is less than the total of KES 3,750.00.').waitFor();
-    await page.getByLabel('Cash tendered').fill('4000');
-    await page.getByRole('button', { name: 'Record sale' }).click();
-    const slip = page.locator('.slip-panel');
-    await slip.getByText(/^Sale recorded · /).waitFor();
-    assert.equal(await slip.locator('.change-due').getAttribute('data-change'), '250');
-    await slip.getByText('Paid with Deposit:').waitFor();
-
-    await openScreen(page, engine, 'empties');
-    await page.getByRole('button', { name: 'Take return from Deposit Payer' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Take an empties return' });
-    await dialog.getByRole('button', { name: 'Take return' }).click();
-    await dialog.locator('[data-figure=paid-back]', { hasText: 'KES 2,500.00' }).waitFor();
-    await snap(page, 'deposit-paid-back');
-    assert.deepEqual(browser.problems, []);
-  } finally {
-    await page.close();
-    await engine.post('/api/shift/settings', { deposits_in_money: false });
-  }
-});

@@ -27,7 +27,7 @@ function lostSince(stamp, cur) {
     line.textContent = n === 0
       ? 'No orders were recorded after this copy was taken.'
       : `${n} order${n === 1 ? '' : 's'} worth ${formatMoney(res.data.amount_after, cur)} ` +
-        `${n === 1 ? 'was' : 'were'} recorded after this copy was taken. The restore removes them and lists them ` +
+        `${n === 1 ? 'was' : 'were'} recorded after this copy was taken. The restore removes ${n === 1 ? 'it' : 'them'} and lists ${n === 1 ? 'it' : 'them'} ` +
         'in a file beside the safety copy, so they can be printed and recorded again; their order numbers are not given again.';
     line.classList.toggle('restore-loss-some', n > 0);
   });
