@@ -21,7 +21,6 @@ namespace {
 constexpr int kMaxPeriodDays = 366;
 constexpr size_t kMaxReasonChars = 300;
 
-int64_t Cents(double amount) { return std::llround(amount * 100); }
 
 // "yyyy-mm-dd" with a month and a day that can be.
 bool IsDay(std::string_view day) {

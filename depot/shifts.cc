@@ -39,8 +39,6 @@ const char* const kShiftFigureQueries[kShiftFigureQueryCount] = {
 
 namespace {
 
-int64_t Cents(double amount) { return std::llround(amount * 100); }
-double FromCents(int64_t cents) { return static_cast<double>(cents) / 100; }
 
 bool CleanTill(std::string_view text, std::string& till, std::string& error) {
   if (!CleanField(text, kMaxNameChars, "Workstation name", till, error)) return false;

@@ -22,8 +22,6 @@ namespace {
 
 constexpr size_t kMaxTripLines = 100;
 
-int64_t Cents(double amount) { return std::llround(amount * 100); }
-double FromCents(int64_t cents) { return static_cast<double>(cents) / 100; }
 
 bool ReadTrip(TGasWaterDB& db, const char* sql, int32_t key, TTripRecord& out) {
   out = TTripRecord{};

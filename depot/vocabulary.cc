@@ -73,6 +73,10 @@ std::string GroupThousands(const std::string& plain) {
 
 }  // namespace
 
+int64_t Cents(double amount) { return std::llround(amount * 100); }
+
+double FromCents(int64_t cents) { return static_cast<double>(cents) / 100; }
+
 double RoundMoney(double amount) {
   // nearbyint follows the current rounding mode, which is to-nearest-even
   // unless someone changed it; the engine never does.

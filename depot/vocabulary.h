@@ -66,6 +66,9 @@ inline constexpr const char* kReasonCodes[] = {"wrong_item", "wrong_qty", "wrong
 
 // Rounds to whole cents, ties to the even cent, from the double product x*100.
 double RoundMoney(double amount);
+// An amount in whole cents (nearest), for sums that must not drift, and back.
+int64_t Cents(double amount);
+double FromCents(int64_t cents);
 
 // "KES 1,234.50" / "-KES 1,234.50": the trimmed code ("KES" when empty), a
 // blank and "#,##0.00" with fixed separators.
