@@ -313,6 +313,29 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
   return true;
 }
 
+namespace {
+
+// Writes the payment's code, its state and who settled or vouched for it,
+// and the code on every order row of the sale: a settle and a fix of a
+// mistyped code both leave the two in step. Inside the caller's transaction.
+void WriteSaleCode(TGasWaterDB& db, const TSaleRecord& sale, const TSalePaymentRecord& pay) {
+  TStatement payment = db.Prepare(
+      "UPDATE sale_payments SET mpesa_ref = :code, mpesa_status = :status, reused_code = :reused, "
+      "reuse_confirmed_by = :reuse_by, settled_by = :by, settled_at = :at WHERE id = :id;");
+  payment.Bind(":code", pay.mpesa_ref)
+      .Bind(":status", pay.mpesa_status)
+      .Bind(":reused", pay.reused_code)
+      .Bind(":reuse_by", pay.reuse_confirmed_by)
+      .Bind(":by", pay.settled_by)
+      .Bind(":at", pay.settled_at)
+      .Bind(":id", pay.id)
+      .Exec();
+  TStatement orders = db.Prepare("UPDATE deliveries SET mpesa_ref = :code WHERE id BETWEEN :first AND :last;");
+  orders.Bind(":code", pay.mpesa_ref).Bind(":first", sale.first_order_id).Bind(":last", sale.last_order_id).Exec();
+}
+
+}  // namespace
+
 bool TGasWaterDB::SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, std::string& error) {
   error.clear();
   out = TSaleResult{};
@@ -349,24 +372,7 @@ bool TGasWaterDB::SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, 
   }
 
   TWriteScope tx(*this);
-  {
-    TStatement st = Prepare(
-        "UPDATE sale_payments SET mpesa_ref = :code, mpesa_status = :status, reused_code = :reused, "
-        "reuse_confirmed_by = :reuse_by, settled_by = :by, settled_at = :at WHERE id = :id;");
-    st.Bind(":code", pay.mpesa_ref)
-        .Bind(":status", pay.mpesa_status)
-        .Bind(":reused", pay.reused_code)
-        .Bind(":reuse_by", pay.reuse_confirmed_by)
-        .Bind(":by", pay.settled_by)
-        .Bind(":at", pay.settled_at)
-        .Bind(":id", pay.id)
-        .Exec();
-  }
-  {
-    TStatement st = Prepare("UPDATE deliveries SET mpesa_ref = :code WHERE id BETWEEN :first AND :last;");
-    st.Bind(":code", pay.mpesa_ref).Bind(":first", out.sale.first_order_id).Bind(":last", out.sale.last_order_id);
-    st.Exec();
-  }
+  WriteSaleCode(*this, out.sale, pay);
   BookLateMpesa(*this, out.sale, workstation, pay.settled_by);
   tx.Commit();
   for (TDeliveryRecord& d : out.orders) d.mpesa_ref = pay.mpesa_ref;
@@ -416,21 +422,7 @@ bool TGasWaterDB::FixMpesaCode(const TMpesaResolveRequest& req, TSaleResult& out
     out.reused = use;
   }
   TWriteScope tx(*this);
-  {
-    TStatement st = Prepare(
-        "UPDATE sale_payments SET mpesa_ref = :code, reused_code = :reused, reuse_confirmed_by = :reuse_by "
-        "WHERE id = :id;");
-    st.Bind(":code", pay.mpesa_ref)
-        .Bind(":reused", pay.reused_code)
-        .Bind(":reuse_by", pay.reuse_confirmed_by)
-        .Bind(":id", pay.id)
-        .Exec();
-  }
-  {
-    TStatement st = Prepare("UPDATE deliveries SET mpesa_ref = :code WHERE id BETWEEN :first AND :last;");
-    st.Bind(":code", pay.mpesa_ref).Bind(":first", out.sale.first_order_id).Bind(":last", out.sale.last_order_id);
-    st.Exec();
-  }
+  WriteSaleCode(*this, out.sale, pay);
   {
     // In the same transaction: a code never changes without its trace.
     TStatement st = Prepare("INSERT INTO audit_log (ts, actor, event) VALUES (:ts, :actor, :event);");
