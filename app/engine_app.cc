@@ -1,9 +1,15 @@
 #include "app/engine_app.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "app/database_check.h"
 #include "app/depot_audit_history.h"
 #include "app/depot_database_host.h"
 #include "base/json.h"
+#include "base/log.h"
+#include "base/version.h"
 #include "depot/gas_water_db.h"
 #include "depot_api/depot_router.h"
 #include "engine/api_server_thread.h"
@@ -22,11 +28,30 @@ constexpr const char* kBackupUploadPath = "/api/tovani/backup/restore";
 // a depot of some 400 MiB. The body goes to a file, never to memory.
 constexpr size_t kBackupUploadBytes = size_t{1} << 30;
 
+// Whether standard error is the journal's stream, as systemd names it in
+// JOURNAL_STREAM ("device:inode"): only then do log lines go there.
+bool StderrIsJournal(const std::string& journal_stream) {
+  unsigned long long dev = 0, ino = 0;
+  if (std::sscanf(journal_stream.c_str(), "%llu:%llu", &dev, &ino) != 2) return false;
+  struct stat st {};
+  return fstat(2, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
 }  // namespace
 
 TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
-  CheckDatabaseBeforeOpen(env_.Paths());
-  db_ = std::make_unique<TGasWaterDB>(env_.Paths().DatabaseFile(), seed_demo, env_.Clock());
+  OpenEngineLog({.folder = env_.Paths().data + "logs/",
+                 .to_journal = StderrIsJournal(env_.Var("JOURNAL_STREAM")),
+                 .clock = env_.Clock()});
+  LogEvent("engine", std::string("starting version ") + kAppVersion + " in " + env_.Paths().root);
+  try {
+    CheckDatabaseBeforeOpen(env_.Paths());
+    db_ = std::make_unique<TGasWaterDB>(env_.Paths().DatabaseFile(), seed_demo, env_.Clock());
+  } catch (const std::exception& e) {
+    LogEvent("engine", std::string("cannot start: ") + e.what());
+    CloseEngineLog();
+    throw;
+  }
   depot_ = std::make_unique<TDepotRouter>(*db_);
   database_host_ = std::make_unique<TDepotDatabaseHost>(*db_, *depot_);
   depot_->OnDatabaseMoved([this](const std::string& text) {
@@ -69,6 +94,8 @@ TEngineApp::~TEngineApp() {
   audit_history_.reset();
   depot_.reset();
   db_.reset();
+  LogEvent("engine", "stopped");
+  CloseEngineLog();
 }
 
 void TEngineApp::Start() {

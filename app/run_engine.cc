@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/engine_app.h"
+#include "base/log.h"
 #include "engine/program.h"
 #include "platform/linux_env.h"
 #include "platform/platform.h"
@@ -36,6 +37,7 @@ int RunEngine(const std::vector<std::string>& args) {
     // that one's.
     for (int waited = 0; !app->Serving() && waited < 6500; waited += 20)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (app->Serving()) LogEvent("server", "serving on port " + std::to_string(app->Port()));
     ShowUserInterface(kAppTitle, "http://127.0.0.1:" + std::to_string(app->Port()) + "/", kWindowWidth,
                       kWindowHeight, args, env.Paths().root);
     app->Stop();

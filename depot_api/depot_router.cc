@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/digest.h"
 #include "base/json.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "base/thread_priority.h"
 #include "depot/gas_water_db.h"
@@ -1409,6 +1410,7 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
         // open file; every write is refused, and the depot is told once.
         res = THttpResponse();
         SendJson(res, JsonError(e.what()), 503);
+        LogEvent("database", "write refused (" + req.method + " " + req.path + "): " + e.what());
         if (!moved_noticed_) moved = e.what();
         moved_noticed_ = true;
         ctx.after_unlock = nullptr;

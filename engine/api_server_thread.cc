@@ -1,5 +1,8 @@
 #include "engine/api_server_thread.h"
 
+#include <string>
+
+#include "base/log.h"
 
 namespace tovani {
 namespace {
@@ -42,8 +45,9 @@ void TGasWaterApiThread::StartServer() {
     try {
       server->Activate();  // returns when the server is stopped
       return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // Port taken: try the next one with a fresh server object.
+      LogEvent("server", "port " + std::to_string(port_.load()) + " not available: " + e.what());
       if (attempt == kPortAttempts) return;
       std::lock_guard<std::mutex> lock(server_mutex_);
       server_ = NewServer();

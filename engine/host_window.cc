@@ -50,9 +50,10 @@ void RunControllerWindow(const std::string& title, const std::string& url, const
   const bool terminal = platform::StdinIsTerminal();
   std::cout << title << " \xE2\x80\x94 Engine Running\n"
             << title << " local database engine is active at " << url << "\r\n"
-            << "Keep this window open while working, or install Microsoft Edge WebView2 Runtime for native "
-               "single-window mode.\n";
-  if (terminal) std::cout << "[Enter] Open Application Window    [q] Save & Quit\n";
+            << "Keep this window open while working. For the single-window view, install the desktop "
+               "package (it brings WebKitGTK).\n";
+  // Every sale is already on disk: quitting only stops the engine.
+  if (terminal) std::cout << "[Enter] Open in the browser    [q] Stop the engine\n";
   std::cout.flush();
   while (!platform::WaitForStopSignal(0)) {
     if (!terminal) {

@@ -12,7 +12,7 @@ namespace tovani {
 bool RunWebViewHost(const std::string& title, const std::string& url, int width, int height,
                     const std::string& app_folder);
 
-// Opens the browser and runs the controller until "Save & Quit" (q), end of
+// Opens the browser and runs the controller until "q" (stop the engine), end of
 // input or a stop signal. On a terminal Enter opens the window again;
 // without one the engine just serves until SIGINT or SIGTERM.
 void RunControllerWindow(const std::string& title, const std::string& url, const std::string& app_folder);

@@ -68,7 +68,7 @@ std::string WaitForLocalServer(const std::string& url, int limit_ms) {
 }
 
 void RunHeadless(const std::string& url) {
-  std::cout << "[Kestrova] Local engine listening at " << url << std::endl;
+  std::cout << kListeningLine << url << std::endl;
   while (!platform::WaitForStopSignal(1000)) {
   }
 }

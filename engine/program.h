@@ -13,6 +13,8 @@ inline constexpr uint16_t kConfiguredPort = 19028;
 inline constexpr const char* kAppTitle = "Tovani Gas \xE2\x80\x94 LPG Gas Depot & Water Refill Delivery POS";
 inline constexpr int kWindowWidth = 1380;
 inline constexpr int kWindowHeight = 860;
+// What a headless engine prints before its address: launchers wait for it.
+inline constexpr const char* kListeningLine = "[Kestrova] Local engine listening at ";
 
 // True when an argument is one of the headless switches (trimmed, any case)
 // or TOVANI_HEADLESS upper-cased is exactly "1".

@@ -10,11 +10,7 @@ namespace tovani::platform {
 // The label of the platform this program was built for, so that an update
 // never fetches another platform's program.
 constexpr const char* OsLabel() {
-#if defined(_WIN64)
-  return "win64";
-#elif defined(_WIN32)
-  return "win32";
-#elif defined(__linux__) && defined(__LP64__)
+#if defined(__linux__) && defined(__LP64__)
   return "linux64";
 #elif defined(__linux__)
   return "linux32";

@@ -2,13 +2,19 @@
 
 #include <chrono>
 
+#include "base/log.h"
+
 namespace tovani {
 
-void RunGuarded(const std::function<void()>& work) {
+void RunGuarded(std::string_view job, const std::function<void()>& work) {
+  // A failed tick or check must not end the loop; the next one tries again,
+  // and the log keeps what went wrong.
   try {
     work();
+  } catch (const std::exception& e) {
+    LogEvent(job, std::string("failed: ") + e.what());
   } catch (...) {
-    // A failed tick or check must not end the loop; the next one tries again.
+    LogEvent(job, "failed");
   }
 }
 
@@ -37,7 +43,7 @@ void TTovaniBackupSchedulerThread::Run() {
     elapsed = 0;
     ++ticks;
     lock.unlock();
-    RunGuarded([&] {
+    RunGuarded("backup schedule", [&] {
       tick_();
       if (ticks >= kTicksPerCheck) {
         ticks = 0;

@@ -2,13 +2,14 @@
 //
 // TTovaniBackupSchedulerThread wakes every 500 ms; every 20 s it runs the
 // backup tick, and right after every third tick the background check. Both
-// run inside a guard that swallows any error, so the loop goes on. Stop()
+// run inside a guard that logs any error, so the loop goes on. Stop()
 // wakes it at once and waits for it to end.
 #pragma once
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace tovani {
@@ -38,7 +39,7 @@ class TTovaniBackupSchedulerThread {
   std::thread thread_;
 };
 
-// Runs `work` inside a guard that swallows any error.
-void RunGuarded(const std::function<void()>& work);
+// Runs `work` inside a guard that logs any error under `job` and goes on.
+void RunGuarded(std::string_view job, const std::function<void()>& work);
 
 }  // namespace tovani

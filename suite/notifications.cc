@@ -1,6 +1,7 @@
 // Notices: stored in the alert list (newest first, 25 kept) and shown on
 // the desktop when notifications are on.
 #include "base/clock.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "http/responses.h"
 #include "suite/data_files.h"
@@ -30,6 +31,13 @@ void TTovaniManager::AddNotification(const std::string& title, const std::string
 }
 
 bool TTovaniManager::Notify(const std::string& title, const std::string& text, bool force, const std::string& kind) {
+  // The engine's own notices are few and each worth a line; what the
+  // browser posts to the alert centre is not the engine's to log.
+  LogEvent("notice", kind + ": " + Trim(title) + ": " + Trim(text));
+  return Deliver(title, text, force, kind);
+}
+
+bool TTovaniManager::Deliver(const std::string& title, const std::string& text, bool force, const std::string& kind) {
   std::string t = Trim(title);
   if (t.empty()) t = display_name_;
   const std::string b = Trim(text);
@@ -50,7 +58,7 @@ void TTovaniManager::RouteNotify(TSuiteCall& call) {
   std::string kind = body.contains("kind") && body["kind"].is_string() ? BodyText(body, "kind") : "info";
   auto force_it = body.find("force");
   bool force = force_it != body.end() && force_it->is_boolean() && force_it->get<bool>();
-  bool shown = Notify(title, text, force, kind);
+  bool shown = Deliver(title, text, force, kind);
   SendJson(call.res,
            std::string("{\"ok\":true,\"osDelivered\":") + (shown ? "true" : "false") + ",\"message\":\"Notification logged" +
                (shown ? " and dispatched to OS notification center" : " in app alert center") + ".\"}",

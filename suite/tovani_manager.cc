@@ -58,7 +58,7 @@ void TTovaniManager::RunInBackground(int delay_ms, std::function<void()> work) {
       std::unique_lock<std::mutex> lock(bg_mutex_);
       bg_done_.wait_for(lock, std::chrono::milliseconds(delay_ms), [this] { return stopping_.load(); });
     }
-    if (!stopping_) RunGuarded(work);
+    if (!stopping_) RunGuarded("background work", work);
     std::lock_guard<std::mutex> lock(bg_mutex_);
     --bg_running_;
     bg_done_.notify_all();

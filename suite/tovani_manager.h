@@ -137,6 +137,8 @@ class TTovaniManager : public TRouter {
   bool Notify(const std::string& title, const std::string& text, bool force, const std::string& kind);
   // Stores a notice in the alert list (newest first, 25 kept).
   void AddNotification(const std::string& title, const std::string& text, const std::string& kind);
+  // Notify without the log line: for notices the browser posts.
+  bool Deliver(const std::string& title, const std::string& text, bool force, const std::string& kind);
   // The app information document (GET /api/tovani/info). `identity_only`
   // leaves out everything but the identity and update members (a caller
   // without a session while Staff Access is on).

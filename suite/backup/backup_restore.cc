@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/digest.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "suite/atomic_file.h"
 #include "suite/backup/backup_archive.h"
@@ -56,6 +57,22 @@ struct TUploadGuard {
 }  // namespace
 
 TBackupAnswer TBackups::RestoreBackup(std::streambuf& body) {
+  LogEvent("restore", "a backup is being restored");
+  TBackupAnswer answer = RestoreFrom(body);
+  if (answer.status == 200) {
+    LogEvent("restore", "done");
+  } else {
+    std::string error;
+    try {
+      error = BodyText(TJson::parse(answer.body), "error");
+    } catch (const std::exception&) {
+    }
+    LogEvent("restore", "refused (" + std::to_string(answer.status) + "): " + error);
+  }
+  return answer;
+}
+
+TBackupAnswer TBackups::RestoreFrom(std::streambuf& body) {
   const TAppPaths& paths = Paths();
   TUploadBody upload;
   TUploadGuard upload_scratch{upload};

@@ -83,6 +83,7 @@ class TBackups {
   TBackupAnswer DeleteCloudBackup(const TJson& body);
 
  private:
+  TBackupAnswer RestoreFrom(std::streambuf& body);  // RestoreBackup without its log lines
   TEnv& Env();
   const TAppPaths& Paths();
   // The configuration's local and network folders, read under the lock.

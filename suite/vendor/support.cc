@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "http/responses.h"
@@ -99,8 +100,13 @@ void TTovaniManager::RouteSupportTicket(TSuiteCall& call) {
   const std::time_t now = env_.Now();
   std::string reference = "TCK-LOCAL-" + LocalTimeDigits(now);
 
+  // The log's tail goes only when the owner ticks it, and only with this
+  // send: the tickets file and the information document stay small.
+  TJson sent = ticket;
+  auto attach = body.find("attachLog");
+  if (attach != body.end() && attach->is_boolean() && attach->get<bool>()) sent["engineLog"] = EngineLogTail(kTicketLogBytes);
   TVendorClient vendor(env_, app_slug_, &Stopping());
-  const bool synced = DeliverTicket(vendor, ticket, reference);
+  const bool synced = DeliverTicket(vendor, sent, reference);
 
   TJson entry = ticket;
   entry["ticketRef"] = reference;

@@ -17,6 +17,8 @@ inline constexpr size_t kTicketsShown = 20;
 // The longest message, and the longest of the other texts, a ticket takes.
 inline constexpr size_t kMaxTicketMessage = 5000;
 inline constexpr size_t kMaxTicketField = 200;
+// How much of the engine log's end a ticket carries when the owner agrees.
+inline constexpr size_t kTicketLogBytes = 8000;
 
 // The refusal for a text over its cap, or "" when every text fits.
 std::string TicketTooLong(const TJson& ticket);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "http/responses.h"
@@ -130,8 +131,8 @@ void TTovaniManager::RunBackgroundCheck() {
     }
   } clear{this};
   // One failing step must not keep the others from running.
-  RunGuarded([this] { SyncPendingTickets(); });
-  RunGuarded([this] {
+  RunGuarded("support tickets", [this] { SyncPendingTickets(); });
+  RunGuarded("team sync", [this] {
     const TJson settings = LoadIntegrations();
     if (SettingFlag(settings, "cloudSyncEnabled", false) && Trim(SettingText(settings, "syncRoomCode")).size() >= 4 &&
         Trim(SettingText(settings, "syncPasskey")).size() >= 4)
@@ -153,7 +154,10 @@ void TTovaniManager::RunUpdateCheck() {
   }
   TVendorClient vendor(env_, app_slug_, &Stopping());
   const TVendorReply reply = vendor.UpdateManifest(platform::OsLabel(), kAppVersion);
-  if (!reply.ok) return SetUpdateState("offline", kChecking);
+  if (!reply.ok) {
+    LogEvent("update check", "the vendor service did not answer (" + UrlHost(VendorBaseUrl(env_)) + ")");
+    return SetUpdateState("offline", kChecking);
+  }
   std::string file;
   try {
     const TJson manifest = TJson::parse(reply.text);
@@ -176,15 +180,20 @@ void TTovaniManager::RunUpdateCheck() {
     // vendor's place cannot offer one. The version names the file, so it
     // must be a plain word.
     if (url.empty() || digest.empty() || !IsTrustedUpdateUrl(url) || !IsSafeVersionText(latest) ||
-        !VerifyUpdateSignature(UpdatePublicKeyHex(env_), UpdateSignedText(app_slug_, latest, os, digest), signature))
+        !VerifyUpdateSignature(UpdatePublicKeyHex(env_), UpdateSignedText(app_slug_, latest, os, digest), signature)) {
+      LogEvent("update", "version " + latest + " offered without a valid signature: ignored");
       return SetUpdateState(kUpToDate);
+    }
     file = Paths().updates + app_slug_ + "_" + latest + "_" + os + ".bin";
     SetUpdateState("downloading");
+    LogEvent("update", "downloading version " + latest);
     if (!DownloadFile(env_, url, file, &Stopping(), kMaxUpdateBytes)) {
+      LogEvent("update", "the download of version " + latest + " failed");
       std::filesystem::remove(file);
       return SetUpdateState(kUpToDate);
     }
     if (FileSha256(file) != digest) {
+      LogEvent("update", "the download of version " + latest + " did not match its digest: removed");
       std::filesystem::remove(file);
       return SetUpdateState(kUpToDate);
     }
@@ -194,9 +203,11 @@ void TTovaniManager::RunUpdateCheck() {
       pending_update_binary_ = file;
       update_state_ = kReady;
     }
+    LogEvent("update", "version " + latest + " verified and ready");
     Notify(display_name_ + " Update Ready (v" + latest + ")",
            "Verified update downloaded in background. Restart anytime to apply.", false, "update");
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    LogEvent("update check", std::string("failed: ") + e.what());
     std::error_code ec;
     if (!file.empty()) std::filesystem::remove(file, ec);
     SetUpdateState(kUpToDate);
@@ -221,7 +232,11 @@ bool TTovaniManager::RunPendingUpdate() {
   std::error_code ec;
   if (script.empty() || !std::filesystem::exists(script, ec) || !std::filesystem::exists(binary, ec)) return false;
   // The engine swapped is the one in the application folder.
-  if (RunDetached(env_, "/bin/sh", {script, Paths().root + platform::ExecutableName(), binary})) return true;
+  if (RunDetached(env_, "/bin/sh", {script, Paths().root + platform::ExecutableName(), binary})) {
+    LogEvent("update", "the swap to the downloaded program has started");
+    return true;
+  }
+  LogEvent("update", "the swap to the downloaded program could not start");
   std::lock_guard<std::mutex> lock(lock_);
   pending_update_script_ = script;
   pending_update_binary_ = binary;

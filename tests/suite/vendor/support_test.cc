@@ -18,6 +18,21 @@ class SupportTest : public TVendorEngineTest {
   THttpResult Submit(const TJson& body) { return Post("/api/tovani/support-ticket", body.dump()); }
 };
 
+TEST_F(SupportTest, LogTailGoesOnlyWhenTheOwnerAgreesAndIsNotKept) {
+  fake_.Route("POST", kTicketPath, TFakeReply(200, R"({"ok":true,"ticket_ref":"T-78"})"));
+  const TJson base = {{"name", "Otieno"}, {"phone", "0711"}, {"message", "The till froze"}};
+  TJson agreed = base;
+  agreed["attachLog"] = true;
+  ASSERT_EQ(Submit(base).status, 200);
+  ASSERT_EQ(Submit(agreed).status, 200);
+  const auto sent = Sent(kTicketPath);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(TJson::parse(sent[0].body).contains("engineLog"));
+  const std::string tail = TJson::parse(sent[1].body).value("engineLog", std::string());
+  EXPECT_NE(tail.find("engine: starting version "), std::string::npos) << tail;
+  for (const TJson& t : Tickets()) EXPECT_FALSE(t.contains("engineLog"));
+}
+
 TEST_F(SupportTest, TicketSentAndStored) {
   fake_.Route("POST", kTicketPath, TFakeReply(200, R"({"ok":true,"ticket_ref":"T-77"})"));
   THttpResult r = Submit({{"name", " Otieno "}, {"phone", " 0711 "}, {"subject", "   "}, {"message", " Help "}});

@@ -11,7 +11,7 @@ import { api } from '../api.js';
 import { toast } from '../components/toast.js';
 import { workstationName, setWorkstationName, WORKSTATION_MAX } from '../workstation.js';
 
-const PLATFORMS = { win64: 'Windows, 64-bit', linux64: 'Linux, 64-bit' };
+const PLATFORMS = { linux64: 'Linux, 64-bit', linux32: 'Linux, 32-bit' };
 const UPDATE_STATES = {
   up_to_date: ['Up to date', 'ok'],
   checking: ['Checking for updates', 'info'],

@@ -15,12 +15,14 @@ export function supportView() {
   const phone = textInput({ name: 'phone', type: 'tel', placeholder: 'WhatsApp number' });
   const subject = textInput({ name: 'subject' });
   const message = h('textarea', { name: 'message', rows: 5 });
+  const attachLog = h('input', { type: 'checkbox', name: 'attachLog' });
   const send = h('button', { type: 'submit', class: 'btn btn-primary' }, icon('send'), ' Send to support');
   const form = h('form', { class: 'card stack', novalidate: true, 'aria-label': 'Support request' },
     h('h2', null, icon('comment'), ' Ask for help'),
     h('div', { class: 'row-2' }, field('Your name', name), field('Subject', subject)),
     h('div', { class: 'row-2' }, field('E-mail', email), field('WhatsApp phone', phone, { hint: 'Give at least one, so we can reply.' })),
-    field('How can we help?', message), errors.el, h('div', { class: 'form-actions' }, send));
+    field('How can we help?', message),
+    h('label', { class: 'check' }, attachLog, ' Attach the engine\u2019s recent log (it holds no passwords or PINs)'), errors.el, h('div', { class: 'form-actions' }, send));
   const tickets = h('section', { class: 'card' });
   const el = h('div', { class: 'support' }, form, tickets);
 
@@ -28,7 +30,7 @@ export function supportView() {
     e.preventDefault();
     errors.clear();
     const res = await withBusy(send, 'Sending\u2026', () => api.supportTicket({ name: name.value, email: email.value,
-      phone: phone.value, subject: subject.value, message: message.value }));
+      phone: phone.value, subject: subject.value, message: message.value, attachLog: attachLog.checked }));
     if (!res.ok) return errors.show(res.error);
     toast(res.data.synced ? `Sent to support: ${res.data.ticketRef}` : `Saved as ${res.data.ticketRef}; it is sent when the workstation is online.`);
     subject.value = '';
