@@ -5,6 +5,7 @@ import { icon } from '../icons.js';
 import { formatMoney, formatCount } from '../format.js';
 import { currency } from '../store.js';
 import { printHtml } from '../components/print.js';
+import { printPageCss, depotName } from '../components/print_page.js';
 import { access } from '../access/session.js';
 import { denyButton } from '../access/guard.js';
 import { daySummary, loadTodayOrders } from '../day_figures.js';
@@ -68,7 +69,10 @@ export function daySummaryView() {
   let title = '';
   let loads = 0;
 
-  printBtn.addEventListener('click', () => printHtml(title, `<style>${PAPER_CSS.replace(':host', 'body')}</style>${html}`));
+  // No paper size of its own: A4 or an 80 mm roll, whichever the print
+  // dialog is given.
+  printBtn.addEventListener('click', () => printHtml(title, `<style>${printPageCss({ paper: 'any', depot: depotName(), period: title })}` +
+    `${PAPER_CSS.replace(':host', 'body')}</style>${html}`));
 
   function update(state) {
     if (!access.showMoney) {
