@@ -113,7 +113,10 @@ class TWorkbookWriter {
     options.tmpdir = folder_.data();
     options.use_zip64 = LXW_TRUE;  // a million rows can pass 4 GiB of XML before it is packed
     book_ = workbook_new_opt(path_.c_str(), &options);
-    if (!book_) throw std::runtime_error("Cannot start the workbook in the data folder.");
+    if (!book_) {
+      unlink(path_.c_str());
+      throw std::runtime_error("Cannot start the workbook in the data folder.");
+    }
   }
   ~TWorkbookWriter() {
     if (book_) workbook_close(book_);

@@ -123,6 +123,10 @@ TEST_F(WorkbookTest, EachReportOpensWithNumbersAndTheReportsOwnTotals) {
     const TJson report = Parse(Get(std::string("/api/report-preview?type=") + c.kind));
     const TJson book = ReadWorkbook(std::string("/api/export/xlsx?type=") + c.kind);
     ASSERT_EQ(book["sheets"].size(), 1u);
+    // Texts written in the cells as they come: a shared-strings table would
+    // hold every distinct text of the export in memory until the end.
+    const std::vector<std::string> parts = book["parts"];
+    EXPECT_EQ(std::count(parts.begin(), parts.end(), "xl/sharedStrings.xml"), 0);
     const TJson& sheet = book["sheets"][0];
     const TJson& rows = sheet["rows"];
     EXPECT_EQ(rows[0][0], "Mama & <Sons> \"Gas\"");

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Prints a workbook as JSON, as a spreadsheet reader sees it: for each sheet
-its frozen cell, column widths and every row's cells. A cell is its value
+"""Prints a workbook as JSON, as a spreadsheet reader sees it: the files
+its package holds, and for each sheet its frozen cell, column widths and
+every row's cells. A cell is its value
 as stored (dates as "date:ISO"), or {"formula", "value", "format"} for a
 formula, whose value is the one the file carries."""
 import datetime
 import json
 import sys
+import zipfile
 
 import openpyxl
 
@@ -32,7 +34,9 @@ def main(path):
             rows.append([cell_out(c, cached[c.coordinate]) for c in row])
         widths = {k: d.width for k, d in ws.column_dimensions.items() if d.width}
         sheets.append({"name": ws.title, "freeze": ws.freeze_panes, "widths": widths, "rows": rows})
-    json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
+    with zipfile.ZipFile(path) as package:
+        parts = package.namelist()
+    json.dump({"parts": parts, "sheets": sheets}, sys.stdout, ensure_ascii=False)
 
 
 if __name__ == "__main__":
