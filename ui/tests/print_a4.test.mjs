@@ -1,6 +1,7 @@
 // Reports printed on A4: each report's print page, rendered by Chromium to
 // PDF and read back with pdftotext, has its last column's header and its
-// totals on every page, and the depot's name and the page number.
+// totals on every page, and the depot's name and the page number; the day
+// summary also on an 80 mm roll.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -36,11 +37,12 @@ function count(v) {
   return String(v).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
-// The pages of the PDF Chromium prints `html` to at A4, as text.
-async function printedPages(browser, html) {
+// The pages of the PDF Chromium prints `html` to (at A4 unless `paper`
+// says otherwise), as text.
+async function printedPages(browser, html, paper = { format: 'A4' }) {
   const page = await browser.newPage();
   await page.setContent(html);
-  const pdf = await page.pdf({ format: 'A4', preferCSSPageSize: true });
+  const pdf = await page.pdf({ ...paper, preferCSSPageSize: true });
   await page.close();
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tovani-print-')), 'report.pdf');
   fs.writeFileSync(file, pdf);
@@ -104,5 +106,31 @@ test('the downloads for spreadsheet programs sit beside the CSV and open', async
   const bytes = fs.readFileSync(await csv.path());
   assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
   assert.match(bytes.toString('utf8'), /^\uFEFFRider Name,Phone,/);
+  assert.deepEqual(browser.problems, []);
+});
+
+test('the day summary prints on A4 with every page headed, and on an 80 mm roll one row a block', async () => {
+  const { engine, browser } = fx;
+  const page = await browser.newPage();
+  await openScreen(page, engine, 'riders');
+  await page.getByRole('link', { name: 'Day summary' }).click();
+  await page.locator('.day-paper tr[data-row="Rider Number 69 Otieno"]').waitFor();
+  await page.getByRole('button', { name: 'Print day summary' }).click();
+  const frame = page.locator('iframe.print-frame').last();
+  await frame.waitFor({ state: 'attached' });
+  const html = await frame.getAttribute('srcdoc');
+
+  const a4 = await printedPages(browser, html);
+  assert.ok(a4.length >= 2, `${a4.length} page(s)`);
+  a4.forEach((text, i) => {
+    assert.ok(text.includes(DEPOT), `A4 page ${i + 1}: no depot name`);
+    assert.ok(text.includes(`Page ${i + 1} of ${a4.length}`), `A4 page ${i + 1}: no page number`);
+    if (text.includes('Rider Number')) assert.ok(text.includes('STILL TO COLLECT'), `A4 page ${i + 1}: no last column`);
+  });
+
+  // On the roll every rider's last figure is printed beside its name.
+  const roll = (await printedPages(browser, html, { width: '80mm', height: '297mm' })).join('\n');
+  for (let i = 0; i < ROWS; i += 1) assert.ok(roll.includes(`Rider Number ${i} Otieno`), `roll: no rider ${i}`);
+  assert.equal(roll.match(/Still to collect +KES [\d,]+\.\d\d/g).length, ROWS);
   assert.deepEqual(browser.problems, []);
 });

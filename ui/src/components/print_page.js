@@ -30,7 +30,12 @@ export function printPageCss({ paper = 'a4', depot = '', period = '' } = {}) {
     // A roll: one column, small type, no room lost to margins and frames.
     '@media print and (max-width:100mm){@page{margin:3mm 2mm}' +
     'body{font-size:11px!important}.day-paper,.gw-paper{padding:0!important;border:0!important;max-width:none!important}' +
-    'th,td{padding:2px 3px!important;font-size:11px!important}h2{font-size:14px!important}h3{font-size:12px!important}}';
+    'th,td{padding:2px 3px!important;font-size:11px!important}h2{font-size:14px!important}h3{font-size:12px!important}' +
+    // Too narrow for columns side by side: each row is a block of
+    // "name: value" lines.
+    '.day-paper thead{display:none}.day-paper tr{display:block;border-bottom:1px solid #94a3b8;padding:2px 0;break-inside:avoid}' +
+    '.day-paper td{display:flex;justify-content:space-between;gap:6px;border:0!important;text-align:right}' +
+    '.day-paper td[data-label]::before{content:attr(data-label);text-align:left;color:#334155}}';
 }
 
 // The engine's report paper made to fit its page: no frame, shadow or

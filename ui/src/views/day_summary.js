@@ -19,8 +19,10 @@ export const PAPER_CSS = ':host{display:block}' +
   '.day-paper tfoot td{font-weight:800;border-top:2px solid #cbd5e1}' +
   '@media (max-width:600px){.day-paper{padding:12px}.day-paper th,.day-paper td{padding:5px 4px;font-size:12px}}';
 
+// Each cell carries its column's name, which a narrow roll prints beside
+// the value instead of the header row.
 export function table(head, rows, foot) {
-  const cell = (tag) => (v, i) => h(tag, { class: i ? 'num' : null }, v);
+  const cell = (tag) => (v, i) => h(tag, { class: i ? 'num' : null, 'data-label': tag === 'td' ? head[i] : null }, v);
   return h('table', null,
     h('thead', null, h('tr', null, head.map(cell('th')))),
     h('tbody', null, rows.map((r) => h('tr', { 'data-row': r[0] }, r.map(cell('td'))))),
