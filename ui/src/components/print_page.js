@@ -28,7 +28,7 @@ export function printPageCss({ paper = 'a4', depot = '', period = '' } = {}) {
     'thead{display:table-header-group}tfoot{display:table-footer-group}tr,img,svg{break-inside:avoid}' +
     'table{width:100%!important;max-width:100%!important}td,th{overflow-wrap:anywhere}}' +
     // A roll: one column, small type, no room lost to margins and frames.
-    '@media print and (max-width:100mm){@page{margin:3mm 2mm}' +
+    '@media print and (max-width:100mm){@page{margin:3mm 2mm;@top-left{content:none}@top-right{content:none}@bottom-center{content:none}}' +
     'body{font-size:11px!important}.day-paper,.gw-paper{padding:0!important;border:0!important;max-width:none!important}' +
     'th,td{padding:2px 3px!important;font-size:11px!important}h2{font-size:14px!important}h3{font-size:12px!important}' +
     // Too narrow for columns side by side: each row is a block of
