@@ -1231,11 +1231,11 @@ std::string ExportKind(TRouteContext& c) {
 
 void SendExport(TRouteContext& c, bool csv) {
   const std::string kind = ExportKind(c);
-  // Opened before any header is set: a refused export must answer as a
-  // plain error, not as a download.
   // ?bom=1: for spreadsheet programs, which read a CSV without the mark in
   // another encoding.
   const bool marked = csv && c.req.Param("bom") == "1";
+  // Opened before any header is set: a refused export must answer as a
+  // plain error, not as a download.
   if (!SetDocumentBody(c, marked ? TDocumentForm::kCsvWithMark : csv ? TDocumentForm::kCsv : TDocumentForm::kSpreadsheet,
                        kind))
     return;
@@ -1246,6 +1246,8 @@ void SendExport(TRouteContext& c, bool csv) {
 void RouteExportCsv(TRouteContext& c) { SendExport(c, true); }
 void RouteExportExcel(TRouteContext& c) { SendExport(c, false); }
 
+// Written whole before any header is set, like the others' first pass, so
+// that a failure answers as an error rather than a cut-off download.
 void RouteExportWorkbook(TRouteContext& c) {
   const std::string kind = ExportKind(c), from = c.req.Param("from"), to = c.req.Param("to");
   if (!c.downloads) {
