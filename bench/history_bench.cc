@@ -181,6 +181,7 @@ void MeasureExports(int port, pid_t pid, const std::string& db_file, const std::
     std::string target;
   } runs[] = {{"CSV export of all sales", "/api/export/csv?type=sales"},
               {"spreadsheet export of all sales", "/api/export/excel?type=sales"},
+              {"workbook (.xlsx) export of all sales", "/api/export/xlsx?type=sales"},
               {"sales report preview of all time", "/api/report-preview?type=sales"},
               {"sales report preview of the last 7 days",
                "/api/report-preview?type=sales&from=" + LocalDateDaysBefore(std::time(nullptr), 6)}};

@@ -21,6 +21,7 @@
 #include "depot_api/body_fields.h"
 #include "depot_api/correction_slip.h"
 #include "depot_api/document_download.h"
+#include "depot_api/workbook_export.h"
 #include "depot_api/mpesa_documents.h"
 #include "depot/settings_json.h"
 #include "depot/shift_report.h"
@@ -1216,21 +1217,49 @@ std::string SafeFileNamePart(const std::string& kind) {
   return out;
 }
 
-void SendExport(TRouteContext& c, bool csv) {
-  std::string kind = c.req.Param("type");
-  if (kind.empty()) kind = "sales";
-  // Opened before any header is set: a refused export must answer as a
-  // plain error, not as a download.
-  if (!SetDocumentBody(c, csv ? TDocumentForm::kCsv : TDocumentForm::kSpreadsheet, kind)) return;
+void SetDownloadHeaders(TRouteContext& c, const std::string& kind, const char* content_type, const char* extension) {
   c.res.status = 200;
   c.res.SetHeader("Connection", "close");
-  c.res.content_type = csv ? "text/csv; charset=utf-8" : "application/vnd.ms-excel; charset=utf-8";
+  c.res.content_type = content_type;
   c.res.SetHeader("Content-Disposition",
-                  "attachment; filename=\"tovani_gas_water_" + SafeFileNamePart(kind) + (csv ? ".csv\"" : ".xls\""));
+                  "attachment; filename=\"tovani_gas_water_" + SafeFileNamePart(kind) + extension + "\"");
+}
+
+std::string ExportKind(TRouteContext& c) {
+  std::string kind = c.req.Param("type");
+  return kind.empty() ? "sales" : kind;
+}
+
+void SendExport(TRouteContext& c, bool csv) {
+  const std::string kind = ExportKind(c);
+  // ?bom=1: for spreadsheet programs, which read a CSV without the mark in
+  // another encoding.
+  const bool marked = csv && c.req.Param("bom") == "1";
+  // Opened before any header is set: a refused export must answer as a
+  // plain error, not as a download.
+  if (!SetDocumentBody(c, marked ? TDocumentForm::kCsvWithMark : csv ? TDocumentForm::kCsv : TDocumentForm::kSpreadsheet,
+                       kind))
+    return;
+  SetDownloadHeaders(c, kind, csv ? "text/csv; charset=utf-8" : "application/vnd.ms-excel; charset=utf-8",
+                     csv ? ".csv" : ".xls");
 }
 
 void RouteExportCsv(TRouteContext& c) { SendExport(c, true); }
 void RouteExportExcel(TRouteContext& c) { SendExport(c, false); }
+
+// Written whole before any header is set, like the others' first pass, so
+// that a failure answers as an error rather than a cut-off download.
+void RouteExportWorkbook(TRouteContext& c) {
+  const std::string kind = ExportKind(c), from = c.req.Param("from"), to = c.req.Param("to");
+  if (!c.downloads) {
+    c.res.body = TWorkbookFile(c.db, kind, from, to).ReadAll();
+  } else {
+    std::shared_ptr<THttpBodySource> source = c.downloads->OpenWorkbook(kind, from, to);
+    if (!source) return SendJson(c.res, kDownloadsBusy, 503);
+    c.res.stream = std::move(source);
+  }
+  SetDownloadHeaders(c, kind, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ".xlsx");
+}
 
 // Tried in this order; the first whose method and path match answers.
 const TDepotRoute kDepotRoutes[] = {
@@ -1279,6 +1308,7 @@ const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/report-preview"}, TAccess::kRead, false, RouteReportPreview, true, true},
     {{"GET", "/api/export/csv"}, TAccess::kExport, false, RouteExportCsv, true, true},
     {{"GET", "/api/export/excel"}, TAccess::kExport, false, RouteExportExcel, true, true},
+    {{"GET", "/api/export/xlsx"}, TAccess::kExport, false, RouteExportWorkbook, true, true},
 };
 
 const TDepotRoute* FindRoute(const std::string& method, const std::string& path) {

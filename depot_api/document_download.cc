@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "depot/gas_water_db.h"
+#include "depot_api/workbook_export.h"
 
 namespace tovani {
 
@@ -13,8 +14,6 @@ struct TDocumentDownloads::TPlaces {
   std::condition_variable freed;
   int in_use = 0;
 };
-
-namespace {
 
 using TPlaces = TDocumentDownloads::TPlaces;
 
@@ -33,6 +32,8 @@ class TDownloadPlace {
  private:
   std::shared_ptr<TPlaces> places_;
 };
+
+namespace {
 
 // Members are released in reverse: the stream's statement, then the
 // snapshot, then the connection, then the place.
@@ -61,21 +62,59 @@ class TDocumentSource : public THttpBodySource {
   std::optional<TReportStream> stream_;
 };
 
+// The workbook's file is read while the client takes it; the place is held
+// until then, since the file is the download's own.
+class TWorkbookSource : public THttpBodySource {
+ public:
+  TWorkbookSource(std::unique_ptr<TDownloadPlace> place, std::unique_ptr<TWorkbookFile> file)
+      : place_(std::move(place)), file_(std::move(file)) {}
+
+  bool Next(std::string& piece) override {
+    piece.clear();
+    return file_->Next(piece);
+  }
+
+ private:
+  std::unique_ptr<TDownloadPlace> place_;
+  std::unique_ptr<TWorkbookFile> file_;
+};
+
 }  // namespace
 
 TDocumentDownloads::TDocumentDownloads(TGasWaterDB& db) : db_(db), places_(std::make_shared<TPlaces>()) {}
 
+std::unique_ptr<TDownloadPlace> TDocumentDownloads::TakePlace() {
+  std::unique_lock<std::mutex> lock(places_->mutex);
+  if (!places_->freed.wait_for(lock, kPlaceWait, [&] { return places_->in_use < kMaxAtOnce; })) return nullptr;
+  ++places_->in_use;
+  lock.unlock();
+  return std::make_unique<TDownloadPlace>(places_);
+}
+
 std::shared_ptr<THttpBodySource> TDocumentDownloads::Open(TDocumentForm form, std::string_view kind,
                                                           std::string_view from, std::string_view to) {
-  {
-    std::unique_lock<std::mutex> lock(places_->mutex);
-    if (!places_->freed.wait_for(lock, kPlaceWait, [&] { return places_->in_use < kMaxAtOnce; })) return nullptr;
-    ++places_->in_use;
-  }
-  auto place = std::make_unique<TDownloadPlace>(places_);
+  std::unique_ptr<TDownloadPlace> place = TakePlace();
+  if (!place) return nullptr;
   auto source = std::make_shared<TDocumentSource>(std::move(place), db_.OpenReader());
   source->Start(form, kind, from, to);
   return source;
+}
+
+std::shared_ptr<THttpBodySource> TDocumentDownloads::OpenWorkbook(std::string_view kind, std::string_view from,
+                                                                  std::string_view to) {
+  std::unique_ptr<TDownloadPlace> place = TakePlace();
+  if (!place) return nullptr;
+  std::unique_ptr<TGasWaterDB> reader = db_.OpenReader();
+  reader->BeginRead();
+  std::unique_ptr<TWorkbookFile> file;
+  try {
+    file = std::make_unique<TWorkbookFile>(*reader, kind, from, to);
+  } catch (...) {
+    reader->EndRead();
+    throw;
+  }
+  reader->EndRead();
+  return std::make_shared<TWorkbookSource>(std::move(place), std::move(file));
 }
 
 }  // namespace tovani

@@ -15,6 +15,7 @@
 namespace tovani {
 
 class TGasWaterDB;
+class TDownloadPlace;
 
 class TDocumentDownloads {
  public:
@@ -34,11 +35,20 @@ class TDocumentDownloads {
   std::shared_ptr<THttpBodySource> Open(TDocumentForm form, std::string_view kind, std::string_view from,
                                         std::string_view to);
 
+  // The report's workbook, written whole to a file beside the database in
+  // its own snapshot before the first byte is sent, then read from that
+  // file as the client takes it. Nothing when no place came free, as Open;
+  // raises TDbError or std::runtime_error before any byte is sent.
+  std::shared_ptr<THttpBodySource> OpenWorkbook(std::string_view kind, std::string_view from, std::string_view to);
+
   // The count of places taken, and its lock (document_download.cc).
   struct TPlaces;
 
  private:
   TGasWaterDB& db_;
+  // A place among kMaxAtOnce, waited for; nothing when none came free.
+  std::unique_ptr<TDownloadPlace> TakePlace();
+
   // Shared with the body sources, which give their place back when released.
   std::shared_ptr<TPlaces> places_;
 };

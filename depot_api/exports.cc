@@ -26,14 +26,23 @@ namespace {
 // says (a REAL column is money).
 struct TCsvField {
   int place[3];  // -1: unused slot
+  bool totalled;  // the workbook adds the column up below its rows
 };
 
 template <auto... kMembers>
 TCsvField Field() {
   static_assert(sizeof...(kMembers) >= 1 && sizeof...(kMembers) <= 3);
-  TCsvField f{{-1, -1, -1}};
+  TCsvField f{{-1, -1, -1}, false};
   int i = 0;
   ((f.place[i++] = ColumnOf<kMembers>()), ...);
+  return f;
+}
+
+// A field whose column the report adds up.
+template <auto... kMembers>
+TCsvField Total() {
+  TCsvField f = Field<kMembers...>();
+  f.totalled = true;
   return f;
 }
 
@@ -52,9 +61,9 @@ const TCsvField kSalesFields[] = {
     Field<&TOrder::order_no>(),       Field<&TOrder::created_at>(),
     Field<&TOrder::customer_name>(),  Field<&TOrder::customer_phone>(),
     Field<&TOrder::estate_address>(), Field<&TOrder::cylinder_name>(),
-    Field<&TOrder::sale_type>(),      Field<&TOrder::qty>(),
-    Field<&TOrder::empties_returned>(), Field<&TOrder::unit_price>(),
-    Field<&TOrder::delivery_fee>(),   Field<&TOrder::total_amount>(),
+    Field<&TOrder::sale_type>(),      Total<&TOrder::qty>(),
+    Total<&TOrder::empties_returned>(), Field<&TOrder::unit_price>(),
+    Total<&TOrder::delivery_fee>(),   Total<&TOrder::total_amount>(),
     Field<&TOrder::payment_method>(), Field<&TOrder::mpesa_ref>(),
     Field<&TOrder::rider_name>(),     Field<&TOrder::status>(),
 };
@@ -66,16 +75,16 @@ const TCsvField kCylinderAuditFields[] = {
     Field<&TItem::refill_price>(),
     Field<&TItem::outright_price>(),
     Field<&TItem::deposit_value>(),
-    Field<&TItem::full_stock>(),
-    Field<&TItem::empty_stock>(),
-    Field<&TItem::customer_held_empties>(),
-    Field<&TItem::full_stock, &TItem::empty_stock, &TItem::customer_held_empties>(),
+    Total<&TItem::full_stock>(),
+    Total<&TItem::empty_stock>(),
+    Total<&TItem::customer_held_empties>(),
+    Total<&TItem::full_stock, &TItem::empty_stock, &TItem::customer_held_empties>(),
 };
 
 const TCsvField kEmptiesOwedFields[] = {
     Field<&TLine::customer_name>(),  Field<&TLine::customer_phone>(),
     Field<&TLine::estate_address>(), Field<&TLine::cylinder_name>(),
-    Field<&TLine::empties_owed>(),   Field<&TLine::deposit_held>(),
+    Total<&TLine::empties_owed>(),   Total<&TLine::deposit_held>(),
     Field<&TLine::last_updated>(),   Field<&TLine::notes>(),
 };
 
@@ -84,10 +93,10 @@ const TCsvField kRidersFields[] = {
     Field<&TRider::phone>(),
     Field<&TRider::bike_plate>(),
     Field<&TRider::route_zone>(),
-    Field<&TRider::deliveries_count>(),
-    Field<&TRider::cash_collected>(),
-    Field<&TRider::mpesa_collected>(),
-    Field<&TRider::cash_collected, &TRider::mpesa_collected>(),
+    Total<&TRider::deliveries_count>(),
+    Total<&TRider::cash_collected>(),
+    Total<&TRider::mpesa_collected>(),
+    Total<&TRider::cash_collected, &TRider::mpesa_collected>(),
 };
 
 // Indexed by TReportKind.
@@ -129,26 +138,32 @@ void AppendInt(std::string& out, int64_t v) {
   out.append(buf, res.ptr);
 }
 
+// Counts are summed in 64 bits so that large stock figures cannot wrap.
+int64_t CountOf(TRowCursor& rows, const TCsvField& f) {
+  int64_t v = 0;
+  for (int place : f.place)
+    if (place >= 0) v += rows.Int(place);
+  return v;
+}
+
+double AmountOf(TRowCursor& rows, const TCsvField& f) {
+  double v = 0;
+  for (int place : f.place)
+    if (place >= 0) v += rows.Real(place);
+  return v;
+}
+
 void AppendField(std::string& out, TRowCursor& rows, TColumnKind kind, const TCsvField& f) {
   switch (kind) {
     case TColumnKind::kText:
       AppendCsvText(out, rows.Text(f.place[0]));
       return;
-    case TColumnKind::kInt: {
-      // Summed in 64 bits so that large stock figures cannot wrap.
-      int64_t v = 0;
-      for (int place : f.place)
-        if (place >= 0) v += rows.Int(place);
-      AppendInt(out, v);
+    case TColumnKind::kInt:
+      AppendInt(out, CountOf(rows, f));
       return;
-    }
-    case TColumnKind::kReal: {
-      double v = 0;
-      for (int place : f.place)
-        if (place >= 0) v += rows.Real(place);
-      out += FormatFixed2(v);
+    case TColumnKind::kReal:
+      out += FormatFixed2(AmountOf(rows, f));
       return;
-    }
   }
 }
 
@@ -170,6 +185,35 @@ void AppendCsvRow(std::string& out, TRowCursor& rows, TReportKind kind) {
     AppendField(out, rows, layout.table.columns[f.place[0]].kind, f);
   }
   out += "\r\n";
+}
+
+std::vector<TExportColumn> ExportColumns(TReportKind kind) {
+  const TCsvLayout& layout = LayoutOf(kind);
+  std::vector<TExportColumn> out;
+  std::string_view header = layout.header;
+  for (const TCsvField& f : layout.fields) {
+    const size_t comma = std::min(header.find(','), header.size());
+    const TColumn& column = layout.table.columns[f.place[0]];
+    const std::string_view name = column.name;
+    TExportCell cell = TExportCell::kText;
+    if (column.kind == TColumnKind::kInt) cell = TExportCell::kCount;
+    else if (column.kind == TColumnKind::kReal) cell = TExportCell::kMoney;
+    else if (name == "created_at" || name == "last_updated") cell = TExportCell::kDateTime;
+    out.push_back({std::string(header.substr(0, comma)), cell, f.totalled});
+    header.remove_prefix(std::min(comma + 1, header.size()));
+  }
+  return out;
+}
+
+std::string_view ExportText(TRowCursor& rows, TReportKind kind, size_t i) {
+  return rows.Text(LayoutOf(kind).fields[i].place[0]);
+}
+
+double ExportNumber(TRowCursor& rows, TReportKind kind, size_t i) {
+  const TCsvLayout& layout = LayoutOf(kind);
+  const TCsvField& f = layout.fields[i];
+  if (layout.table.columns[f.place[0]].kind == TColumnKind::kInt) return static_cast<double>(CountOf(rows, f));
+  return AmountOf(rows, f);
 }
 
 std::string TReceiptFormatter::BuildExportCsv(TGasWaterDB& db, std::string_view kind,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "depot/gas_water_db.h"
@@ -49,6 +50,26 @@ void AppendPaperRow(std::string& out, TRowCursor& rows, TReportKind kind, const 
 void AppendJsonRow(std::string& out, TRowCursor& rows, TReportKind kind);
 // Writes the report document's "title" and "summary" members.
 void WriteJsonTitleAndSummary(TJsonSpacedWriter& w, TReportKind kind, const TReportTotals& totals);
+
+// The kind's report title, as the report document's "title" gives it.
+const char* ReportTitle(TReportKind kind);
+// The period a report covers, as plain text: `from` and `to` passed
+// ReportDateParam (or are empty); `today` is named when neither is given.
+std::string PeriodText(const std::string& from, const std::string& to, const std::string& today);
+
+// How a column of the kind's export table is written in a workbook.
+enum class TExportCell { kText, kDateTime, kCount, kMoney };
+struct TExportColumn {
+  std::string header;  // as in the CSV header line
+  TExportCell cell;
+  bool totalled;  // the report adds the column up
+};
+// The kind's export columns, in the CSV's order.
+std::vector<TExportColumn> ExportColumns(TReportKind kind);
+// The current row's value in export column `i`: ExportText for text and
+// date-time columns (valid until the next row), ExportNumber for the others.
+std::string_view ExportText(TRowCursor& rows, TReportKind kind, size_t i);
+double ExportNumber(TRowCursor& rows, TReportKind kind, size_t i);
 
 // The CSV header line of the kind, CR LF included.
 std::string CsvHeader(TReportKind kind);

@@ -29,12 +29,12 @@ TReportStream::TReportStream(TGasWaterDB& db, TDocumentForm form, std::string_vi
       kind_(ReportKindOf(TReceiptFormatter::NormalizeReportKind(kind))),
       from_(TReceiptFormatter::ReportDateParam(from)),
       to_(TReceiptFormatter::ReportDateParam(to)) {
-  if (form == TDocumentForm::kCsv) {
+  if (form == TDocumentForm::kCsv || form == TDocumentForm::kCsvWithMark) {
     // Opened now, so that a query that cannot run is refused before the
     // first byte rather than cutting the download short.
     rows_.emplace(ReportRows(db_, kind_, from_, to_));
     CheckCsvRows(*rows_, kind_);
-    steps_.push_back({CsvHeader(kind_), TRowForm::kCsv});
+    steps_.push_back({(form == TDocumentForm::kCsvWithMark ? "\xEF\xBB\xBF" : "") + CsvHeader(kind_), TRowForm::kCsv});
     return;
   }
   TDepotSettings s;
@@ -73,6 +73,7 @@ TReportStream::TReportStream(TGasWaterDB& db, TDocumentForm form, std::string_vi
       return;
     }
     case TDocumentForm::kCsv:
+    case TDocumentForm::kCsvWithMark:
       return;
   }
 }

@@ -13,7 +13,9 @@
 
 namespace tovani {
 
-enum class TDocumentForm { kPaper, kReportJson, kCsv, kSpreadsheet };
+// kCsvWithMark: the CSV behind a UTF-8 byte-order mark, for spreadsheet
+// programs that otherwise guess another encoding.
+enum class TDocumentForm { kPaper, kReportJson, kCsv, kSpreadsheet, kCsvWithMark };
 
 class TReportStream {
  public:

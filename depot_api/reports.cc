@@ -300,12 +300,17 @@ auto WithParts(TReportKind kind, F&& visit) {
 // The bounds come from the request, so they are escaped like any other
 // outside text before they reach the page.
 std::string PeriodLine(const std::string& from, const std::string& to, const std::string& today) {
-  if (from.empty() && to.empty()) return "All Recorded Periods (Generated " + today + ")";
-  return "Period: " + TReceiptFormatter::HtmlEscape(from.empty() ? "Start" : from) + " to " +
-         TReceiptFormatter::HtmlEscape(to.empty() ? "Today" : to);
+  return TReceiptFormatter::HtmlEscape(PeriodText(from, to, today));
 }
 
 }  // namespace
+
+const char* ReportTitle(TReportKind kind) { return TextsOf(kind).title; }
+
+std::string PeriodText(const std::string& from, const std::string& to, const std::string& today) {
+  if (from.empty() && to.empty()) return "All Recorded Periods (Generated " + today + ")";
+  return "Period: " + (from.empty() ? std::string("Start") : from) + " to " + (to.empty() ? std::string("Today") : to);
+}
 
 void AddToTotals(TRowCursor& rows, TReportKind kind, TReportTotals& totals) {
   ++totals.rows;
@@ -368,7 +373,7 @@ void AppendJsonRow(std::string& out, TRowCursor& rows, TReportKind kind) {
 }
 
 void WriteJsonTitleAndSummary(TJsonSpacedWriter& w, TReportKind kind, const TReportTotals& totals) {
-  w.Key("title").String(TextsOf(kind).title);
+  w.Key("title").String(ReportTitle(kind));
   w.Key("summary").BeginObject();
   WithParts(kind, [&](auto parts) { parts.Summary(w, totals); });
   w.EndObject();

@@ -9,11 +9,13 @@ packages=(
   clang libclang-rt-14-dev
   libsqlite3-dev sqlite3 libmicrohttpd-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libcups2-dev cups
+  libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   esbuild chromium
   fonts-inter fonts-font-awesome
   wrk curl locales
   zbar-tools
+  python3-openpyxl libreoffice-calc-nogui poppler-utils
   libwebkit2gtk-4.1-dev xvfb systemd
 )
 missing=()

@@ -33,13 +33,13 @@ test('the sales report previews the order and downloads as CSV', async () => {
   await page.getByRole('radio', { name: 'Sales' }).check();
   await paper.getByText('LPG & WATER REFILL SALES SUMMARY REPORT').waitFor();
 
-  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('link', { name: 'CSV' }).click()]);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('link', { name: 'CSV', exact: true }).click()]);
   assert.equal(download.suggestedFilename(), 'tovani_gas_water_sales.csv');
   const csv = fs.readFileSync(await download.path(), 'utf8').split('\r\n');
   assert.equal(csv[0], 'Order No,Date,Customer Name,Customer Phone,Estate Address,Cylinder / Water SKU,Sale Type,Qty,Empties Returned,Unit Price,Delivery Fee,Total Amount,Payment Method,M-Pesa Ref,Rider,Status');
   assert.match(csv[1], new RegExp(`^${order.order_no},.*,"Grace, Njeri",.*,1250\\.00,100\\.00,1350\\.00,M-Pesa,,John Kamau,Dispatched$`));
 
-  const [sheet] = await Promise.all([page.waitForEvent('download'), page.getByRole('link', { name: 'Spreadsheet' }).click()]);
+  const [sheet] = await Promise.all([page.waitForEvent('download'), page.getByRole('link', { name: 'Spreadsheet', exact: true }).click()]);
   assert.equal(sheet.suggestedFilename(), 'tovani_gas_water_sales.xls');
 
   // A range that ends before the order leaves the sales report empty.

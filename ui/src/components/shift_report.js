@@ -3,6 +3,7 @@
 import { h } from '../dom.js';
 import { formatMoney } from '../format.js';
 import { printHtml } from './print.js';
+import { printPageCss } from './print_page.js';
 
 function methods(report) {
   const seen = new Set();
@@ -17,17 +18,21 @@ function money(obj, method, cur) {
 }
 
 // The Z block on a page of its own: on an 80 mm roll, or on A4.
-export function printableReport(block, paper) {
+// `heading`: the depot's name and the shift, for every page's margins.
+export function printableReport(block, paper, heading = {}) {
+  // A roll has no room for margins: the block names the shift itself.
+  const margins = paper === 'a4' ? printPageCss({ paper: 'a4', ...heading }) : '';
   const page = paper === 'a4'
     ? '@page{size:A4;margin:15mm}body{font:13px/1.5 sans-serif;max-width:180mm}'
     : '@page{size:80mm auto;margin:2mm}body{font:12px/1.4 monospace;max-width:72mm;padding:2mm}';
-  return `<style>${page}table{width:100%;border-collapse:collapse}` +
+  return `<style>${margins}${page}table{width:100%;border-collapse:collapse}` +
     'th,td{padding:1px 2px;text-align:left}.num{text-align:right}h3{margin:0 0 4px}</style>' + block.outerHTML;
 }
 
 // The two print buttons of a Z report.
-export function printButtons(report, cur, iconOf) {
-  const print = (paper) => printHtml(`Z report ${report.z_no}`, printableReport(shiftReportBlock(report, cur), paper));
+export function printButtons(report, cur, iconOf, depot = '') {
+  const heading = { depot, period: `Z report No. ${report.z_no} \u00b7 ${report.opened_at || ''} to ${report.closed_at || ''}` };
+  const print = (paper) => printHtml(`Z report ${report.z_no}`, printableReport(shiftReportBlock(report, cur), paper, heading));
   return [
     h('button', { type: 'button', class: 'btn btn-sm', onClick: () => print('80mm') }, iconOf('print'), ' Print Z (80 mm)'),
     h('button', { type: 'button', class: 'btn btn-sm', onClick: () => print('a4') }, iconOf('print'), ' Print Z (A4)'),

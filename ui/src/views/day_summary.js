@@ -5,6 +5,7 @@ import { icon } from '../icons.js';
 import { formatMoney, formatCount } from '../format.js';
 import { currency } from '../store.js';
 import { printHtml } from '../components/print.js';
+import { printPageCss, depotName } from '../components/print_page.js';
 import { access } from '../access/session.js';
 import { denyButton } from '../access/guard.js';
 import { daySummary, loadTodayOrders } from '../day_figures.js';
@@ -18,8 +19,10 @@ export const PAPER_CSS = ':host{display:block}' +
   '.day-paper tfoot td{font-weight:800;border-top:2px solid #cbd5e1}' +
   '@media (max-width:600px){.day-paper{padding:12px}.day-paper th,.day-paper td{padding:5px 4px;font-size:12px}}';
 
+// Each cell carries its column's name, which a narrow roll prints beside
+// the value instead of the header row.
 export function table(head, rows, foot) {
-  const cell = (tag) => (v, i) => h(tag, { class: i ? 'num' : null }, v);
+  const cell = (tag) => (v, i) => h(tag, { class: i ? 'num' : null, 'data-label': tag === 'td' ? head[i] : null }, v);
   return h('table', null,
     h('thead', null, h('tr', null, head.map(cell('th')))),
     h('tbody', null, rows.map((r) => h('tr', { 'data-row': r[0] }, r.map(cell('td'))))),
@@ -68,7 +71,10 @@ export function daySummaryView() {
   let title = '';
   let loads = 0;
 
-  printBtn.addEventListener('click', () => printHtml(title, `<style>${PAPER_CSS.replace(':host', 'body')}</style>${html}`));
+  // No paper size of its own: A4 or an 80 mm roll, whichever the print
+  // dialog is given.
+  printBtn.addEventListener('click', () => printHtml(title, `<style>${printPageCss({ paper: 'any', depot: depotName(), period: title })}` +
+    `${PAPER_CSS.replace(':host', 'body')}</style>${html}`));
 
   function update(state) {
     if (!access.showMoney) {

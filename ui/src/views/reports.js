@@ -1,4 +1,5 @@
-// The four audit reports: date range, preview, print, CSV and spreadsheet.
+// The four audit reports: date range, preview, print, CSV, spreadsheet and
+// the two downloads made for spreadsheet programs (workbook, marked CSV).
 import { h, mount, htmlIsland } from '../dom.js';
 import { icon } from '../icons.js';
 import { api, reportQuery, withToken } from '../api.js';
@@ -13,6 +14,8 @@ import { loadDayOrders } from '../day_figures.js';
 import { buildRidersDayPaper } from './riders_day_paper.js';
 import { PAPER_CSS as DAY_PAPER_CSS } from './day_summary.js';
 import { correctionsPanel } from './corrections_report.js';
+import { printableReportPaper, periodText } from './report_print.js';
+import { printPageCss, depotName } from '../components/print_page.js';
 
 const KINDS = [
   { value: 'sales', label: 'Sales' },
@@ -76,6 +79,8 @@ export function reportsView() {
   const printBtn = h('button', { type: 'button', class: 'btn', disabled: true }, icon('print'), ' Print');
   const csvLink = h('a', { class: 'btn', download: '' }, icon('csv'), ' CSV');
   const xlsLink = h('a', { class: 'btn', download: '' }, icon('excel'), ' Spreadsheet');
+  const xlsxLink = h('a', { class: 'btn', download: '' }, icon('excel'), ' Excel workbook (.xlsx)');
+  const bomLink = h('a', { class: 'btn', download: '' }, icon('csv'), ' CSV for spreadsheet programs');
   const paper = h('div', { class: 'report-paper', 'aria-live': 'polite' });
   const denied = denialNote();
   let lastHtml = '';
@@ -103,6 +108,8 @@ export function reportsView() {
     const q = reportQuery(chosen.kind, from.value, to.value);
     csvLink.href = withToken(`/api/export/csv?${q}`);
     xlsLink.href = withToken(`/api/export/excel?${q}`);
+    xlsxLink.href = withToken(`/api/export/xlsx?${q}`);
+    bomLink.href = withToken(`/api/export/csv?${q}&bom=1`);
     rangeNote.textContent = chosen.kind === 'sales'
       ? 'The dates select the orders in the sales report; leave both empty for all orders.'
       : chosen.kind === 'riders'
@@ -139,7 +146,8 @@ export function reportsView() {
     const orders = await withBusy(previewBtn, 'Loading\u2026', () => loadDayOrders(store.state, day));
     lastHtml = buildRidersDayPaper(store.state, orders).outerHTML;
     lastTitle = `Riders ${day}`;
-    lastPrint = `<style>${DAY_PAPER_CSS.replace(':host', 'body')}</style>${lastHtml}`;
+    lastPrint = `<style>${printPageCss({ paper: 'a4', depot: depotName(), period: periodText(day, day) })}` +
+      `${DAY_PAPER_CSS.replace(':host', 'body')}</style>${lastHtml}`;
     denyButton(printBtn, access.denial('canPrint'));
     mount(paper, htmlIsland(lastHtml, DAY_PAPER_CSS));
   }
@@ -161,7 +169,8 @@ export function reportsView() {
     }
     lastHtml = chosen.kind === 'riders' ? withCaveat(res.data.html || '', RUNNING_TOTALS) : res.data.html || '';
     lastTitle = res.data.title || 'Report';
-    lastPrint = lastHtml;
+    lastPrint = printableReportPaper(lastHtml, chosen.kind, res.data,
+      { depot: depotName(), from: from.value, to: to.value });
     denyButton(printBtn, access.denial('canPrint'));
     shownRows = PAGE_ROWS;
     showPaper();
@@ -177,7 +186,8 @@ export function reportsView() {
       h('div', { class: 'field' }, h('span', { class: 'label' }, 'Report'), kindGroup),
       h('div', { class: 'row-2' }, field('From', from), field('To', to)),
       quickRanges, rangeNote,
-      h('div', { class: 'form-actions form-actions-start' }, previewBtn, printBtn, csvLink, xlsLink), denied.el),
+      h('div', { class: 'form-actions form-actions-start' }, previewBtn, printBtn, csvLink, xlsLink, xlsxLink,
+        bomLink), denied.el),
     paper, corrections.el);
   let loaded = false;
   return {
@@ -185,7 +195,7 @@ export function reportsView() {
     update() {
       // Exports need the export or settings permission; the engine refuses them otherwise.
       const noExport = access.denialAny('canExport', 'canManageSettings');
-      csvLink.hidden = xlsLink.hidden = Boolean(noExport);
+      csvLink.hidden = xlsLink.hidden = xlsxLink.hidden = bomLink.hidden = Boolean(noExport);
       denied.set([noExport, access.denial('canPrint')].filter(Boolean).join(' '));
       if (lastHtml) denyButton(printBtn, access.denial('canPrint'));
       syncLinks();

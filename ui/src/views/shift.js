@@ -5,6 +5,7 @@ import { h, mount } from '../dom.js';
 import { icon } from '../icons.js';
 import { formatMoney, parseNumber } from '../format.js';
 import { currency } from '../store.js';
+import { depotName } from '../components/print_page.js';
 import { field, textInput, numberInput, segmented, withBusy, errorBox } from '../components/form.js';
 import { toast } from '../components/toast.js';
 import { shiftReportBlock, printButtons } from '../components/shift_report.js';
@@ -127,7 +128,7 @@ export function shiftView(ctx) {
 
   function zPanel() {
     return h('section', { class: 'card stack z-panel' }, shiftReportBlock(lastZ, cur()),
-      h('div', { class: 'form-actions' }, printButtons(lastZ, cur(), icon)));
+      h('div', { class: 'form-actions' }, printButtons(lastZ, cur(), icon, depotName())));
   }
 
   function renderTill() {

@@ -6,6 +6,7 @@ import { formatMoney, isoDate } from '../format.js';
 import { field } from '../components/form.js';
 import { dataTable, badge } from '../components/table.js';
 import { printButtons } from '../components/shift_report.js';
+import { depotName } from '../components/print_page.js';
 import { shiftApi, COUNTED_METHODS } from '../shift_api.js';
 import { access } from '../access/session.js';
 
@@ -39,7 +40,7 @@ export function shiftDayPanel({ currency }) {
         { label: 'Sales', num: true, cell: (s) => `${s.sales_count} \u00b7 ${formatMoney(s.sales_total, cur)}` },
         ...COUNTED_METHODS.map((m) => ({ label: `${m} over/short`, num: true,
           cell: (s) => (s.status === 'closed' ? overShort((s.difference || {})[m], cur) : '\u2014') })),
-        { label: 'Print', cell: (s) => (s.status === 'closed' ? h('div', { class: 'btn-row' }, printButtons(s, cur, icon)) : '') },
+        { label: 'Print', cell: (s) => (s.status === 'closed' ? h('div', { class: 'btn-row' }, printButtons(s, cur, icon, depotName())) : '') },
       ],
       rows: doc.shifts,
       rowClass: (s) => `shift-row shift-${s.status}`,
