@@ -20,6 +20,7 @@
 #include "depot_api/body_fields.h"
 #include "depot_api/correction_slip.h"
 #include "depot_api/document_download.h"
+#include "depot_api/ledger_document.h"
 #include "depot_api/mpesa_documents.h"
 #include "depot/settings_json.h"
 #include "depot/shift_report.h"
@@ -126,19 +127,50 @@ bool TagMatches(const std::string& header, const std::string& tag) {
   return false;
 }
 
+// Answers 304 when the caller already holds the document tagged `tag`.
+bool SentUnchanged(TRouteContext& c, const std::string& tag) {
+  if (!TagMatches(c.req.Header("If-None-Match"), tag)) return false;
+  c.res.status = 304;
+  c.res.SetHeader("Connection", "close");
+  c.res.SetHeader("Cache-Control", "no-cache");
+  c.res.SetHeader("ETag", tag);
+  return true;
+}
+
+void SendTagged(TRouteContext& c, std::string body, const std::string& tag) {
+  SendJson(c.res, std::move(body), 200);
+  c.res.SetHeader("ETag", tag);
+}
+
 // The document changes only with the data and with the day (today's figures
 // and the week's labels); the settings are rows of the same file.
+std::string DayTag(TRouteContext& c, const char* document) {
+  return "\"" + c.state_tag_prefix + document + c.db.ChangeStamp() + "-" + LocalDate(c.db.Now()) + "\"";
+}
+
 void RouteState(TRouteContext& c) {
-  const std::string tag = "\"" + c.state_tag_prefix + c.db.ChangeStamp() + "-" + LocalDate(c.db.Now()) + "\"";
-  if (TagMatches(c.req.Header("If-None-Match"), tag)) {
-    c.res.status = 304;
-    c.res.SetHeader("Connection", "close");
-    c.res.SetHeader("Cache-Control", "no-cache");
-    c.res.SetHeader("ETag", tag);
-    return;
-  }
-  SendJson(c.res, c.state_document.Build(c.db), 200);
-  c.res.SetHeader("ETag", tag);
+  const std::string tag = DayTag(c, "");
+  if (SentUnchanged(c, tag)) return;
+  SendTagged(c, c.state_document.Build(c.db), tag);
+}
+
+// Tagged apart from the state document, whose tag a caller may hold too.
+void RouteDashboard(TRouteContext& c) {
+  const std::string tag = DayTag(c, "d");
+  if (SentUnchanged(c, tag)) return;
+  SendTagged(c, c.state_document.BuildDashboard(c.db), tag);
+}
+
+// A page changes only with the data; its tag names the page asked for too,
+// so a tag held for one page is never taken for another.
+void RouteLedger(TRouteContext& c) {
+  TLedgerPageRequest request;
+  std::string error;
+  if (!ReadLedgerPageRequest(c.req, request, error)) return SendRefusal(c.res, error);
+  const std::string tag =
+      "\"" + c.state_tag_prefix + "l" + c.db.ChangeStamp() + "-" + Sha256Hex(LedgerRequestKey(request)).substr(0, 16) + "\"";
+  if (SentUnchanged(c, tag)) return;
+  SendTagged(c, LedgerPageJson(request, ReadLedgerPage(c.db, request)), tag);
 }
 
 // The sale members of an order, read in the order POST /api/delivery
@@ -1234,6 +1266,8 @@ void RouteExportExcel(TRouteContext& c) { SendExport(c, false); }
 // Tried in this order; the first whose method and path match answers.
 const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/state"}, TAccess::kRead, false, RouteState, true},
+    {{"GET", "/api/dashboard"}, TAccess::kRead, false, RouteDashboard, true},
+    {{"GET", "/api/ledger"}, TAccess::kRead, false, RouteLedger, true},
     {{"POST", "/api/delivery"}, TAccess::kCreate, true, RouteDelivery},
     {{"POST", "/api/sale"}, TAccess::kCreate, true, RouteSale, false, false, true},
     {{"GET", "/api/sale"}, TAccess::kRead, false, RouteSaleLookup, true},
