@@ -3,11 +3,9 @@
 // the same at any length of ledger; the search text is only ever bound.
 #include "depot/ledger_page.h"
 
-#include <algorithm>
 #include <string>
 
 #include "depot/gas_water_db.h"
-#include "depot/vocabulary.h"
 
 namespace tovani {
 namespace {
@@ -33,9 +31,11 @@ const TLedgerOrder* OrderOf(std::string_view key) {
 }
 
 // A name matches on any part of it, upper or lower case alike; a phone on
-// its digits as typed, the spaces and dashes a clerk puts in left out.
+// its digits, the spaces and dashes a clerk puts in left out of both the
+// search and the stored number.
 constexpr const char* kMatch =
-    "(customer_name LIKE :name ESCAPE '\\' OR (:phone <> '' AND customer_phone LIKE :phone ESCAPE '\\'))";
+    "(customer_name LIKE :name ESCAPE '\\' OR (:phone <> '' AND "
+    "REPLACE(REPLACE(customer_phone, ' ', ''), '-', '') LIKE :phone ESCAPE '\\'))";
 
 std::string LikePattern(std::string_view text) {
   std::string out = "%";
@@ -46,18 +46,23 @@ std::string LikePattern(std::string_view text) {
   return out + "%";
 }
 
+// The digits of a search that is a phone number; empty for any other.
 std::string PhonePart(std::string_view text) {
   std::string out;
-  for (char ch : text)
-    if (ch != ' ' && ch != '-' && ch != '(' && ch != ')') out += ch;
+  for (char ch : text) {
+    if (ch >= '0' && ch <= '9') out += ch;
+    else if (ch != ' ' && ch != '-' && ch != '+' && ch != '(' && ch != ')') return "";
+  }
   return out;
 }
 
+constexpr const char* kTotals =
+    "SELECT COUNT(*), COALESCE(SUM(empties_owed > 0), 0), COALESCE(SUM(empties_owed), 0), "
+    "COALESCE(SUM(CAST(ROUND(deposit_held * 100) AS INTEGER)), 0) FROM empties_ledger;";
+
+// Whole cents, as the depot's other money totals are added up.
 TLedgerTotals ReadTotals(TGasWaterDB& db) {
-  // Whole cents, as the depot's other money totals are added up.
-  TStatement st = db.Prepare(
-      "SELECT COUNT(*), COALESCE(SUM(empties_owed > 0), 0), COALESCE(SUM(empties_owed), 0), "
-      "COALESCE(SUM(CAST(ROUND(deposit_held * 100) AS INTEGER)), 0) FROM empties_ledger;");
+  TStatement st = db.Prepare(kTotals);
   TLedgerTotals t;
   if (st.Step()) {
     t.lines = st.Int64(0);
@@ -72,36 +77,49 @@ TLedgerTotals ReadTotals(TGasWaterDB& db) {
 
 bool IsLedgerSortKey(std::string_view key) { return OrderOf(key) != nullptr; }
 
-TLedgerPage ReadLedgerPage(TGasWaterDB& db, const TLedgerPageRequest& request) {
+TLedgerSearchPatterns LedgerSearchPatterns(std::string_view search) {
+  const std::string digits = PhonePart(search);
+  return {LikePattern(search), digits.empty() ? std::string() : LikePattern(digits)};
+}
+
+TLedgerPageQueries LedgerPageQueries(const TLedgerPageRequest& request, bool narrow) {
   const TLedgerOrder* order = OrderOf(request.sort);
-  if (!order || request.page < 1 || request.page > kLedgerPageMaxPage || request.size < 1 ||
+  if (!order) throw TDbError("unknown ledger order");
+  TLedgerPageQueries q;
+  q.totals = kTotals;
+  std::string where;
+  if (!request.search.empty()) {
+    where = std::string(" WHERE ") + kMatch;
+    q.count = "SELECT COUNT(*) FROM empties_ledger" + where + ";";
+    // Walking the order's index finds a page of a broad search at once, but
+    // reads every line before it finds a page of a narrow one: those few
+    // lines are picked out through the name index first and then sorted.
+    if (narrow) where = std::string(" WHERE id IN (SELECT id FROM empties_ledger WHERE ") + kMatch + ")";
+  }
+  q.page = "SELECT * FROM empties_ledger" + where + " ORDER BY " + order->order_by + " LIMIT :size OFFSET :skip;";
+  return q;
+}
+
+TLedgerPage ReadLedgerPage(TGasWaterDB& db, const TLedgerPageRequest& request) {
+  if (!OrderOf(request.sort) || request.page < 1 || request.page > kLedgerPageMaxPage || request.size < 1 ||
       request.size > kLedgerPageMaxSize || request.search.size() > kLedgerSearchMaxLength)
     throw TDbError("ledger page asked outside its limits");
   const bool searching = !request.search.empty();
-  std::string where = searching ? std::string(" WHERE ") + kMatch : std::string();
-  const std::string name = LikePattern(request.search);
-  const std::string digits = PhonePart(request.search);
-  const std::string phone = digits.empty() ? std::string() : LikePattern(digits);
+  const TLedgerSearchPatterns patterns = LedgerSearchPatterns(request.search);
 
   TLedgerPage page;
   page.totals = ReadTotals(db);
+  page.total_rows = page.totals.lines;
   if (searching) {
-    TStatement count = db.Prepare("SELECT COUNT(*) FROM empties_ledger" + where + ";");
-    count.Bind(":name", name).Bind(":phone", phone);
+    TStatement count = db.Prepare(LedgerPageQueries(request, false).count);
+    count.Bind(":name", patterns.name).Bind(":phone", patterns.phone);
     page.total_rows = count.Step() ? count.Int64(0) : 0;
-  } else {
-    page.total_rows = page.totals.lines;
   }
   if ((request.page - 1) * request.size >= page.total_rows) return page;
-  // Walking the order's index finds a page of a broad search at once, but
-  // reads every line before it finds a page of a narrow one: those few
-  // lines are picked out through the name index first and then sorted.
-  if (searching && page.total_rows * 20 < page.totals.lines)
-    where = std::string(" WHERE id IN (SELECT id FROM empties_ledger WHERE ") + kMatch + ")";
 
-  TStatement st = db.Prepare("SELECT * FROM empties_ledger" + where + " ORDER BY " + order->order_by +
-                             " LIMIT :size OFFSET :skip;");
-  if (searching) st.Bind(":name", name).Bind(":phone", phone);
+  const bool narrow = searching && page.total_rows * 20 < page.totals.lines;
+  TStatement st = db.Prepare(LedgerPageQueries(request, narrow).page);
+  if (searching) st.Bind(":name", patterns.name).Bind(":phone", patterns.phone);
   st.Bind(":size", request.size).Bind(":skip", (request.page - 1) * request.size);
   while (st.Step()) {
     page.rows.emplace_back();

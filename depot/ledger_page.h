@@ -46,4 +46,20 @@ bool IsLedgerSortKey(std::string_view key);
 // carry a known sort key (raises TDbError otherwise).
 TLedgerPage ReadLedgerPage(TGasWaterDB& db, const TLedgerPageRequest& request);
 
+// The statements a page runs, for code that must run exactly the same ones
+// (the screens benchmark times them raw): the whole ledger's totals, the
+// count of a search's lines (empty without a search) and the page itself.
+// `narrow`: the search matches under a twentieth of the ledger. Parameters:
+// :name and :phone (LedgerSearchPatterns), :size and :skip.
+struct TLedgerPageQueries {
+  std::string totals, count, page;
+};
+TLedgerPageQueries LedgerPageQueries(const TLedgerPageRequest& request, bool narrow);
+
+// What :name and :phone are bound to for the search text.
+struct TLedgerSearchPatterns {
+  std::string name, phone;
+};
+TLedgerSearchPatterns LedgerSearchPatterns(std::string_view search);
+
 }  // namespace tovani

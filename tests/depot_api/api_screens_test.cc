@@ -27,7 +27,7 @@ struct TLine {
 // deposit; only their ids tell them apart.
 const TLine kLines[] = {
     {"Amina Wanjiru", "0722111333", 2, 5000, "2025-03-01 10:00:00"},
-    {"Brian Otieno", "0733444555", 0, 0, "2025-03-02 10:00:00"},
+    {"Brian Otieno", "0733 444-555", 0, 0, "2025-03-02 10:00:00"},
     {"Njoroge Kamau Ñgũgĩ", "0711000999", 3, 7500, "2025-03-03 10:00:00"},
     {"amina kariuki", "0700123456", 1, 2500, "2025-03-04 10:00:00"},
     {"Cyrus 100%", "0799555111", 2, 5000, "2025-03-01 10:00:00"},
@@ -139,6 +139,8 @@ TEST_F(ApiScreensTest, SearchFindsANameOrAPhoneAndTakesWildcardsAsText) {
       {"0722", {"Amina Wanjiru", "Dan_Mwangi"}},
       {"0722%20111", {"Amina Wanjiru"}},      // spaces typed in a phone
       {"0722-111-333", {"Amina Wanjiru"}},
+      {"0733444", {"Brian Otieno"}},          // stored with spaces and dashes
+      {"%2B0733%20444%20555", {"Brian Otieno"}},
       {"%C3%91g%C5%A9g%C4%A9", {"Njoroge Kamau Ñgũgĩ"}},  // Ñgũgĩ
       {"%25", {"Cyrus 100%"}},                // "%" is a character, not a wildcard
       {"_", {"Dan_Mwangi"}},
