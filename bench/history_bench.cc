@@ -371,16 +371,23 @@ void MeasureLedger(int port, const std::string& db_file) {
   const std::string phone = reinterpret_cast<const char*>(sqlite3_column_text(who, 1));
   sqlite3_reset(who);
   const long long lines = raw.Int("SELECT COUNT(*) FROM empties_ledger;");
+  auto ask = [](std::string search, std::string sort, int64_t page) {
+    TLedgerPageRequest r;
+    r.search = std::move(search);
+    r.sort = std::move(sort);
+    r.page = page;
+    return r;
+  };
   struct TCase {
     const char* what;
     TLedgerPageRequest request;
   } cases[] = {
-      {"first page, most owed first", {}},
-      {"page 1,000 by name", {.sort = "name", .page = 1000}},
-      {"page 500 by largest deposit", {.sort = "deposit", .page = 500}},
-      {"search by phone", {.search = phone}},
-      {"search by whole name", {.search = name.substr(0, name.find(','))}},
-      {"search by first name", {.search = name.substr(0, name.find(' '))}},
+      {"first page, most owed first", ask("", "owed", 1)},
+      {"page 1,000 by name", ask("", "name", 1000)},
+      {"page 500 by largest deposit", ask("", "deposit", 500)},
+      {"search by phone", ask(phone, "owed", 1)},
+      {"search by whole name", ask(name.substr(0, name.find(',')), "owed", 1)},
+      {"search by first name", ask(name.substr(0, name.find(' ')), "owed", 1)},
   };
   char letter = 'a';
   for (const TCase& c : cases) {
