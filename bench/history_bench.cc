@@ -395,41 +395,48 @@ void MeasureLedger(int port, const std::string& db_file) {
     const std::string target = "/api/ledger?q=" + QueryEncode(q.search) + "&page=" + std::to_string(q.page) +
                                "&size=" + std::to_string(q.size) + "&sort=" + q.sort;
     const TLedgerSearchPatterns patterns = LedgerSearchPatterns(q.search);
+    const TLedgerPageQueries texts = LedgerPageQueries(q);
     long long matching = lines;
-    sqlite3_stmt* count = nullptr;
     if (!q.search.empty()) {
-      count = raw.Prepare(LedgerPageQueries(q, false).count);
+      sqlite3_stmt* count = raw.Prepare(texts.count);
       BindNamed(count, ":name", patterns.name);
       BindNamed(count, ":phone", patterns.phone);
       matching = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
       sqlite3_reset(count);
     }
-    const TLedgerPageQueries texts = LedgerPageQueries(q, !q.search.empty() && matching * 20 < lines);
     sqlite3_stmt* totals = raw.Prepare(texts.totals);
     sqlite3_stmt* rows = raw.Prepare(texts.page);
     BindNamed(rows, ":name", patterns.name);
     BindNamed(rows, ":phone", patterns.phone);
     BindNamed(rows, ":size", q.size);
     BindNamed(rows, ":skip", (q.page - 1) * q.size);
-    std::vector<double> http, base;
+    // The engine reads the whole ledger's totals once per change of the
+    // file: each round changes the file first (an order's status, back and
+    // forth), asks for the page (totals and page read) and asks again (the
+    // page alone); the raw side runs the totals and the page.
+    std::vector<double> fresh, again, base;
     for (int i = 0; i < 23; ++i) {
-      const double ms = TimeAsk(port, "GET", target);
+      Ask(port, "POST", "/api/delivery-status",
+          i % 2 ? "{\"id\":1,\"status\":\"Delivered\"}" : "{\"id\":1,\"status\":\"Dispatched\"}");
+      const double first_ms = TimeAsk(port, "GET", target);
+      const double again_ms = TimeAsk(port, "GET", target);
       auto t0 = TBenchClock::now();
       DrainRows(totals);
-      if (count) DrainRows(count);
       DrainRows(rows);
       const double raw_ms = MsSince(t0);
       if (i >= 3) {
-        http.push_back(ms);
+        fresh.push_back(first_ms);
+        again.push_back(again_ms);
         base.push_back(raw_ms);
       }
     }
-    TStats h = Percentiles(http), r = Percentiles(base);
+    TStats h = Percentiles(fresh), a = Percentiles(again), r = Percentiles(base);
     const double ratio = r.p50 > 0 ? h.p50 / r.p50 : 0;
-    Figure(Fmt("FIGURE H8%c GET /api/ledger, %s (%lld of %lld lines): p50 %.2f ms, p99 %.2f ms (target p50 <= 20 ms) "
-               "%s; raw SQLite of its queries p50 %.2f ms, ratio %.2f (target <= 2.00) %s",
-               letter++, c.what, matching, lines, h.p50, h.p99, Verdict(h.p50 <= 20), r.p50, ratio,
-               Verdict(ratio <= 2)));
+    Figure(Fmt("FIGURE H8%c GET /api/ledger, %s (%lld of %lld lines): just after a change p50 %.2f ms, p99 %.2f ms "
+               "(target p50 <= 20 ms) %s; asked again p50 %.2f ms (target <= 20 ms) %s; raw SQLite of its queries "
+               "p50 %.2f ms, ratio %.2f (target <= 2.00) %s",
+               letter++, c.what, matching, lines, h.p50, h.p99, Verdict(h.p50 <= 20), a.p50, Verdict(a.p50 <= 20),
+               r.p50, ratio, Verdict(ratio <= 2)));
   }
 }
 

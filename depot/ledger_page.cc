@@ -82,48 +82,50 @@ TLedgerSearchPatterns LedgerSearchPatterns(std::string_view search) {
   return {LikePattern(search), digits.empty() ? std::string() : LikePattern(digits)};
 }
 
-TLedgerPageQueries LedgerPageQueries(const TLedgerPageRequest& request, bool narrow) {
+TLedgerPageQueries LedgerPageQueries(const TLedgerPageRequest& request) {
   const TLedgerOrder* order = OrderOf(request.sort);
   if (!order) throw TDbError("unknown ledger order");
   TLedgerPageQueries q;
   q.totals = kTotals;
-  std::string where;
-  if (!request.search.empty()) {
-    where = std::string(" WHERE ") + kMatch;
-    q.count = "SELECT COUNT(*) FROM empties_ledger" + where + ";";
-    // Walking the order's index finds a page of a broad search at once, but
-    // reads every line before it finds a page of a narrow one: those few
-    // lines are picked out through the name index first and then sorted.
-    if (narrow) where = std::string(" WHERE id IN (SELECT id FROM empties_ledger WHERE ") + kMatch + ")";
+  const std::string tail = std::string(" ORDER BY ") + order->order_by + " LIMIT :size OFFSET :skip;";
+  if (request.search.empty()) {
+    q.page = "SELECT * FROM empties_ledger" + tail;
+    return q;
   }
-  q.page = "SELECT * FROM empties_ledger" + where + " ORDER BY " + order->order_by + " LIMIT :size OFFSET :skip;";
+  // One pass over the name index finds the search's lines; only those are
+  // read and sorted, and the count comes with the page.
+  q.page = std::string("SELECT *, COUNT(*) OVER () AS matching FROM empties_ledger WHERE id IN (SELECT id FROM "
+                       "empties_ledger WHERE ") + kMatch + ")" + tail;
+  q.count = std::string("SELECT COUNT(*) FROM empties_ledger WHERE ") + kMatch + ";";
   return q;
 }
 
-TLedgerPage ReadLedgerPage(TGasWaterDB& db, const TLedgerPageRequest& request) {
+TLedgerPage ReadLedgerPage(TGasWaterDB& db, const TLedgerPageRequest& request, const TLedgerTotals* totals) {
   if (!OrderOf(request.sort) || request.page < 1 || request.page > kLedgerPageMaxPage || request.size < 1 ||
       request.size > kLedgerPageMaxSize || request.search.size() > kLedgerSearchMaxLength)
     throw TDbError("ledger page asked outside its limits");
   const bool searching = !request.search.empty();
   const TLedgerSearchPatterns patterns = LedgerSearchPatterns(request.search);
+  const TLedgerPageQueries queries = LedgerPageQueries(request);
 
   TLedgerPage page;
-  page.totals = ReadTotals(db);
-  page.total_rows = page.totals.lines;
-  if (searching) {
-    TStatement count = db.Prepare(LedgerPageQueries(request, false).count);
-    count.Bind(":name", patterns.name).Bind(":phone", patterns.phone);
-    page.total_rows = count.Step() ? count.Int64(0) : 0;
-  }
-  if ((request.page - 1) * request.size >= page.total_rows) return page;
+  page.totals = totals ? *totals : ReadTotals(db);
+  page.total_rows = searching ? 0 : page.totals.lines;
+  if (!searching && (request.page - 1) * request.size >= page.total_rows) return page;
 
-  const bool narrow = searching && page.total_rows * 20 < page.totals.lines;
-  TStatement st = db.Prepare(LedgerPageQueries(request, narrow).page);
+  TStatement st = db.Prepare(queries.page);
   if (searching) st.Bind(":name", patterns.name).Bind(":phone", patterns.phone);
   st.Bind(":size", request.size).Bind(":skip", (request.page - 1) * request.size);
   while (st.Step()) {
     page.rows.emplace_back();
     ReadRecord(st, page.rows.back());
+    if (searching) page.total_rows = st.Int64("matching");
+  }
+  // A page past the end of a search has no row to carry the count.
+  if (searching && page.rows.empty() && request.page > 1) {
+    TStatement count = db.Prepare(queries.count);
+    count.Bind(":name", patterns.name).Bind(":phone", patterns.phone);
+    page.total_rows = count.Step() ? count.Int64(0) : 0;
   }
   return page;
 }

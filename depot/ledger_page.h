@@ -43,18 +43,21 @@ inline constexpr const char* kLedgerSortKeys[] = {"owed", "name", "phone", "depo
 bool IsLedgerSortKey(std::string_view key);
 
 // Reads the page; the request must already be within the limits above and
-// carry a known sort key (raises TDbError otherwise).
-TLedgerPage ReadLedgerPage(TGasWaterDB& db, const TLedgerPageRequest& request);
+// carry a known sort key (raises TDbError otherwise). `totals`: the whole
+// ledger's totals when already read at this state of the file.
+TLedgerPage ReadLedgerPage(TGasWaterDB& db, const TLedgerPageRequest& request,
+                           const TLedgerTotals* totals = nullptr);
 
 // The statements a page runs, for code that must run exactly the same ones
 // (the screens benchmark times them raw): the whole ledger's totals, the
-// count of a search's lines (empty without a search) and the page itself.
-// `narrow`: the search matches under a twentieth of the ledger. Parameters:
-// :name and :phone (LedgerSearchPatterns), :size and :skip.
+// page itself (with a search, each row also carries `matching`, the count
+// of the search's lines) and, with a search, that count alone, for a page
+// past the end. Parameters: :name and :phone (LedgerSearchPatterns), :size
+// and :skip.
 struct TLedgerPageQueries {
-  std::string totals, count, page;
+  std::string totals, page, count;
 };
-TLedgerPageQueries LedgerPageQueries(const TLedgerPageRequest& request, bool narrow);
+TLedgerPageQueries LedgerPageQueries(const TLedgerPageRequest& request);
 
 // What :name and :phone are bound to for the search text.
 struct TLedgerSearchPatterns {

@@ -20,7 +20,6 @@
 #include "depot_api/body_fields.h"
 #include "depot_api/correction_slip.h"
 #include "depot_api/document_download.h"
-#include "depot_api/ledger_document.h"
 #include "depot_api/mpesa_documents.h"
 #include "depot/settings_json.h"
 #include "depot/shift_report.h"
@@ -44,6 +43,7 @@ struct TRouteContext {
   THttpResponse& res;
   const TJson& body;  // the parsed object for POST routes, else null
   TStateDocumentBuilder& state_document;
+  TLedgerTotalsMemo& ledger_totals;
   const std::string& state_tag_prefix;
   // Where reports and exports are streamed from; none when the database
   // cannot be read on a connection of its own, and then they are built
@@ -167,10 +167,14 @@ void RouteLedger(TRouteContext& c) {
   TLedgerPageRequest request;
   std::string error;
   if (!ReadLedgerPageRequest(c.req, request, error)) return SendRefusal(c.res, error);
+  const std::string stamp = c.db.ChangeStamp();
   const std::string tag =
-      "\"" + c.state_tag_prefix + "l" + c.db.ChangeStamp() + "-" + Sha256Hex(LedgerRequestKey(request)).substr(0, 16) + "\"";
+      "\"" + c.state_tag_prefix + "l" + stamp + "-" + Sha256Hex(LedgerRequestKey(request)).substr(0, 16) + "\"";
   if (SentUnchanged(c, tag)) return;
-  SendTagged(c, LedgerPageJson(request, ReadLedgerPage(c.db, request)), tag);
+  const bool known = c.ledger_totals.stamp == stamp;
+  const TLedgerPage page = ReadLedgerPage(c.db, request, known ? &c.ledger_totals.totals : nullptr);
+  c.ledger_totals = {stamp, page.totals};
+  SendTagged(c, LedgerPageJson(request, page), tag);
 }
 
 // The sale members of an order, read in the order POST /api/delivery
@@ -1425,7 +1429,7 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
     // connection's thread ends with the answer (every answer closes it).
     if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
-    TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_,
+    TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, ledger_totals_, state_tag_prefix_,
                       streamed ? downloads_.get() : nullptr, {}, {}, true, true, 0, {}, false, std::move(raw_body)};
     // The suite answers who is signed in under its own lock: never under ours.
     if (route->names_staff && staff_name_) ctx.staff_name = staff_name_(req);

@@ -10,6 +10,13 @@ namespace tovani {
 
 struct THttpRequest;
 
+// The whole ledger's totals as last read, with the change stamp of the file
+// they were read at: paging and searching read them once per change.
+struct TLedgerTotalsMemo {
+  std::string stamp;
+  TLedgerTotals totals;
+};
+
 // q, page, size and sort; false with the error to answer when one of them
 // is not what a page may ask for.
 bool ReadLedgerPageRequest(const THttpRequest& req, TLedgerPageRequest& out, std::string& error);

@@ -164,7 +164,9 @@ TEST_F(ApiScreensTest, SearchFindsANameOrAPhoneAndTakesWildcardsAsText) {
   // A search pages like the whole ledger.
   EXPECT_EQ(Names(Ledger("?q=amina&size=1&page=2")), TNames{"amina kariuki"});
   EXPECT_EQ(Ledger("?q=zawadi&size=50&page=4")["rows"].size(), 50u);
-  EXPECT_EQ(Ledger("?q=zawadi&size=50&page=5")["rows"].size(), 0u);
+  const TJson past_the_end = Ledger("?q=zawadi&size=50&page=5");
+  EXPECT_EQ(past_the_end["rows"].size(), 0u);
+  EXPECT_EQ(past_the_end["total_rows"], 200);
 }
 
 TEST_F(ApiScreensTest, BadPageSizeSortOrSearchIsRefusedAndChangesNothing) {
@@ -220,7 +222,11 @@ TEST_F(ApiScreensTest, LedgerPageIsNotModifiedUntilTheLedgerChangesAndATagFitsOn
                                 {"cylinder_id", cyl_}, {"payment_method", "Cash"}});
   THttpResult after = GetWithTag("/api/ledger?q=amina&sort=name", tag);
   ASSERT_EQ(after.status, 200);
-  EXPECT_EQ(Names(Parse(after)), (TNames{"Amina Chebet", "amina kariuki", "Amina Wanjiru"}));
+  const TJson page = Parse(after);
+  EXPECT_EQ(Names(page), (TNames{"Amina Chebet", "amina kariuki", "Amina Wanjiru"}));
+  // The totals are read again after the change, not kept from before it.
+  EXPECT_EQ(page["totals"]["lines"], 7);
+  EXPECT_EQ(page["totals"]["open_lines"], 5);
 }
 
 TEST_F(ApiScreensTest, DashboardIsTheStateWithoutTheLedgerWithItsAlerts) {
