@@ -1,15 +1,17 @@
-// Figures H1 to H6: a depot with a long history (run it on a file of a
+// Figures H1 to H8: a depot with a long history (run it on a file of a
 // million orders and a long ledger), the engine as a separate process over
 // loopback HTTP, each figure beside the raw SQLite time of the same work.
 //   history_bench --db=FILE [--app=DIR] [--seconds=N] [--only=H1,H2,...]
 // --seconds: the length of each half of the sales load runs; --only: run
 // just these figures' measurements (H1 state, H3 day report, H4 and H5
-// exports, H2 and H6 sales), for repeating a few under a quiet load.
+// exports, H2 and H6 sales, H7 the dashboard after a sale, H8 ledger pages
+// and searches), for repeating a few under a quiet load.
 #include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "bench/harness/bench_report.h"
 #include "bench/harness/engine_process.h"
 #include "bench/harness/loopback_http.h"
+#include "depot/ledger_page.h"
 #include "depot/listings.h"
 #include "bench/harness/raw_reader.h"
 #include "depot/schema.h"
@@ -59,10 +62,10 @@ std::string EtagOf(const std::string& head) {
 
 // --- H1: the state document and a poll that finds nothing changed ---------
 
-void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
-  TRawReader raw(db_file);
-  // What the document reads besides the orders' running totals: the
-  // settings, the other tables' figures, today's, the listings, the week.
+// What the state document reads besides the orders' running totals: the
+// settings, the other tables' figures, today's, the listings and the week;
+// the dashboard document the same without the ledger listing.
+std::vector<sqlite3_stmt*> StateStatements(TRawReader& raw, bool with_ledger) {
   std::vector<sqlite3_stmt*> statements;
   for (const char* sql :
        {"SELECT * FROM settings WHERE id = 1;",
@@ -72,9 +75,9 @@ void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
         "SELECT SUM(deposit_held) FROM empties_ledger WHERE empties_owed > 0;",
         "SELECT SUM(total_cost) FROM refill_batches;"})
     statements.push_back(raw.Prepare(sql));
-  for (const char* sql : StateListingQueries()) statements.push_back(raw.Prepare(sql));
-  // The ledger listing alone: the document carries every ledger line.
-  sqlite3_stmt* ledger = raw.Prepare(ListingQuery(TListing::kLedgerByDebt));
+  for (const char* sql : StateListingQueries())
+    if (with_ledger || std::strcmp(sql, ListingQuery(TListing::kLedgerByDebt)) != 0)
+      statements.push_back(raw.Prepare(sql));
   sqlite3_stmt* daily = raw.Prepare(DailyFlowQuery());
   const std::time_t now = std::time(nullptr);
   for (int i = 0; i < 7; ++i) {
@@ -82,12 +85,20 @@ void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
     sqlite3_bind_text(daily, 2 * i + 1, day.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(daily, 2 * i + 2, PrefixEnd(day).c_str(), -1, SQLITE_TRANSIENT);
   }
+  statements.push_back(daily);
+  return statements;
+}
+
+void MeasureState(int port, pid_t engine_pid, const std::string& db_file) {
+  TRawReader raw(db_file);
+  const std::vector<sqlite3_stmt*> statements = StateStatements(raw, true);
+  // The ledger listing alone: the document carries every ledger line.
+  sqlite3_stmt* ledger = raw.Prepare(ListingQuery(TListing::kLedgerByDebt));
   double raw_cpu = 0;
   auto raw_once = [&] {
     const double cpu0 = ThreadCpuMs();
     auto t0 = TBenchClock::now();
     for (sqlite3_stmt* st : statements) DrainRows(st);
-    DrainRows(daily);
     const double ms = MsSince(t0);
     raw_cpu += ThreadCpuMs() - cpu0;
     return ms;
@@ -251,10 +262,15 @@ double SalesPerSecond(int port, const std::vector<std::string>& bodies, double s
   return sold / elapsed;
 }
 
-void MeasureSales(int port, int items, double seconds) {
+// Enough full units of every item for the sales of a run.
+void StockUp(int port, int items) {
   for (int id = 1; id <= items; ++id)
     Ask(port, "POST", "/api/refill-batch",
         Fmt("{\"cylinder_id\":%d,\"qty\":100000,\"unit_cost\":1,\"source_mode\":\"new_purchase\"}", id));
+}
+
+void MeasureSales(int port, int items, double seconds) {
+  StockUp(port, items);
   const std::vector<std::string> bodies = SaleBodies(items);
   double alone = 0, busy = 0;
   for (int half = 0; half < 2; ++half) {
@@ -292,6 +308,139 @@ void MeasureSales(int port, int items, double seconds) {
   }
 }
 
+// --- H7 and H8: what the screens read instead of the state document -------
+
+// H7: what every open screen reloads after a sale. The sale has changed
+// it, so each answer is a whole document, never a 304.
+void MeasureDashboard(int port, const std::string& db_file, int items) {
+  TRawReader raw(db_file);
+  const std::vector<sqlite3_stmt*> statements = StateStatements(raw, false);
+  const std::vector<std::string> bodies = SaleBodies(items);
+  std::vector<double> http, base;
+  size_t bytes = 0;
+  for (int i = 0; i < 43; ++i) {
+    Ask(port, "POST", "/api/delivery", bodies[i % bodies.size()]);
+    auto t0 = TBenchClock::now();
+    TLoopbackAnswer a = Ask(port, "GET", "/api/dashboard");
+    const double ms = MsSince(t0);
+    if (a.status != 200) throw std::runtime_error("the dashboard after a sale answered " + std::to_string(a.status));
+    bytes = a.body_bytes;
+    auto t1 = TBenchClock::now();
+    for (sqlite3_stmt* st : statements) DrainRows(st);
+    const double raw_ms = MsSince(t1);
+    if (i >= 3) {
+      http.push_back(ms);
+      base.push_back(raw_ms);
+    }
+  }
+  TStats h = Percentiles(http), r = Percentiles(base);
+  const double ratio = r.p50 > 0 ? h.p50 / r.p50 : 0;
+  Figure(Fmt("FIGURE H7a dashboard refresh after a sale, GET /api/dashboard (%zu KiB): p50 %.1f ms, p99 %.1f ms "
+             "(target p50 <= 50 ms) %s; raw SQLite of its queries p50 %.1f ms",
+             bytes / 1024, h.p50, h.p99, Verdict(h.p50 <= 50), r.p50));
+  Figure(Fmt("FIGURE H7b dashboard refresh after a sale against the raw SQLite of its queries: ratio %.2f "
+             "(target <= 2.00) %s",
+             ratio, Verdict(ratio <= 2)));
+}
+
+std::string QueryEncode(const std::string& text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.') out += static_cast<char>(ch);
+    else out += Fmt("%%%02X", ch);
+  }
+  return out;
+}
+
+void BindNamed(sqlite3_stmt* st, const char* name, const std::string& text) {
+  if (const int at = sqlite3_bind_parameter_index(st, name)) sqlite3_bind_text(st, at, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void BindNamed(sqlite3_stmt* st, const char* name, int64_t value) {
+  if (const int at = sqlite3_bind_parameter_index(st, name)) sqlite3_bind_int64(st, at, value);
+}
+
+// H8: ledger pages and searches, each beside the same statements run raw.
+void MeasureLedger(int port, const std::string& db_file) {
+  TRawReader raw(db_file);
+  // A customer from the middle of the ledger: a phone, a whole name (a few
+  // hundred lines) and a first name (thousands).
+  sqlite3_stmt* who = raw.Prepare("SELECT customer_name, customer_phone FROM empties_ledger ORDER BY id LIMIT 1 OFFSET "
+                                  "(SELECT COUNT(*) / 2 FROM empties_ledger);");
+  if (sqlite3_step(who) != SQLITE_ROW) throw std::runtime_error("the ledger is empty");
+  const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(who, 0));
+  const std::string phone = reinterpret_cast<const char*>(sqlite3_column_text(who, 1));
+  sqlite3_reset(who);
+  const long long lines = raw.Int("SELECT COUNT(*) FROM empties_ledger;");
+  auto ask = [](std::string search, std::string sort, int64_t page) {
+    TLedgerPageRequest r;
+    r.search = std::move(search);
+    r.sort = std::move(sort);
+    r.page = page;
+    return r;
+  };
+  struct TCase {
+    const char* what;
+    TLedgerPageRequest request;
+  } cases[] = {
+      {"first page, most owed first", ask("", "owed", 1)},
+      {"page 1,000 by name", ask("", "name", 1000)},
+      {"page 500 by largest deposit", ask("", "deposit", 500)},
+      {"search by phone", ask(phone, "owed", 1)},
+      {"search by whole name", ask(name.substr(0, name.find(',')), "owed", 1)},
+      {"search by first name", ask(name.substr(0, name.find(' ')), "owed", 1)},
+  };
+  char letter = 'a';
+  for (const TCase& c : cases) {
+    const TLedgerPageRequest& q = c.request;
+    const std::string target = "/api/ledger?q=" + QueryEncode(q.search) + "&page=" + std::to_string(q.page) +
+                               "&size=" + std::to_string(q.size) + "&sort=" + q.sort;
+    const TLedgerSearchPatterns patterns = LedgerSearchPatterns(q.search);
+    const TLedgerPageQueries texts = LedgerPageQueries(q);
+    long long matching = lines;
+    if (!q.search.empty()) {
+      sqlite3_stmt* count = raw.Prepare(texts.count);
+      BindNamed(count, ":name", patterns.name);
+      BindNamed(count, ":phone", patterns.phone);
+      matching = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+      sqlite3_reset(count);
+    }
+    sqlite3_stmt* totals = raw.Prepare(texts.totals);
+    sqlite3_stmt* rows = raw.Prepare(texts.page);
+    BindNamed(rows, ":name", patterns.name);
+    BindNamed(rows, ":phone", patterns.phone);
+    BindNamed(rows, ":size", q.size);
+    BindNamed(rows, ":skip", (q.page - 1) * q.size);
+    // The engine reads the whole ledger's totals once per change of the
+    // file: each round changes the file first (an order's status, back and
+    // forth), asks for the page (totals and page read) and asks again (the
+    // page alone); the raw side runs the totals and the page.
+    std::vector<double> fresh, again, base;
+    for (int i = 0; i < 23; ++i) {
+      Ask(port, "POST", "/api/delivery-status",
+          i % 2 ? "{\"id\":1,\"status\":\"Delivered\"}" : "{\"id\":1,\"status\":\"Dispatched\"}");
+      const double first_ms = TimeAsk(port, "GET", target);
+      const double again_ms = TimeAsk(port, "GET", target);
+      auto t0 = TBenchClock::now();
+      DrainRows(totals);
+      DrainRows(rows);
+      const double raw_ms = MsSince(t0);
+      if (i >= 3) {
+        fresh.push_back(first_ms);
+        again.push_back(again_ms);
+        base.push_back(raw_ms);
+      }
+    }
+    TStats h = Percentiles(fresh), a = Percentiles(again), r = Percentiles(base);
+    const double ratio = r.p50 > 0 ? h.p50 / r.p50 : 0;
+    Figure(Fmt("FIGURE H8%c GET /api/ledger, %s (%lld of %lld lines): just after a change p50 %.2f ms, p99 %.2f ms "
+               "(target p50 <= 20 ms) %s; asked again p50 %.2f ms (target <= 20 ms) %s; raw SQLite of its queries "
+               "p50 %.2f ms, ratio %.2f (target <= 2.00) %s",
+               letter++, c.what, matching, lines, h.p50, h.p99, Verdict(h.p50 <= 20), a.p50, Verdict(a.p50 <= 20),
+               r.p50, ratio, Verdict(ratio <= 2)));
+  }
+}
+
 }  // namespace
 }  // namespace tovani::bench
 
@@ -321,8 +470,13 @@ int main(int argc, char** argv) {
     if (wanted("H1")) MeasureState(engine.Port(), engine.Pid(), f.db_file);
     if (wanted("H3")) MeasureDayReport(engine.Port(), f.db_file);
     if (wanted("H4") || wanted("H5")) MeasureExports(engine.Port(), engine.Pid(), f.db_file, f.work + "/sqlite3_export.csv");
-    if (wanted("H2") || wanted("H6"))
-      MeasureSales(engine.Port(), static_cast<int>(raw.Int("SELECT MAX(id) FROM cylinders;")), seconds);
+    const int items = static_cast<int>(raw.Int("SELECT MAX(id) FROM cylinders;"));
+    if (wanted("H8")) MeasureLedger(engine.Port(), f.db_file);
+    if (wanted("H7")) {
+      StockUp(engine.Port(), items);
+      MeasureDashboard(engine.Port(), f.db_file, items);
+    }
+    if (wanted("H2") || wanted("H6")) MeasureSales(engine.Port(), items, seconds);
     engine.Signal(SIGTERM);
     if (engine.Wait(120000) != 0) throw std::runtime_error("the engine did not stop cleanly on SIGTERM");
   });

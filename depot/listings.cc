@@ -22,8 +22,10 @@ const TListingSpec kListings[] = {
     {TListing::kRidersByActive, kRidersTable,
      "SELECT * FROM riders ORDER BY active DESC, deliveries_count DESC, full_name ASC;"},
     {TListing::kLatestOrders, kDeliveriesTable, "SELECT * FROM deliveries ORDER BY id DESC LIMIT 120;"},
+    // "+" keeps the planner off the debt index the ledger's pages read, so
+    // lines that tie come in the order they always have.
     {TListing::kLedgerByDebt, kLedgerTable,
-     "SELECT * FROM empties_ledger ORDER BY empties_owed DESC, last_updated DESC;"},
+     "SELECT * FROM empties_ledger ORDER BY +empties_owed DESC, last_updated DESC;"},
     {TListing::kLatestRefills, kRefillBatchesTable, "SELECT * FROM refill_batches ORDER BY id DESC LIMIT 60;"},
     {TListing::kActiveCatalogue, kCylindersTable,
      "SELECT * FROM cylinders WHERE active = 1 ORDER BY category ASC, brand_name ASC;"},

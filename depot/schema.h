@@ -54,6 +54,14 @@ inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS corrections_by_stamp ON corrections (created_at);",
     // A statement's period is found by its completion times at any size.
     "CREATE INDEX IF NOT EXISTS mpesa_statement_by_time ON mpesa_statement (completed_at);",
+    // The ledger screen pages through 100,000 lines and more: each order it
+    // offers reads its page from an index rather than sorting every line,
+    // the name index (carrying the phone) is what a search reads, and the
+    // debt index (carrying the deposit) what the ledger's totals read.
+    "CREATE INDEX IF NOT EXISTS empties_ledger_by_debt ON empties_ledger (empties_owed, last_updated, deposit_held);",
+    "CREATE INDEX IF NOT EXISTS empties_ledger_by_name ON empties_ledger (customer_name COLLATE NOCASE, customer_phone);",
+    "CREATE INDEX IF NOT EXISTS empties_ledger_by_phone ON empties_ledger (customer_phone);",
+    "CREATE INDEX IF NOT EXISTS empties_ledger_by_deposit ON empties_ledger (deposit_held);",
 };
 
 // Added after the sales' column: on an older file it exists only once the

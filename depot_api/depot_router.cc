@@ -45,6 +45,7 @@ struct TRouteContext {
   THttpResponse& res;
   const TJson& body;  // the parsed object for POST routes, else null
   TStateDocumentBuilder& state_document;
+  TLedgerTotalsMemo& ledger_totals;
   const std::string& state_tag_prefix;
   // Where reports and exports are streamed from; none when the database
   // cannot be read on a connection of its own, and then they are built
@@ -128,19 +129,54 @@ bool TagMatches(const std::string& header, const std::string& tag) {
   return false;
 }
 
+// Answers 304 when the caller already holds the document tagged `tag`.
+bool SentUnchanged(TRouteContext& c, const std::string& tag) {
+  if (!TagMatches(c.req.Header("If-None-Match"), tag)) return false;
+  c.res.status = 304;
+  c.res.SetHeader("Connection", "close");
+  c.res.SetHeader("Cache-Control", "no-cache");
+  c.res.SetHeader("ETag", tag);
+  return true;
+}
+
+void SendTagged(TRouteContext& c, std::string body, const std::string& tag) {
+  SendJson(c.res, std::move(body), 200);
+  c.res.SetHeader("ETag", tag);
+}
+
 // The document changes only with the data and with the day (today's figures
 // and the week's labels); the settings are rows of the same file.
+std::string DayTag(TRouteContext& c, const char* document) {
+  return "\"" + c.state_tag_prefix + document + c.db.ChangeStamp() + "-" + LocalDate(c.db.Now()) + "\"";
+}
+
 void RouteState(TRouteContext& c) {
-  const std::string tag = "\"" + c.state_tag_prefix + c.db.ChangeStamp() + "-" + LocalDate(c.db.Now()) + "\"";
-  if (TagMatches(c.req.Header("If-None-Match"), tag)) {
-    c.res.status = 304;
-    c.res.SetHeader("Connection", "close");
-    c.res.SetHeader("Cache-Control", "no-cache");
-    c.res.SetHeader("ETag", tag);
-    return;
-  }
-  SendJson(c.res, c.state_document.Build(c.db), 200);
-  c.res.SetHeader("ETag", tag);
+  const std::string tag = DayTag(c, "");
+  if (SentUnchanged(c, tag)) return;
+  SendTagged(c, c.state_document.Build(c.db), tag);
+}
+
+// Tagged apart from the state document, whose tag a caller may hold too.
+void RouteDashboard(TRouteContext& c) {
+  const std::string tag = DayTag(c, "d");
+  if (SentUnchanged(c, tag)) return;
+  SendTagged(c, c.state_document.BuildDashboard(c.db), tag);
+}
+
+// A page changes only with the data; its tag names the page asked for too,
+// so a tag held for one page is never taken for another.
+void RouteLedger(TRouteContext& c) {
+  TLedgerPageRequest request;
+  std::string error;
+  if (!ReadLedgerPageRequest(c.req, request, error)) return SendRefusal(c.res, error);
+  const std::string stamp = c.db.ChangeStamp();
+  const std::string tag =
+      "\"" + c.state_tag_prefix + "l" + stamp + "-" + Sha256Hex(LedgerRequestKey(request)).substr(0, 16) + "\"";
+  if (SentUnchanged(c, tag)) return;
+  const bool known = c.ledger_totals.stamp == stamp;
+  const TLedgerPage page = ReadLedgerPage(c.db, request, known ? &c.ledger_totals.totals : nullptr);
+  c.ledger_totals = {stamp, page.totals};
+  SendTagged(c, LedgerPageJson(request, page), tag);
 }
 
 // The sale members of an order, read in the order POST /api/delivery
@@ -1264,6 +1300,8 @@ void RouteExportWorkbook(TRouteContext& c) {
 // Tried in this order; the first whose method and path match answers.
 const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/state"}, TAccess::kRead, false, RouteState, true},
+    {{"GET", "/api/dashboard"}, TAccess::kRead, false, RouteDashboard, true},
+    {{"GET", "/api/ledger"}, TAccess::kRead, false, RouteLedger, true},
     {{"POST", "/api/delivery"}, TAccess::kCreate, true, RouteDelivery},
     {{"POST", "/api/sale"}, TAccess::kCreate, true, RouteSale, false, false, true},
     {{"GET", "/api/sale"}, TAccess::kRead, false, RouteSaleLookup, true},
@@ -1422,7 +1460,7 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
     // connection's thread ends with the answer (every answer closes it).
     if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
-    TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, state_tag_prefix_,
+    TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, ledger_totals_, state_tag_prefix_,
                       streamed ? downloads_.get() : nullptr, {}, {}, true, true, 0, {}, false, std::move(raw_body)};
     // The suite answers who is signed in under its own lock: never under ours.
     if (route->names_staff && staff_name_) ctx.staff_name = staff_name_(req);

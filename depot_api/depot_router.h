@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "depot_api/ledger_document.h"
 #include "depot_api/state_document.h"
 #include "http/route.h"
 
@@ -104,6 +105,7 @@ class TDepotRouter : public TRouter {
   // when the reading connection could not be opened.
   std::unique_ptr<TDocumentDownloads> downloads_;
   TStateDocumentBuilder state_document_;  // used by the reading routes, under their lock
+  TLedgerTotalsMemo ledger_totals_;       // the same
   const std::string state_tag_prefix_;    // new on every start: tags never outlive the process
   std::function<void(const std::string&)> moved_notice_;
   std::function<std::string(const THttpRequest&)> staff_name_;

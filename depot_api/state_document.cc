@@ -35,9 +35,18 @@ void WriteKpis(TJsonSpacedWriter& w, const TDepotKpis& k) {
   w.EndObject();
 }
 
+// An active item at or below the low-stock level.
+struct TLowStock {
+  int32_t id = 0;
+  std::string brand_name, sku;
+  int32_t full_stock = 0;
+};
+
 // One listing under its table's name: every row an object of all the
-// table's columns in column order, REAL columns being money.
-void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, TListing listing, int32_t low_full_alert) {
+// table's columns in column order, REAL columns being money. The catalogue's
+// low-stock items go into `low` when given.
+void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, TListing listing, int32_t low_full_alert,
+                  std::vector<TLowStock>* low) {
   TRowCursor rows = db.List(listing);
   const TTable& table = rows.Table();
   // Each name is written once per row, thousands of times for the ledger.
@@ -57,7 +66,13 @@ void WriteListing(TJsonSpacedWriter& w, TGasWaterDB& db, TListing listing, int32
         case TColumnKind::kReal: w.Double(rows.Real(place)); break;
       }
     }
-    if (flags_low_full) w.Key("is_low_full").Bool(rows.Get<&TCylinderRecord::full_stock>() <= low_full_alert);
+    if (flags_low_full) {
+      const int32_t full = rows.Get<&TCylinderRecord::full_stock>();
+      w.Key("is_low_full").Bool(full <= low_full_alert);
+      if (low && full <= low_full_alert && rows.Get<&TCylinderRecord::active>() != 0)
+        low->push_back({rows.Get<&TCylinderRecord::id>(), std::string(rows.Get<&TCylinderRecord::brand_name>()),
+                        std::string(rows.Get<&TCylinderRecord::sku>()), full});
+    }
     w.EndObject();
   }
   w.EndArray();
@@ -96,9 +111,28 @@ void WriteDailyFlow(TJsonSpacedWriter& w, const std::vector<TDayFlow>& days) {
   w.EndArray();
 }
 
+void WriteAlerts(TJsonSpacedWriter& w, const std::vector<TLowStock>& low, int32_t low_full_alert) {
+  w.Key("alerts").BeginArray();
+  for (const TLowStock& item : low) {
+    w.BeginObject();
+    w.Key("kind").String("low_stock");
+    w.Key("cylinder_id").Int(item.id);
+    w.Key("brand_name").String(item.brand_name);
+    w.Key("sku").String(item.sku);
+    w.Key("full_stock").Int(item.full_stock);
+    w.Key("low_full_alert").Int(low_full_alert);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 }  // namespace
 
-std::string TStateDocumentBuilder::Build(TGasWaterDB& db) {
+std::string TStateDocumentBuilder::Build(TGasWaterDB& db) { return Write(db, false, last_size_); }
+
+std::string TStateDocumentBuilder::BuildDashboard(TGasWaterDB& db) { return Write(db, true, last_dashboard_size_); }
+
+std::string TStateDocumentBuilder::Write(TGasWaterDB& db, bool dashboard, size_t& last_size) {
   TDepotSettings settings;
   db.GetSettings(settings);
   // Today's two key figures are the last day of the daily flow: the same
@@ -112,17 +146,22 @@ std::string TStateDocumentBuilder::Build(TGasWaterDB& db) {
   // Sized like the last document: growing a text of several megabytes by
   // doubling copies it over and over.
   std::string out;
-  out.reserve(last_size_ + last_size_ / 8);
+  out.reserve(last_size + last_size / 8);
   TJsonSpacedWriter w(out);
   w.BeginObject();
   w.Key("ok").Bool(true);
   w.Key("settings").Value(SettingsToJson(settings));
   w.Key("kpis");
   WriteKpis(w, kpis);
-  for (TListing listing : kStateListings) WriteListing(w, db, listing, settings.low_full_alert);
+  std::vector<TLowStock> low;
+  for (TListing listing : kStateListings) {
+    if (dashboard && listing == TListing::kLedgerByDebt) continue;
+    WriteListing(w, db, listing, settings.low_full_alert, dashboard ? &low : nullptr);
+  }
   WriteDailyFlow(w, days);
+  if (dashboard) WriteAlerts(w, low, settings.low_full_alert);
   w.EndObject();
-  last_size_ = out.size();
+  last_size = out.size();
   return out;
 }
 

@@ -29,7 +29,7 @@ echo "== Figure 6: backup run and restore by the engine process =="
 build-bench/bench/backup_bench --db="$db" | tee -a "$log"
 
 echo
-echo "== Figures H1 to H6: a depot with a million orders and 100,000 ledger lines =="
+echo "== Figures H1 to H8: a depot with a million orders and 100,000 ledger lines =="
 # Written once and kept: a million orders take a while to write on two cores.
 history_db=${TOVANI_HISTORY_DB:-bench/out/history.sqlite3}
 if [ ! -f "$history_db" ]; then

@@ -140,7 +140,8 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> "
                       "'sqlite_sequence' ORDER BY name;"),
             tables);
-  // The indexes the UNIQUE columns imply, the ledger's item index, the
+  // The indexes the UNIQUE columns imply, the ledger's item index and its
+  // four the ledger's pages are read through, the
   // orders' stamp and M-Pesa code indexes, the payments' two, the sales'
   // shift index, a shift's cash and the one open shift per till and one
   // Z number, one open trip per rider, a trip's orders by order, by trip
@@ -152,6 +153,7 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
             (std::vector<std::string>{"corrections", "corrections", "corrections", "cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
+                                      "empties_ledger", "empties_ledger", "empties_ledger", "empties_ledger",
                                       "mpesa_statement", "mpesa_statement", "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
                                       "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
                                       "trip_orders", "trip_returns", "trips"}));

@@ -25,6 +25,8 @@ std::string TRecordedRequest::Header(const std::string& name) const {
 TFakeHttpServer::TFakeHttpServer() : server_([this](const THttpRequest& req, THttpResponse& res) { Handle(req, res); }) {
   server_.SetBindAddress("127.0.0.1");
   server_.SetPort(0);
+  // The services it stands in for take whole backups, a depot's file and more.
+  server_.SetMaxBodyBytes(64u << 20);
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
   thread_ = std::thread([this, &failure, &failed] {

@@ -117,6 +117,10 @@ export const api = {
   saveAccess: (body) => request('POST', '/api/tovani/rbac/save', { ...body, token: sessionToken() }),
   auditHistory: (before = 0, limit = 500) => request('GET', `/api/tovani/rbac/audit?limit=${limit}&before=${before}`),
   state: (opts) => request('GET', '/api/state', undefined, opts),
+  // The dashboard's figures, orders and alerts, without the ledger.
+  dashboard: (opts) => request('GET', '/api/dashboard', undefined, opts),
+  // One page of the empties ledger: { q, page, size, sort }.
+  ledger: (query, opts) => request('GET', `/api/ledger?${ledgerQuery(query)}`, undefined, opts),
   createDelivery: (body) => request('POST', '/api/delivery', body),
   createSale: (body) => request('POST', '/api/sale', body),
   mpesaOpen: (opts) => request('GET', '/api/mpesa/open', undefined, opts),
@@ -151,6 +155,12 @@ export const api = {
   saveIntegrations: (body) => request('POST', '/api/tovani/integrations', body),
   syncNow: (body) => request('POST', '/api/tovani/sync/cloud-now', body),
 };
+
+export function ledgerQuery({ q = '', page = 1, size = 50, sort = 'owed' } = {}) {
+  const out = new URLSearchParams({ page: String(page), size: String(size), sort });
+  if (q) out.set('q', q);
+  return out.toString();
+}
 
 export function reportQuery(kind, from, to) {
   const q = new URLSearchParams({ type: kind });

@@ -1,5 +1,6 @@
-// Customers the depot has served, recalled from earlier orders and the
-// empties ledger, so the clerk types a few letters of a phone or name.
+// Customers the depot has served, recalled from the latest orders and the
+// ledger lines the engine found for what was typed, so the clerk types a
+// few letters of a phone or name.
 const WALK_IN = 'walk-in customer';
 
 function keyOf(name, phone) {
@@ -7,7 +8,8 @@ function keyOf(name, phone) {
   return p ? `p:${p}` : `n:${String(name || '').trim().toLowerCase()}`;
 }
 
-export function knownCustomers(state) {
+// ledger: lines of the empties ledger (GET /api/ledger rows).
+export function knownCustomers(state, ledger = []) {
   const byKey = new Map();
   const add = (name, phone, estate, stamp) => {
     const n = String(name || '').trim();
@@ -19,8 +21,8 @@ export function knownCustomers(state) {
     }
   };
   for (const d of state.deliveries) add(d.customer_name, d.customer_phone, d.estate_address, d.created_at);
-  for (const l of state.ledger) add(l.customer_name, l.customer_phone, l.estate_address, l.last_updated);
-  for (const l of state.ledger) {
+  for (const l of ledger) add(l.customer_name, l.customer_phone, l.estate_address, l.last_updated);
+  for (const l of ledger) {
     if (l.empties_owed <= 0) continue;
     const c = byKey.get(keyOf(l.customer_name, l.customer_phone));
     if (c) c.owes.push(l);
@@ -65,8 +67,17 @@ export function inDirectory(saved, name, phone) {
   return (saved || []).some((c) => keyOf(c.name, c.phone) === key);
 }
 
-// Ledger rows of this customer that still owe shells.
-export function owedBy(state, name, phone) {
+// What to ask the engine's ledger search for the customer typed: the phone
+// once it has a few digits, else the name; '' for nothing yet.
+export function ledgerSearchFor(name, phone) {
+  const p = String(phone || '').trim();
+  if (digits(p).length >= 3) return p;
+  const n = String(name || '').trim();
+  return n.length >= 2 && n.toLowerCase() !== WALK_IN ? n : '';
+}
+
+// Of these ledger rows, the customer's that still owe shells.
+export function owedBy(ledger, name, phone) {
   const key = keyOf(name, phone);
-  return state.ledger.filter((l) => l.empties_owed > 0 && keyOf(l.customer_name, l.customer_phone) === key);
+  return ledger.filter((l) => l.empties_owed > 0 && keyOf(l.customer_name, l.customer_phone) === key);
 }

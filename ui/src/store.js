@@ -1,5 +1,7 @@
-// The depot's state as GET /api/state gives it, reloaded after every change
-// and every little while, with the views told when it changes.
+// The depot's state as GET /api/dashboard gives it (everything the screens
+// share but the empties ledger, which they page through GET /api/ledger),
+// reloaded after every change and every little while, with the views told
+// when it changes.
 import { api } from './api.js';
 import { reloadable } from './reloadable.js';
 
@@ -8,7 +10,7 @@ import { reloadable } from './reloadable.js';
 let etag = '';
 const doc = reloadable({
   fetch: async (opts) => {
-    const res = await api.state({ ...opts, etag: doc && doc.value ? etag : '' });
+    const res = await api.dashboard({ ...opts, etag: doc && doc.value ? etag : '' });
     if (res.ok && !res.unchanged) etag = res.etag || '';
     return res;
   },
@@ -38,7 +40,7 @@ function normalise(raw) {
     cylinders: raw.cylinders || [],
     riders: raw.riders || [],
     deliveries: raw.deliveries || [],
-    ledger: raw.empties_ledger || [],
+    alerts: raw.alerts || [],
     batches: raw.refill_batches || [],
     dailyFlow: raw.daily_flow || [],
   };

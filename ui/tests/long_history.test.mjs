@@ -63,7 +63,7 @@ test('the dashboard polls with its tag, and not at all while hidden', async () =
   await page.clock.install();
   const polls = [];
   page.on('response', (res) => {
-    if (new URL(res.url()).pathname === '/api/state') polls.push(res.status());
+    if (new URL(res.url()).pathname === '/api/dashboard') polls.push(res.status());
   });
   await openScreen(page, engine, 'dashboard');
   await page.waitForTimeout(300);

@@ -10,6 +10,7 @@ import { field, textInput, numberInput, withBusy, errorBox } from '../components
 import { openModal } from '../components/modal.js';
 import { toast } from '../components/toast.js';
 import { access } from '../access/session.js';
+import { ledgerPages, debounced } from '../ledger_pages.js';
 
 // The deposit still held after returning qty of owed shells, as the engine
 // releases it: the returned share of what is held.
@@ -18,7 +19,7 @@ function depositAfter(row, qty) {
   return roundMoney(((row.empties_owed - qty) / row.empties_owed) * row.deposit_held);
 }
 
-function openReturnForm(ctx, row) {
+function openReturnForm(ctx, row, reload) {
   const cur = currency(ctx.store.state);
   const qty = numberInput({ inputmode: 'numeric', name: 'qty_returned', value: String(row.empties_owed) });
   const notes = textInput({ name: 'notes', placeholder: 'Optional, e.g. brought by rider' });
@@ -68,65 +69,117 @@ function openReturnForm(ctx, row) {
     h('div', { class: 'form-actions' }, h('button', { type: 'button', class: 'btn btn-primary', onClick: () => modal.close() }, 'Done')));
     body.querySelector('.form-actions .btn').focus();
     toast(payBack > 0 ? `Pay ${formatMoney(payBack, cur)} back to ${row.customer_name}` : `Deposit released: ${formatMoney(released, cur)}`);
-    await ctx.store.load({ quiet: true });
+    await Promise.all([ctx.store.load({ quiet: true }), reload()]);
   });
   const modal = openModal({ title: 'Take an empties return', body });
   qty.select();
 }
 
+function problem(text) {
+  const box = errorBox();
+  box.show(text);
+  return box.el;
+}
+
+const SORTS = [
+  ['owed', 'Most owed first'],
+  ['name', 'Name'],
+  ['phone', 'Phone'],
+  ['deposit', 'Largest deposit first'],
+];
+const PAGE_SIZE = 50;
+
+// The ledger is read a page at a time from the engine, which searches and
+// sorts it: a depot's ledger runs to 100,000 lines and more.
 export function emptiesView(ctx) {
   let state = null;
-  let showSettled = false;
-  const search = h('input', { type: 'search', class: 'input', placeholder: 'Search customer, phone, estate or item\u2026', 'aria-label': 'Search the ledger', 'data-search': '' });
-  const settledToggle = h('input', { type: 'checkbox' });
-  const settledLabel = h('span');
+  let page = null;  // the engine's last answer
+  let error = '';
+  const query = { q: '', page: 1, size: PAGE_SIZE, sort: 'owed' };
+  const pages = ledgerPages();
+  const search = h('input', { type: 'search', class: 'input', placeholder: 'Search customer name or phone\u2026', 'aria-label': 'Search the ledger', 'data-search': '' });
+  const sortSelect = h('select', { class: 'input', 'aria-label': 'Sort the ledger' },
+    SORTS.map(([value, label]) => h('option', { value }, label)));
   const totals = h('div', { class: 'kpis kpis-small' });
   const list = h('div');
+  const prev = h('button', { type: 'button', class: 'btn btn-sm', onClick: () => turn(-1) }, 'Previous');
+  const next = h('button', { type: 'button', class: 'btn btn-sm', onClick: () => turn(1) }, 'Next');
+  const where = h('span', { class: 'muted small', 'data-figure': 'ledger-page', 'aria-live': 'polite' });
+  const pager = h('div', { class: 'form-actions ledger-pager' }, prev, where, next);
   const el = h('div', { class: 'empties' },
     totals,
     h('div', { class: 'toolbar card' },
       h('div', { class: 'search-box' }, icon('search'), search),
-      h('label', { class: 'check' }, settledToggle, ' ', settledLabel)),
-    list);
-  search.addEventListener('input', render);
-  settledToggle.addEventListener('change', () => { showSettled = settledToggle.checked; render(); });
+      sortSelect),
+    list, pager);
+  const searchSoon = debounced(() => {
+    query.q = search.value.trim();
+    query.page = 1;
+    load();
+  });
+  search.addEventListener('input', searchSoon);
+  sortSelect.addEventListener('change', () => { query.sort = sortSelect.value; query.page = 1; load(); });
+
+  function turn(by) {
+    query.page = Math.max(1, query.page + by);
+    load();
+  }
+
+  async function load() {
+    const res = await pages.load({ ...query });
+    if (res.stale) return;
+    error = res.ok ? '' : res.error;
+    if (res.ok) page = res.data;
+    render();
+  }
+
+  function pageCount() {
+    return Math.max(1, Math.ceil((page ? page.total_rows : 0) / query.size));
+  }
 
   function render() {
+    if (!state || (!page && !error)) return;
     const cur = currency(state);
-    const open = state.ledger.filter((l) => l.empties_owed > 0);
-    const settled = state.ledger.length - open.length;
-    settledLabel.textContent = `Show settled accounts (${formatCount(settled)})`;
-    const owedTotal = open.reduce((s, l) => s + l.empties_owed, 0);
+    if (!page) {
+      mount(list, problem(error));
+      return;
+    }
+    const t = page.totals;
     mount(totals,
-      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Open accounts'), h('div', { class: 'kpi-value' }, formatCount(open.length)))),
-      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Shells owed'), h('div', { class: 'kpi-value' }, formatCount(owedTotal)))),
-      access.showMoney ? h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Deposits held'), h('div', { class: 'kpi-value' }, formatMoney(state.kpis.deposit_held_total, cur)))) : null);
-    if (!state.ledger.length) {
+      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Open accounts'), h('div', { class: 'kpi-value', 'data-figure': 'open-accounts' }, formatCount(t.open_lines)))),
+      h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Shells owed'), h('div', { class: 'kpi-value', 'data-figure': 'shells-owed' }, formatCount(t.empties_owed)))),
+      access.showMoney ? h('div', { class: 'kpi' }, h('div', { class: 'kpi-text' }, h('div', { class: 'kpi-label' }, 'Deposits held'), h('div', { class: 'kpi-value', 'data-figure': 'deposits-held' }, formatMoney(t.deposit_held, cur)))) : null);
+    const pagesInAll = pageCount();
+    where.textContent = `Page ${formatCount(query.page)} of ${formatCount(pagesInAll)} \u00b7 ${formatCount(page.total_rows)} line(s)`;
+    prev.disabled = query.page <= 1;
+    next.disabled = query.page >= pagesInAll;
+    pager.hidden = !page.total_rows;
+    if (!t.lines) {
       mount(list, emptyState({ iconNode: icon('empties'), title: 'Nobody owes empties',
         text: 'When a customer takes full units without bringing all the empties (a refill exchange short of shells, or a credit empty sale), the shells owed and the deposit appear here.' }));
       return;
     }
-    const q = search.value.trim().toLowerCase();
-    const rows = state.ledger.filter((l) => (showSettled || l.empties_owed > 0) &&
-      (!q || `${l.customer_name} ${l.customer_phone} ${l.estate_address} ${l.cylinder_name}`.toLowerCase().includes(q)));
-    mount(list, dataTable({
-      caption: 'Empties ledger', rows,
+    mount(list, error ? problem(error) : null, dataTable({
+      caption: 'Empties ledger', rows: page.rows,
       rowClass: (l) => (l.empties_owed > 0 ? '' : 'row-muted'),
-      empty: emptyState({ title: open.length ? 'No matching accounts' : 'Every account is settled', text: settled && !showSettled ? 'Tick \u201cShow settled accounts\u201d to see customers who owe nothing.' : '' }),
+      empty: emptyState({ title: 'No matching accounts', text: query.q ? 'Search by part of the customer\u2019s name or phone.' : '' }),
       columns: [
         { label: 'Customer', cell: (l) => [h('strong', null, l.customer_name), h('div', { class: 'muted small' }, [l.customer_phone, l.estate_address].filter(Boolean).join(' \u00b7 '))] },
         { label: 'Item', cell: (l) => l.cylinder_name },
         { label: 'Owed', num: true, cell: (l) => (l.empties_owed > 0 ? badge(`${formatCount(l.empties_owed)} owed`, 'warn') : badge('Settled', 'ok')) },
         { label: 'Deposit held', num: true, cell: (l) => formatMoney(l.deposit_held, cur) },
         { label: 'Last change', cell: (l) => [shortStamp(l.last_updated), h('div', { class: 'muted small' }, l.notes)] },
-        { label: '', className: 'actions', cell: (l) => (l.empties_owed > 0 && access.canAny('canCreate', 'canEdit') ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', 'aria-label': `Take return from ${l.customer_name}`, onClick: () => openReturnForm(ctx, l) }, icon('undo'), ' Take return') : null) },
+        { label: '', className: 'actions', cell: (l) => (l.empties_owed > 0 && access.canAny('canCreate', 'canEdit') ? h('button', { type: 'button', class: 'btn btn-sm btn-primary', 'aria-label': `Take return from ${l.customer_name}`, onClick: () => openReturnForm(ctx, l, load) }, icon('undo'), ' Take return') : null) },
       ],
     }));
   }
 
-  function update(next) {
-    state = next;
+  // The depot changed (or was looked at again): the page is asked for
+  // again, a 304 when its lines are the same.
+  function update(nextState) {
+    state = nextState;
     render();
+    load();
   }
   return { el, update };
 }

@@ -8,7 +8,8 @@ import { formatMoney, formatCount, parseNumber, roundMoney } from '../format.js'
 import { currency, cylinderById, riderById } from '../store.js';
 import { SALE_TYPES } from '../pricing.js';
 import { basketQuote, saleLines, unitsByItem, orderRange, lineError, extraEmpties, emptiesToSettle } from '../basket.js';
-import { knownCustomers, findCustomers, owedBy, withDirectory } from '../customers.js';
+import { knownCustomers, findCustomers, owedBy, withDirectory, ledgerSearchFor } from '../customers.js';
+import { debounced } from '../ledger_pages.js';
 import { directory } from '../directory.js';
 import { customerSaveButton } from '../components/customer_save.js';
 import { attachSuggestions } from '../components/suggest.js';
@@ -63,7 +64,11 @@ const saleDraft = keptDraft('sale');
 
 export function saleView(ctx) {
   let state = ctx.store.state;
-  let customers = state ? knownCustomers(state) : [];
+  // The ledger lines the engine found for the customer typed: what they owe
+  // and whom the recall list offers besides the latest orders.
+  let ledgerLines = [];
+  let ledgerAsked = 0;
+  let customers = state ? knownCustomers(state, ledgerLines) : [];
   // The line being typed in the item fields.
   const order = {};
   // The lines already put in the sale, and where a line taken back for
@@ -332,10 +337,30 @@ export function saleView(ctx) {
     }
   }
 
+  // Asks the engine's ledger for the customer typed; the answer to the
+  // latest question is the one kept.
+  async function askLedger() {
+    const q = ledgerSearchFor(nameInput.value, phoneInput.value);
+    const ticket = ++ledgerAsked;
+    if (!q) {
+      ledgerLines = [];
+    } else {
+      const res = await api.ledger({ q, size: 50, sort: 'name' }, { quiet: true });
+      if (ticket !== ledgerAsked || !res.ok) return;
+      ledgerLines = res.data.rows || [];
+    }
+    if (!state) return;
+    customers = knownCustomers(state, ledgerLines);
+    for (const list of customerLists) list.revise();
+    refresh();
+  }
+  const lookUpLedger = debounced(askLedger, 200);
+
   function pickCustomer(c, moveOn) {
     nameInput.value = c.name;
     phoneInput.value = c.phone;
     estateInput.value = c.estate;
+    lookUpLedger();
     refresh();
     if (moveOn) estateInput.focus();
   }
@@ -525,7 +550,7 @@ export function saleView(ctx) {
     saleBar.hidden = !entries.length;
     if (!blankSale()) foldSlip();
 
-    const owes = owedBy(state, nameInput.value, phoneInput.value);
+    const owes = owedBy(ledgerLines, nameInput.value, phoneInput.value);
     showSettlement(emptiesToSettle(extraEmpties(entries), owes));
     mount(customerNote, owes.length
       ? h('div', { class: 'owes' }, icon('empties'), ' Owes ',
@@ -555,7 +580,7 @@ export function saleView(ctx) {
   // The owed shells the extra empties settle, when the clerk leaves that ticked.
   function settlementsToSend() {
     if (!settleCheck.checked) return [];
-    return emptiesToSettle(extraEmpties(saleEntries()), owedBy(state, nameInput.value, phoneInput.value)).filter((x) => x.settle > 0);
+    return emptiesToSettle(extraEmpties(saleEntries()), owedBy(ledgerLines, nameInput.value, phoneInput.value)).filter((x) => x.settle > 0);
   }
 
   // The extra empties go back on the customer's ledger once the sale stands,
@@ -790,6 +815,7 @@ export function saleView(ctx) {
     }
   });
   for (const input of [phoneInput, nameInput, estateInput]) input.addEventListener('input', refresh);
+  for (const input of [phoneInput, nameInput]) input.addEventListener('input', lookUpLedger);
   // Alt + C, M, B or R picks the payment method wherever the focus is, and
   // moves on to what the method asks for next.
   function onKey(e) {
@@ -806,8 +832,9 @@ export function saleView(ctx) {
   function update(next) {
     const first = !state;
     state = next;
-    customers = knownCustomers(state);
+    customers = knownCustomers(state, ledgerLines);
     for (const list of customerLists) list.revise();
+    lookUpLedger();
     if (!state.cylinders.some((c) => c.active)) {
       mount(body, emptyState({
         iconNode: icon('catalogue'), title: 'Add an item before the first sale',
