@@ -5,6 +5,7 @@
 #include "depot/calendar_days.h"
 #include "depot/gas_water_db.h"
 #include "depot/input_checks.h"
+#include "depot/row_insert.h"
 #include "depot/tables.h"
 #include "depot/vocabulary.h"
 
@@ -52,8 +53,10 @@ std::vector<TRegisterEntry> ReadEntries(TStatement& st) {
 }  // namespace
 
 void GetRefillCareSettings(TGasWaterDB& db, TRefillCareSettings& out) {
-  out = TRefillCareSettings{.reminder_channel = "sms", .reminder_template = kDefaultTemplate,
-                            .reminder_days_ahead = 2};
+  out = TRefillCareSettings{};
+  out.reminder_channel = "sms";
+  out.reminder_template = kDefaultTemplate;
+  out.reminder_days_ahead = 2;
   TStatement st = db.Prepare("SELECT * FROM refill_care_settings WHERE id = 1;");
   if (st.Step()) ReadRecord(st, out);
   if (Trim(out.reminder_template).empty()) out.reminder_template = kDefaultTemplate;
@@ -188,7 +191,7 @@ void WriteMark(TGasWaterDB& db, TCylinderMark& mark) {
     if (st.Step()) before = st.Text(0);
   }
   if (!before.empty() && !mark.brand.empty() && !SameBrand(before, mark.brand)) mark.swapped_from = before;
-  mark.id = db.InsertRecord(mark);
+  mark.id = InsertOwnRecord(db, mark);
 }
 
 std::vector<TCylinderMark> MarksOfOrders(TGasWaterDB& db, int32_t first_order_id, int32_t last_order_id) {

@@ -10,6 +10,7 @@
 #include "depot/cylinder_register.h"
 #include "depot/gas_water_db.h"
 #include "depot/input_checks.h"
+#include "depot/row_insert.h"
 #include "depot/tables.h"
 #include "depot/vocabulary.h"
 
@@ -198,14 +199,15 @@ TReminderPlan PlanReminders(TGasWaterDB& db, bool again) {
     const std::string key = PhoneKey(due.customer_phone);
     if (phones.count(key) || CycleClosed(db, key, due.cylinder_id, due.last_refill_at, today)) continue;
     phones.insert(key);
-    TReminderLogRecord entry{.customer_phone = key,
-                             .customer_name = due.customer_name,
-                             .cylinder_id = due.cylinder_id,
-                             .cylinder_name = due.cylinder_name,
-                             .cycle_of = due.last_refill_at,
-                             .due_on = due.due_on,
-                             .channel = s.reminder_channel,
-                             .created_at = stamp};
+    TReminderLogRecord entry;
+    entry.customer_phone = key;
+    entry.customer_name = due.customer_name;
+    entry.cylinder_id = due.cylinder_id;
+    entry.cylinder_name = due.cylinder_name;
+    entry.cycle_of = due.last_refill_at;
+    entry.due_on = due.due_on;
+    entry.channel = s.reminder_channel;
+    entry.created_at = stamp;
     if (Stopped(db, key)) {
       entry.status = "skipped";
       entry.reason = "The customer asked for no reminders.";
@@ -219,7 +221,7 @@ TReminderPlan PlanReminders(TGasWaterDB& db, bool again) {
 
 void RecordReminders(TGasWaterDB& db, const std::vector<TReminderLogRecord>& done) {
   TWriteScope tx(db);
-  for (const TReminderLogRecord& entry : done) db.InsertRecord(entry);
+  for (const TReminderLogRecord& entry : done) InsertOwnRecord(db, entry);
   TRefillCareSettings s;
   GetRefillCareSettings(db, s);
   s.reminders_run_on = LocalDate(db.Now());

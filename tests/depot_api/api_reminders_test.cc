@@ -25,12 +25,12 @@ class ApiRemindersTest : public TApiTest {
     PostOk("/api/settings", TJson{{"phone", "0700111222"}});
     gas_ = AddCylinder({{"sku", "KGAS-13"}, {"brand_name", "K-Gas 13kg"}});
     // Amina every 35 days (due 18 April), Brian every 35 days (due 23
-    // April, then on the stop list), Carol once, Dan every 28 days (due 26
-    // April).
+    // April, then on the stop list), Carol once, Dan every 28 days (due 5
+    // May).
     Refill("Amina Hassan", "0712345678", {{2025, 1, 3}, {2025, 2, 7}, {2025, 3, 14}});
     Refill("Brian Otieno", "0722111222", {{2025, 1, 8}, {2025, 2, 12}, {2025, 3, 19}});
     Refill("Carol Njeri", "0733000111", {{2025, 3, 20}});
-    Refill("Dan Kamau", "0744000222", {{2025, 3, 1}, {2025, 3, 29}});
+    Refill("Dan Kamau", "0744000222", {{2025, 3, 10}, {2025, 4, 7}});
   }
 
   void Refill(const std::string& name, const std::string& phone, std::vector<std::array<int, 3>> days) {
@@ -67,7 +67,7 @@ TEST_F(ApiRemindersTest, DueListFromTheHistory) {
   EXPECT_EQ(first["due_on"], "2025-04-18");
   EXPECT_EQ(due["items"][1]["customer_name"], "Brian Otieno");
   EXPECT_EQ(due["items"][1]["due_on"], "2025-04-23");
-  EXPECT_EQ(Parse(Get("/api/reminders/due?days=9"))["items"].size(), 3u);  // Dan too
+  EXPECT_EQ(Parse(Get("/api/reminders/due?days=18"))["items"].size(), 3u);  // Dan too
 
   for (const char* bad : {"-1", "abc", "366"}) {
     THttpResult r = Get(std::string("/api/reminders/due?days=") + bad);
