@@ -70,7 +70,7 @@ TEST_F(ApiCylinderRegisterTest, RefillsWithoutTheirMarksOrOfAnUnauthorisedBrandA
   for (const TCase& c : cases) {
     THttpResult r = Post("/api/sale", c.body);
     EXPECT_EQ(r.status, 400) << c.name;
-    EXPECT_EQ(Parse(r)["error"], c.error) << c.name;
+    EXPECT_EQ(Parse(r)["error"], std::string("Line 1: ") + c.error) << c.name;
   }
   EXPECT_EQ(static_cast<int>(State()["deliveries"].size()), orders_before);
   EXPECT_TRUE(Parse(Get("/api/cylinder-register"))["items"].empty());

@@ -172,8 +172,11 @@ TEST_F(ApiRemindersTest, DailyRunSendsEachDueReminderOnceByDayOnlyAndNeverToTheS
   report = Report();
   EXPECT_EQ(report["sent"], 1);
   EXPECT_EQ(report["worked"], 1);
-  for (const TJson& item : report["items"])
-    if (item["status"] == "sent") EXPECT_EQ(item["worked_order_no"], sale["orders"][0]["order_no"]);
+  for (const TJson& item : report["items"]) {
+    if (item["status"] == "sent") {
+      EXPECT_EQ(item["worked_order_no"], sale["orders"][0]["order_no"]);
+    }
+  }
 
   // Off: nothing runs.
   PostOk("/api/reminders/settings", R"({"enabled":false})");
