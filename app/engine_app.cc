@@ -16,6 +16,8 @@
 #include "base/text.h"
 #include "http/door.h"
 #include "http/responses.h"
+#include "suite/background.h"
+#include "suite/integrations/messaging.h"
 #include "suite/tovani_manager.h"
 
 namespace tovani {
@@ -35,6 +37,24 @@ bool StderrIsJournal(const std::string& journal_stream) {
   if (std::sscanf(journal_stream.c_str(), "%llu:%llu", &dev, &ino) != 2) return false;
   struct stat st {};
   return fstat(2, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
+// Why a send through the integrations did not reach the customer; "" when
+// the gateway took it.
+std::string SendFailure(const TSendOutcome& outcome) {
+  TJson answer;
+  try {
+    answer = TJson::parse(outcome.answer.body);
+  } catch (const std::exception&) {
+    return "The messaging service gave an answer that could not be read.";
+  }
+  if (answer.value("directWa", false))
+    return "WhatsApp is set to open chats by hand: choose a WhatsApp Business provider to send reminders.";
+  if (outcome.answer.status == 200 && answer.value("ok", false)) return "";
+  const std::string error = answer.value("error", std::string());
+  if (!error.empty()) return error;
+  const std::string message = answer.value("message", std::string());
+  return message.empty() ? "The messaging service refused the message." : message;
 }
 
 }  // namespace
@@ -70,6 +90,13 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
                          .may_approve_corrections = suite_->SignedInMay(req, "canApproveCorrections"),
                          .rider_id = suite_->SignedInRider(req)};
   });
+  depot_->SendRemindersWith([this](const std::string& channel, const std::string& phone, const std::string& text) {
+    const TIntegrationContext ctx{suite_->Env(), suite_->DisplayName(), suite_->AppSlug(), &suite_->Stopping()};
+    const TSendOutcome outcome = HandleMessagingSend(
+        ctx, TJson{{"channel", channel}, {"recipient", phone}, {"message", text}}, suite_->LoadIntegrations());
+    if (outcome.log) suite_->AppendSmsLog(*outcome.log);
+    return SendFailure(outcome);
+  });
   depot_->CheckSupervisorPinWith(
       [this](const THttpRequest& req, const std::string& pin, std::string_view also) {
         return suite_->SupervisorWithPin(req, pin, also);
@@ -87,6 +114,7 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
 }
 
 TEngineApp::~TEngineApp() {
+  reminder_clock_.reset();  // no run may start on what is closing
   server_.reset();  // stops serving and waits for the thread
   suite_->RunPendingUpdate();
   suite_.reset();
@@ -101,6 +129,10 @@ TEngineApp::~TEngineApp() {
 void TEngineApp::Start() {
   server_->Start();
   suite_->StartBackgroundWork();
+  // The run itself decides whether today's reminders are due (on, within
+  // the hours, not yet made), so waking it every minute costs one read.
+  if (!reminder_clock_)
+    reminder_clock_ = std::make_unique<TTovaniBackupSchedulerThread>([] {}, [this] { depot_->RunReminders(false); });
 }
 
 void TEngineApp::Stop() {

@@ -31,6 +31,7 @@ class TGasWaterApiThread;
 class TDoor;
 class TDepotDatabaseHost;
 class TDepotAuditHistory;
+class TTovaniBackupSchedulerThread;
 
 inline constexpr const char* kAppSlug = "tovani-gas-water";
 inline constexpr const char* kAppDisplayName = "Tovani Gas: LPG & Water";
@@ -72,6 +73,8 @@ class TEngineApp {
   std::unique_ptr<TDepotAuditHistory> audit_history_;  // staff audit entries kept for good; outlives suite_
   std::unique_ptr<TTovaniManager> suite_;
   std::unique_ptr<TGasWaterApiThread> server_;
+  // Wakes the daily reminder run; started with serving, stopped first.
+  std::unique_ptr<TTovaniBackupSchedulerThread> reminder_clock_;
 };
 
 }  // namespace tovani

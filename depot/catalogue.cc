@@ -1,5 +1,6 @@
 // Catalogue and rider editing, and the single-row lookups every operation
 // builds on.
+#include "depot/cylinder_register.h"
 #include "depot/gas_water_db.h"
 #include "depot/input_checks.h"
 #include "depot/vocabulary.h"
@@ -72,9 +73,10 @@ bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::st
   error.clear();
   new_id = 0;
   std::string code = NormalizeCode(in.sku, true);
-  std::string brand, cat_text;
+  std::string brand, cat_text, maker;
   if (!CheckLength(code, kMaxCodeChars, "SKU code", error) ||
       !CleanField(in.brand_name, kMaxNameChars, "Brand / Cylinder name", brand, error) ||
+      !CleanField(in.brand, kMaxNameChars, "Brand", maker, error) ||
       !CleanField(in.category, kMaxLabelChars, "Category", cat_text, error))
     return false;
   if (code.empty()) {
@@ -134,6 +136,10 @@ bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::st
   if (target >= 1) st.Bind(":id", target);
   st.Exec();
   new_id = target < 1 ? LastInsertId() : target;
+  // The register's brand lives beside the row, so the catalogue listing
+  // keeps its columns.
+  TCylinderRecord saved;
+  if (in.brand_given && GetCylinder(new_id, saved)) WriteItemBrand(*this, new_id, maker);
   tx.Commit();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "depot/row_insert.h"
 #include "depot/schema.h"
 
 namespace tovani {
@@ -158,7 +159,11 @@ void TGasWaterDB::RollbackWork() {
 }
 
 int32_t TGasWaterDB::InsertRow(const TTable& table, const std::string& sql, const void* record) {
-  TStatement st = Prepare(sql);
+  return InsertTableRow(*this, table, sql, record);
+}
+
+int32_t InsertTableRow(TGasWaterDB& db, const TTable& table, const std::string& sql, const void* record) {
+  TStatement st = db.Prepare(sql);
   // Only read from: the accessor hands out members of any record it is given.
   void* fields = const_cast<void*>(record);
   for (size_t i = 1; i < table.columns.size(); ++i) {
@@ -169,7 +174,7 @@ int32_t TGasWaterDB::InsertRow(const TTable& table, const std::string& sql, cons
     else st.BindAt(at, *f.real);
   }
   st.Exec();
-  return LastInsertId();
+  return db.LastInsertId();
 }
 
 bool TGasWaterDB::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }

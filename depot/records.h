@@ -316,6 +316,69 @@ struct TDepotSettings {
   std::string logo_data_uri;  // a data: URI of an image, or empty
 };
 
+// The owner's choices for refill reminders and the cylinder register. A row
+// of its own: the settings document stays as it is.
+struct TRefillCareSettings {
+  int32_t reminders_enabled = 0;
+  std::string reminder_channel;   // "sms" or "whatsapp"
+  std::string reminder_template;  // {name}, {item} and {phone} are filled in
+  int32_t reminder_days_ahead = 0;
+  std::string reminders_run_on;   // the local date of the last daily run, "" before the first
+  std::string licence_no;
+  std::string authorised_brands;  // comma-separated as entered; empty: no brand is checked
+  int32_t require_marks = 0;      // a refill of a branded item needs its serial and seal
+};
+
+// A customer who asked for no more reminders (stopped = 1), or was taken
+// off the list again (stopped = 0). One row per phone.
+struct TReminderStop {
+  int32_t id = 0;
+  std::string customer_phone;
+  int32_t stopped = 0;
+  std::string note;        // "opt out reply", as the clerk noted it
+  std::string updated_by;
+  std::string updated_at;
+};
+
+// What the daily run did for one customer's refill cycle.
+struct TReminderLogRecord {
+  int32_t id = 0;
+  std::string customer_phone;
+  std::string customer_name;
+  int32_t cylinder_id = 0;
+  std::string cylinder_name;
+  std::string cycle_of;  // the stamp of the refill the cycle started with
+  std::string due_on;    // yyyy-mm-dd
+  std::string channel;
+  std::string status;    // "sent", "failed" or "skipped"
+  std::string reason;    // why it failed or was skipped; "" when sent
+  std::string created_at;
+};
+
+// A refill line's cylinder as the regulator wants it recorded: its brand,
+// serial and seal. The register is the newest mark of each serial.
+struct TCylinderMark {
+  int32_t id = 0;
+  int32_t order_id = 0;
+  int32_t cylinder_id = 0;
+  std::string brand;
+  std::string serial;        // upper case; "" when none was captured
+  std::string seal_no;
+  std::string swapped_from;  // the customer's brand before this one, when it changed
+  std::string customer_name;
+  std::string customer_phone;
+  std::string created_at;
+  std::string retest_due;    // yyyy-mm-dd from the cylinder's stamp; "" until entered
+};
+
+// The brand of a catalogue item. A table of its own: the catalogue rows
+// that the dashboard lists stay as they are.
+struct TItemBrand {
+  int32_t id = 0;
+  int32_t cylinder_id = 0;
+  std::string brand;
+};
+
 // The dashboard's key figures.
 struct TDepotKpis {
   double sales_revenue = 0;

@@ -46,6 +46,8 @@ struct TSaleLine {
   int32_t qty = 1;
   int32_t empties_returned = 0;  // counted only for a refill exchange
   double unit_price = 0;         // 0.001 or less: the catalogue price
+  std::string cylinder_serial = "";  // scanned or typed on a refill; cleaned to upper case
+  std::string seal_no = "";
 };
 
 // A sale of one or more lines with its payment (CreateSale).
@@ -74,6 +76,10 @@ struct TSaleResult {
   TSalePaymentRecord payment = {};
   std::vector<TDeliveryRecord> orders = {};  // the rows as stored, in line order
   std::vector<int32_t> empties_owed_added = {};  // per line
+  // Per line, the cylinder recorded for the register (brand, serial, seal);
+  // a blank mark for a line with none. Empty for a sale read from before.
+  std::vector<TCylinderMark> marks = {};
+  std::string licence_no = "";  // the depot's licence as the receipt shows it
   // On a refusal for a code already used (and not confirmed): that use.
   TCodeUse reused = {};
   // On a refusal because shifts are on and the till has no open shift.
@@ -359,6 +365,8 @@ struct TCylinderSave {
   int32_t empty_stock = 0;
   int32_t customer_held_empties = 0;
   bool active = true;
+  std::string brand = "";   // the item's brand for the register; written when brand_given
+  bool brand_given = false;
 };
 
 // A rider to add or edit (SaveRider); the collection counters are not

@@ -2,6 +2,7 @@
 // fee, one payment as it happened, and an M-Pesa code taken only once.
 #include <map>
 
+#include "depot/cylinder_register.h"
 #include "depot/gas_water_db.h"
 #include "depot/input_checks.h"
 #include "depot/order_steps.h"
@@ -96,6 +97,15 @@ std::vector<TDeliveryRecord> OrdersBetween(TGasWaterDB& db, int32_t first, int32
   return out;
 }
 
+// What the sale's slip shows for the register: the licence and the marks
+// of its lines.
+void ReadRegisterDetails(TGasWaterDB& db, TSaleResult& out) {
+  TRefillCareSettings care;
+  GetRefillCareSettings(db, care);
+  out.licence_no = care.licence_no;
+  out.marks = MarksOfOrders(db, out.sale.first_order_id, out.sale.last_order_id);
+}
+
 // The sale with `sql`'s single parameter :key bound, with its payment and
 // order rows.
 bool ReadSale(TGasWaterDB& db, const char* sql, std::string_view key_text, int32_t key_id, TSaleResult& out) {
@@ -112,6 +122,7 @@ bool ReadSale(TGasWaterDB& db, const char* sql, std::string_view key_text, int32
     if (st.Step()) ReadRecord(st, out.payment);
   }
   out.orders = OrdersBetween(db, out.sale.first_order_id, out.sale.last_order_id);
+  ReadRegisterDetails(db, out);
   return true;
 }
 
@@ -187,6 +198,9 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
 
   std::vector<TOrderDraft> drafts(req.lines.size());
   TRunningCounts running;
+  TRefillCareSettings care;
+  GetRefillCareSettings(*this, care);
+  std::vector<TCylinderMark> marks(drafts.size());
   for (size_t i = 0; i < drafts.size(); ++i) {
     const TDeliveryRequest line = LineRequest(sale_req, i);
     TOrderDraft& draft = drafts[i];
@@ -207,6 +221,9 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
       }
       ok = CheckCountersAfter(draft, error);
     }
+    if (ok)
+      ok = CheckLineMark(*this, care, draft.order.cylinder_id, draft.order.sale_type, req.lines[i].cylinder_serial,
+                         req.lines[i].seal_no, marks[i], error);
     if (!ok) {
       error = "Line " + std::to_string(i + 1) + ": " + error;
       return false;
@@ -288,6 +305,14 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
     CreditRider(*this, d);
     d.id = InsertDeliveryRow(d);
     JoinOpenTrip(*this, d);
+    TCylinderMark& mark = marks[&draft - drafts.data()];
+    if (HasMark(mark)) {
+      mark.order_id = d.id;
+      mark.customer_name = d.customer_name;
+      mark.customer_phone = d.customer_phone;
+      mark.created_at = d.created_at;
+      WriteMark(*this, mark);
+    }
     // The sale names its rows as a range: one writer numbers them in turn.
     if (d.id != drafts[0].order.id + static_cast<int32_t>(&draft - drafts.data()))
       throw TDbError("The order rows of a sale were not numbered one after the other.");
@@ -310,6 +335,8 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
     out.empties_owed_added.push_back(draft.unreturned);
     out.orders.push_back(std::move(draft.order));
   }
+  out.marks = std::move(marks);
+  out.licence_no = care.licence_no;
   return true;
 }
 

@@ -88,6 +88,16 @@ template <>
 inline constexpr int kRecordId<TMpesaStatementLine> = 21;
 template <>
 inline constexpr int kRecordId<TMpesaExplanation> = 22;
+template <>
+inline constexpr int kRecordId<TRefillCareSettings> = 23;
+template <>
+inline constexpr int kRecordId<TReminderStop> = 24;
+template <>
+inline constexpr int kRecordId<TReminderLogRecord> = 25;
+template <>
+inline constexpr int kRecordId<TCylinderMark> = 26;
+template <>
+inline constexpr int kRecordId<TItemBrand> = 27;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -412,6 +422,61 @@ inline constexpr TColumn kMpesaExplanationColumns[] = {
     Column<&TMpesaExplanation::explained_at>("explained_at", "TEXT NOT NULL"),
 };
 
+inline constexpr TColumn kRefillCareSettingsColumns[] = {
+    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
+    Column<&TRefillCareSettings::reminders_enabled>("reminders_enabled", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TRefillCareSettings::reminder_channel>("reminder_channel", "TEXT NOT NULL DEFAULT 'sms'"),
+    Column<&TRefillCareSettings::reminder_template>("reminder_template", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TRefillCareSettings::reminder_days_ahead>("reminder_days_ahead", "INTEGER NOT NULL DEFAULT 2"),
+    Column<&TRefillCareSettings::reminders_run_on>("reminders_run_on", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TRefillCareSettings::licence_no>("licence_no", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TRefillCareSettings::authorised_brands>("authorised_brands", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TRefillCareSettings::require_marks>("require_marks", "INTEGER NOT NULL DEFAULT 0"),
+};
+
+inline constexpr TColumn kReminderStopColumns[] = {
+    Column<&TReminderStop::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TReminderStop::customer_phone>("customer_phone", "TEXT NOT NULL UNIQUE"),
+    Column<&TReminderStop::stopped>("stopped", "INTEGER NOT NULL DEFAULT 1"),
+    Column<&TReminderStop::note>("note", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TReminderStop::updated_by>("updated_by", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TReminderStop::updated_at>("updated_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kReminderLogColumns[] = {
+    Column<&TReminderLogRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TReminderLogRecord::customer_phone>("customer_phone", "TEXT NOT NULL"),
+    Column<&TReminderLogRecord::customer_name>("customer_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TReminderLogRecord::cylinder_id>("cylinder_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TReminderLogRecord::cylinder_name>("cylinder_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TReminderLogRecord::cycle_of>("cycle_of", "TEXT NOT NULL"),
+    Column<&TReminderLogRecord::due_on>("due_on", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TReminderLogRecord::channel>("channel", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TReminderLogRecord::status>("status", "TEXT NOT NULL"),
+    Column<&TReminderLogRecord::reason>("reason", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TReminderLogRecord::created_at>("created_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kCylinderMarkColumns[] = {
+    Column<&TCylinderMark::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TCylinderMark::order_id>("order_id", "INTEGER NOT NULL UNIQUE REFERENCES deliveries(id)"),
+    Column<&TCylinderMark::cylinder_id>("cylinder_id", "INTEGER NOT NULL REFERENCES cylinders(id)"),
+    Column<&TCylinderMark::brand>("brand", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCylinderMark::serial>("serial", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCylinderMark::seal_no>("seal_no", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCylinderMark::swapped_from>("swapped_from", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCylinderMark::customer_name>("customer_name", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCylinderMark::customer_phone>("customer_phone", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TCylinderMark::created_at>("created_at", "TEXT NOT NULL"),
+    Column<&TCylinderMark::retest_due>("retest_due", "TEXT NOT NULL DEFAULT ''"),
+};
+
+inline constexpr TColumn kItemBrandColumns[] = {
+    Column<&TItemBrand::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TItemBrand::cylinder_id>("cylinder_id", "INTEGER NOT NULL UNIQUE REFERENCES cylinders(id)"),
+    Column<&TItemBrand::brand>("brand", "TEXT NOT NULL DEFAULT ''"),
+};
+
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
 inline constexpr TTable kCylindersTable{"cylinders", kCylinderColumns};
 inline constexpr TTable kRidersTable{"riders", kRiderColumns};
@@ -434,6 +499,11 @@ inline constexpr TTable kCorrectionsTable{"corrections", kCorrectionColumns};
 inline constexpr TTable kCorrectionSettingsTable{"correction_settings", kCorrectionSettingsColumns};
 inline constexpr TTable kMpesaStatementTable{"mpesa_statement", kMpesaStatementColumns};
 inline constexpr TTable kMpesaExplanationsTable{"mpesa_explanations", kMpesaExplanationColumns};
+inline constexpr TTable kRefillCareSettingsTable{"refill_care_settings", kRefillCareSettingsColumns};
+inline constexpr TTable kReminderStopsTable{"reminder_stops", kReminderStopColumns};
+inline constexpr TTable kReminderLogTable{"reminder_log", kReminderLogColumns};
+inline constexpr TTable kCylinderMarksTable{"cylinder_marks", kCylinderMarkColumns};
+inline constexpr TTable kItemBrandsTable{"item_brands", kItemBrandColumns};
 
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
@@ -443,7 +513,9 @@ inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCyli
                                                     &kTripsTable,         &kTripOrdersTable, &kTripLoadsTable,
                                                     &kTripReturnsTable,   &kRiderLedgerTable,
                                                     &kCorrectionsTable,   &kCorrectionSettingsTable,
-                                                    &kMpesaStatementTable, &kMpesaExplanationsTable};
+                                                    &kMpesaStatementTable, &kMpesaExplanationsTable,
+                                                    &kRefillCareSettingsTable, &kReminderStopsTable,
+                                                    &kReminderLogTable,   &kCylinderMarksTable, &kItemBrandsTable};
 
 // --- from a record type to its table ---
 
@@ -533,6 +605,26 @@ template <>
 struct TTableOf<TMpesaExplanation> {
   static constexpr const TTable& kTable = kMpesaExplanationsTable;
 };
+template <>
+struct TTableOf<TRefillCareSettings> {
+  static constexpr const TTable& kTable = kRefillCareSettingsTable;
+};
+template <>
+struct TTableOf<TReminderStop> {
+  static constexpr const TTable& kTable = kReminderStopsTable;
+};
+template <>
+struct TTableOf<TReminderLogRecord> {
+  static constexpr const TTable& kTable = kReminderLogTable;
+};
+template <>
+struct TTableOf<TCylinderMark> {
+  static constexpr const TTable& kTable = kCylinderMarksTable;
+};
+template <>
+struct TTableOf<TItemBrand> {
+  static constexpr const TTable& kTable = kItemBrandsTable;
+};
 
 // True when every mapped column of the record's table fills a member of
 // that record: what makes the untyped FieldOf calls below safe.
@@ -552,7 +644,10 @@ static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<T
               MapsOnlyItsOwnMembers<TTripReturnRecord>() && MapsOnlyItsOwnMembers<TRiderLedgerRecord>() &&
               MapsOnlyItsOwnMembers<TTripOrderRecord>() && MapsOnlyItsOwnMembers<TCorrectionRecord>() &&
               MapsOnlyItsOwnMembers<TCorrectionSettings>() && MapsOnlyItsOwnMembers<TMpesaStatementLine>() &&
-              MapsOnlyItsOwnMembers<TMpesaExplanation>());
+              MapsOnlyItsOwnMembers<TMpesaExplanation>() &&
+              MapsOnlyItsOwnMembers<TRefillCareSettings>() && MapsOnlyItsOwnMembers<TReminderStop>() &&
+              MapsOnlyItsOwnMembers<TReminderLogRecord>() && MapsOnlyItsOwnMembers<TCylinderMark>() &&
+              MapsOnlyItsOwnMembers<TItemBrand>());
 
 // The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>

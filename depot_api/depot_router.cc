@@ -3,6 +3,7 @@
 #include "depot_api/depot_router.h"
 
 #include <algorithm>
+#include <set>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,6 +24,9 @@
 #include "depot_api/document_download.h"
 #include "depot_api/workbook_export.h"
 #include "depot_api/mpesa_documents.h"
+#include "depot/calendar_days.h"
+#include "depot/cylinder_register.h"
+#include "depot/reminders.h"
 #include "depot/settings_json.h"
 #include "depot/shift_report.h"
 #include "depot/trip_day.h"
@@ -71,6 +75,9 @@ struct TRouteContext {
   // A route that takes its body as it is (TDepotRoute::body_type): the
   // whole body, read before the lock from memory or the spooled file.
   std::string raw_body;
+  // Runs the reminders (TDepotRouter::RunReminders): from after_unlock
+  // only, since it takes the depot lock itself around its own steps.
+  std::function<TReminderRun(bool again)> run_reminders;
 };
 
 using TRouteHandler = void (*)(TRouteContext&);
@@ -102,6 +109,14 @@ void SendOkId(THttpResponse& res, int32_t id) {
 void SendRefusal(THttpResponse& res, const std::string& error) { SendJson(res, JsonError(error), 400); }
 
 void SendDocument(THttpResponse& res, const TJson& doc) { SendJson(res, WriteJsonSpaced(doc), 200); }
+
+// {"ok":true,"items":[...]}: a listing's answer.
+void SendItems(THttpResponse& res, TJson items) {
+  TJson doc;
+  doc["ok"] = true;
+  doc["items"] = std::move(items);
+  SendDocument(res, doc);
+}
 
 // Whether a caller linked to a rider may act on what belongs to `rider_id`
 // (0: to no rider); when not, answers 403.
@@ -292,8 +307,9 @@ TJson SaleDocument(const TSaleResult& sale, const TDepotSettings& s, bool with_s
   doc["staff_name"] = sale.sale.staff_name;
   doc["created_at"] = sale.sale.created_at;
   if (with_slips) {
-    doc["receipt_html"] = TReceiptFormatter::BuildSaleSlipHtml(sale.sale, pay, sale.orders, s, false);
-    doc["escpos"] = TReceiptFormatter::BuildSaleSlipText(sale.sale, pay, sale.orders, s);
+    const TSlipRegister reg{sale.licence_no, sale.marks};
+    doc["receipt_html"] = TReceiptFormatter::BuildSaleSlipHtml(sale.sale, pay, sale.orders, s, false, reg);
+    doc["escpos"] = TReceiptFormatter::BuildSaleSlipText(sale.sale, pay, sale.orders, s, reg);
   }
   return doc;
 }
@@ -342,7 +358,9 @@ void RouteSale(TRouteContext& c) {
                              .sale_type = item.sale_type,
                              .qty = item.qty,
                              .empties_returned = item.empties_returned,
-                             .unit_price = item.unit_price});
+                             .unit_price = item.unit_price,
+                             .cylinder_serial = lb.Text("cylinder_serial", "cylinderSerial", ""),
+                             .seal_no = lb.Text("seal_no", "sealNo", "")});
       }))
     return SendRefusal(c.res, lines_error);
 
@@ -393,10 +411,7 @@ void RouteMpesaOpen(TRouteContext& c) {
     item["created_at"] = open.created_at;
     items.push_back(std::move(item));
   }
-  TJson doc;
-  doc["ok"] = true;
-  doc["items"] = std::move(items);
-  SendDocument(c.res, doc);
+  SendItems(c.res, std::move(items));
 }
 
 // A local stamp "yyyy-mm-dd hh:nn:ss" ("T" between, or no seconds, also
@@ -927,6 +942,8 @@ void RouteCylinder(TRouteContext& c) {
   item.empty_stock = b.Integer("empty_stock", "emptyStock", 0);
   item.customer_held_empties = b.Integer("customer_held_empties", "customerHeldEmpties", 0);
   item.active = b.Integer("active", "", 1) != 0;
+  item.brand_given = b.Has("brand", "");
+  item.brand = b.Text("brand", "", "");
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
   int32_t new_id = 0;
   std::string error;
@@ -1047,15 +1064,18 @@ void RouteReceipt(TRouteContext& c) {
   TDepotSettings s;
   c.db.GetSettings(s);
   std::vector<TCorrectionRecord> corrections = c.db.CorrectionsOfOrders(d.id, d.id);
+  TRefillCareSettings care;
+  GetRefillCareSettings(c.db, care);
+  const TSlipRegister reg{care.licence_no, MarksOfOrders(c.db, d.id, d.id)};
   c.after_unlock = [&res = c.res, format = AsciiLower(Trim(c.req.Param("format"))), d = std::move(d),
-                    s = std::move(s), corrections = std::move(corrections)] {
+                    s = std::move(s), corrections = std::move(corrections), reg] {
     if (format == "json") {
       TJson doc;
       doc["ok"] = true;
       doc["id"] = d.id;
       doc["order_no"] = d.order_no;
-      doc["html"] = MarkCorrectedHtml(TReceiptFormatter::BuildSlipHtml(d, s, false), corrections, s);
-      doc["escpos"] = MarkCorrectedText(TReceiptFormatter::BuildSlipText(d, s), corrections, s);
+      doc["html"] = MarkCorrectedHtml(TReceiptFormatter::BuildSlipHtml(d, s, false, reg), corrections, s);
+      doc["escpos"] = MarkCorrectedText(TReceiptFormatter::BuildSlipText(d, s, reg), corrections, s);
       return SendDocument(res, doc);
     }
     bool text = format == "escpos";
@@ -1063,8 +1083,8 @@ void RouteReceipt(TRouteContext& c) {
     res.content_type = text ? "text/plain; charset=utf-8" : "text/html; charset=utf-8";
     res.SetHeader("Connection", "close");
     res.SetHeader("Cache-Control", "no-cache");
-    res.body = text ? MarkCorrectedText(TReceiptFormatter::BuildSlipText(d, s), corrections, s)
-                    : MarkCorrectedHtml(TReceiptFormatter::BuildSlipHtml(d, s, true), corrections, s);
+    res.body = text ? MarkCorrectedText(TReceiptFormatter::BuildSlipText(d, s, reg), corrections, s)
+                    : MarkCorrectedHtml(TReceiptFormatter::BuildSlipHtml(d, s, true, reg), corrections, s);
   };
 }
 
@@ -1297,6 +1317,249 @@ void RouteExportWorkbook(TRouteContext& c) {
   SetDownloadHeaders(c, kind, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ".xlsx");
 }
 
+// --- refill reminders and the cylinder register ---
+
+// A whole number of days from the query, `def` when absent; false (and a
+// refusal sent) when it is not one within 0..max.
+bool DaysParam(TRouteContext& c, int32_t def, int32_t max, int32_t& out) {
+  const std::string text = Trim(c.req.Param("days"));
+  out = def;
+  if (text.empty()) return true;
+  long long v = 0;
+  if (!ParseInt(text, v) || v < 0 || v > max) {
+    SendRefusal(c.res, "Days must be a whole number from 0 to " + std::to_string(max) + ".");
+    return false;
+  }
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+TJson ReminderSettingsDocument(const TRefillCareSettings& s) {
+  TJson doc;
+  doc["ok"] = true;
+  doc["enabled"] = s.reminders_enabled != 0;
+  doc["channel"] = s.reminder_channel;
+  doc["template"] = s.reminder_template;
+  doc["days_ahead"] = s.reminder_days_ahead;
+  doc["last_run_on"] = s.reminders_run_on;
+  return doc;
+}
+
+void RouteReminderSettingsRead(TRouteContext& c) {
+  TRefillCareSettings s;
+  GetRefillCareSettings(c.db, s);
+  SendDocument(c.res, ReminderSettingsDocument(s));
+}
+
+// A member left out keeps its stored value.
+void RouteReminderSettings(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TRefillCareSettings s;
+  GetRefillCareSettings(c.db, s);
+  const bool enabled = b.Has("enabled", "") ? b.Flag("enabled", "") : s.reminders_enabled != 0;
+  const std::string channel = b.Text("channel", "", s.reminder_channel);
+  const std::string text = b.Text("template", "", s.reminder_template);
+  const int32_t days = b.Integer("days_ahead", "daysAhead", s.reminder_days_ahead);
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  std::string error;
+  if (!SaveReminderSettings(c.db, enabled, channel, text, days, error)) return SendRefusal(c.res, error);
+  GetRefillCareSettings(c.db, s);
+  SendDocument(c.res, ReminderSettingsDocument(s));
+}
+
+void RouteRemindersDue(TRouteContext& c) {
+  TRefillCareSettings s;
+  GetRefillCareSettings(c.db, s);
+  int32_t days = 0;
+  if (!DaysParam(c, s.reminder_days_ahead, 365, days)) return;
+  std::set<std::string> stopped;
+  for (const TReminderStop& stop : ReminderStops(c.db)) stopped.insert(stop.customer_phone);
+  const std::string today = LocalDate(c.db.Now());
+  TJson items = TJson::array();
+  for (const TDueReminder& due : DueReminders(c.db, today, days)) {
+    TJson item;
+    item["customer_name"] = due.customer_name;
+    item["customer_phone"] = due.customer_phone;
+    item["cylinder_id"] = due.cylinder_id;
+    item["cylinder_name"] = due.cylinder_name;
+    item["last_refill_at"] = due.last_refill_at;
+    item["interval_days"] = due.interval_days;
+    item["due_on"] = due.due_on;
+    item["stopped"] = stopped.count(PhoneKey(due.customer_phone)) > 0;
+    items.push_back(std::move(item));
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["today"] = today;
+  doc["days"] = days;
+  doc["items"] = std::move(items);
+  SendDocument(c.res, doc);
+}
+
+void RouteReminderStopsRead(TRouteContext& c) {
+  TJson items = TJson::array();
+  for (const TReminderStop& stop : ReminderStops(c.db)) {
+    TJson item;
+    item["customer_phone"] = stop.customer_phone;
+    item["note"] = stop.note;
+    item["updated_by"] = stop.updated_by;
+    item["updated_at"] = stop.updated_at;
+    items.push_back(std::move(item));
+  }
+  SendItems(c.res, std::move(items));
+}
+
+// "stop" left out puts the phone on the list.
+void RouteReminderStop(TRouteContext& c) {
+  TBodyFields b(c.body);
+  const std::string phone = b.Text("customer_phone", "customerPhone", "");
+  const bool stop = b.Has("stop", "") ? b.Flag("stop", "") : true;
+  const std::string note = b.Text("note", "", "");
+  std::string error;
+  if (!SetReminderStop(c.db, phone, stop, note, c.staff_name, error)) return SendRefusal(c.res, error);
+  TJson doc;
+  doc["ok"] = true;
+  doc["customer_phone"] = PhoneKey(phone);
+  doc["stop"] = stop;
+  SendDocument(c.res, doc);
+}
+
+// Sends now rather than waiting for the daily run: still never outside
+// the hours, and never a second message for a cycle.
+void RouteRemindersRun(TRouteContext& c) {
+  c.after_unlock = [&res = c.res, run = c.run_reminders] {
+    const TReminderRun r = run(true);
+    if (!r.refused.empty()) return SendJson(res, JsonError(r.refused), 409);
+    TJson doc;
+    doc["ok"] = true;
+    doc["sent"] = r.sent;
+    doc["failed"] = r.failed;
+    doc["skipped"] = r.skipped;
+    SendDocument(res, doc);
+  };
+}
+
+void RouteRemindersReport(TRouteContext& c) {
+  int32_t days = 0;
+  if (!DaysParam(c, 30, 3660, days)) return;
+  const std::string since = LocalDateDaysBefore(c.db.Now(), days);
+  int32_t sent = 0, failed = 0, skipped = 0, worked = 0;
+  TJson items = TJson::array();
+  for (const TReminderOutcome& o : ReminderOutcomes(c.db, since)) {
+    const TReminderLogRecord& e = o.entry;
+    sent += e.status == "sent";
+    failed += e.status == "failed";
+    skipped += e.status == "skipped";
+    worked += o.worked;
+    TJson item;
+    item["created_at"] = e.created_at;
+    item["customer_name"] = e.customer_name;
+    item["customer_phone"] = e.customer_phone;
+    item["cylinder_id"] = e.cylinder_id;
+    item["cylinder_name"] = e.cylinder_name;
+    item["due_on"] = e.due_on;
+    item["channel"] = e.channel;
+    item["status"] = e.status;
+    item["reason"] = e.reason;
+    item["worked"] = o.worked;
+    item["worked_order_no"] = o.worked_order_no;
+    items.push_back(std::move(item));
+  }
+  TJson doc;
+  doc["ok"] = true;
+  doc["since"] = since;
+  doc["sent"] = sent;
+  doc["failed"] = failed;
+  doc["skipped"] = skipped;
+  doc["worked"] = worked;
+  doc["items"] = std::move(items);
+  SendDocument(c.res, doc);
+}
+
+TJson RegisterSettingsDocument(TGasWaterDB& db) {
+  TRefillCareSettings s;
+  GetRefillCareSettings(db, s);
+  TJson doc;
+  doc["ok"] = true;
+  doc["licence_no"] = s.licence_no;
+  doc["authorised_brands"] = BrandList(s.authorised_brands);
+  doc["require_serial_seal"] = s.require_marks != 0;
+  TJson brands = TJson::array();
+  for (const TItemBrand& b : ItemBrands(db)) brands.push_back(TJson{{"cylinder_id", b.cylinder_id}, {"brand", b.brand}});
+  doc["item_brands"] = std::move(brands);
+  return doc;
+}
+
+void RouteRegisterSettingsRead(TRouteContext& c) { SendDocument(c.res, RegisterSettingsDocument(c.db)); }
+
+// A member left out keeps its stored value; the brands come as a list or
+// as one comma-separated text.
+void RouteRegisterSettings(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TRefillCareSettings s;
+  GetRefillCareSettings(c.db, s);
+  const std::string licence = b.Text("licence_no", "licenceNo", s.licence_no);
+  std::string brands = s.authorised_brands;
+  if (c.body.contains("authorised_brands")) {
+    const TJson& given = c.body.at("authorised_brands");
+    if (given.is_array()) {
+      brands.clear();
+      for (const TJson& brand : given) {
+        if (!brand.is_string()) return SendRefusal(c.res, "List each authorised brand as a text.");
+        brands += (brands.empty() ? "" : ",") + brand.get<std::string>();
+      }
+    } else {
+      brands = b.Text("authorised_brands", "", "");
+    }
+  }
+  const bool require =
+      b.Has("require_serial_seal", "") ? b.Flag("require_serial_seal", "") : s.require_marks != 0;
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  std::string error;
+  if (!SaveRegisterSettings(c.db, licence, brands, require, error)) return SendRefusal(c.res, error);
+  SendDocument(c.res, RegisterSettingsDocument(c.db));
+}
+
+void SendRegister(TRouteContext& c, const std::vector<TRegisterEntry>& entries, TJson doc) {
+  TJson items = TJson::array();
+  for (const TRegisterEntry& e : entries) {
+    TJson item;
+    item["cylinder_serial"] = e.last.serial;
+    item["brand"] = e.last.brand;
+    item["last_customer_name"] = e.last.customer_name;
+    item["last_customer_phone"] = e.last.customer_phone;
+    item["last_refill_at"] = e.last.created_at;
+    item["seal_no"] = e.last.seal_no;
+    item["swapped_from"] = e.last.swapped_from;
+    item["retest_due"] = e.last.retest_due;
+    item["refills"] = e.refills;
+    items.push_back(std::move(item));
+  }
+  doc["ok"] = true;
+  doc["items"] = std::move(items);
+  SendDocument(c.res, doc);
+}
+
+void RouteRegister(TRouteContext& c) { SendRegister(c, CylinderRegister(c.db, c.req.Param("q")), TJson::object()); }
+
+void RouteRetestDue(TRouteContext& c) {
+  int32_t days = 0;
+  if (!DaysParam(c, 30, 3660, days)) return;
+  const std::string until = AddDays(LocalDate(c.db.Now()), days);
+  TJson doc;
+  doc["until"] = until;
+  SendRegister(c, RetestDue(c.db, until), std::move(doc));
+}
+
+void RouteRetest(TRouteContext& c) {
+  TBodyFields b(c.body);
+  const std::string serial = b.Text("cylinder_serial", "cylinderSerial", "");
+  const std::string date = b.Text("retest_due", "retestDue", "");
+  std::string error;
+  if (!SetRetestDue(c.db, serial, date, error)) return SendRefusal(c.res, error);
+  SendOk(c.res);
+}
+
 // Tried in this order; the first whose method and path match answers.
 const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/state"}, TAccess::kRead, false, RouteState, true},
@@ -1335,6 +1598,22 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/correction/settings"}, TAccess::kSettings, true, RouteCorrectionSettings},
     {{"GET", "/api/rider-ledger"}, TAccess::kRead, false, RouteRiderLedgerRead, true, false, false, true},
     {{"POST", "/api/rider-ledger"}, TAccess::kCreate, true, RouteRiderLedger, false, false, true, true},
+    // Reminders and the register: settings need the settings right, the
+    // register and due lists what reports need, the stop list any clerk.
+    // Team sync replays none of them: they are this depot's own choices,
+    // and a replayed run would message customers twice.
+    {{"GET", "/api/reminders/settings"}, TAccess::kSettings, false, RouteReminderSettingsRead, true},
+    {{"POST", "/api/reminders/settings"}, TAccess::kSettings, true, RouteReminderSettings},
+    {{"GET", "/api/reminders/due"}, TAccess::kRead, false, RouteRemindersDue, true},
+    {{"GET", "/api/reminders/stop"}, TAccess::kRead, false, RouteReminderStopsRead, true},
+    {{"POST", "/api/reminders/stop"}, TAccess::kCreate, true, RouteReminderStop, false, false, true},
+    {{"POST", "/api/reminders/run"}, TAccess::kSettings, false, RouteRemindersRun},
+    {{"GET", "/api/reminders/report"}, TAccess::kRead, false, RouteRemindersReport, true},
+    {{"GET", "/api/cylinder-register/settings"}, TAccess::kSettings, false, RouteRegisterSettingsRead, true},
+    {{"POST", "/api/cylinder-register/settings"}, TAccess::kSettings, true, RouteRegisterSettings},
+    {{"GET", "/api/cylinder-register"}, TAccess::kRead, false, RouteRegister, true},
+    {{"GET", "/api/cylinder-register/retest-due"}, TAccess::kRead, false, RouteRetestDue, true},
+    {{"POST", "/api/cylinder-register/retest"}, TAccess::kCreate, true, RouteRetest},
     {{"POST", "/api/cylinder"}, TAccess::kCreate, true, RouteCylinder},
     {{"POST", "/api/refill-batch"}, TAccess::kCreate, true, RouteRefillBatch},
     {{"POST", "/api/empty-return"}, TAccess::kCreate, true, RouteEmptyReturn},
@@ -1417,6 +1696,23 @@ TDepotRouter::TDepotRouter(TGasWaterDB& db)
 
 TDepotRouter::~TDepotRouter() = default;
 
+TReminderRun TDepotRouter::RunReminders(bool again) {
+  TReminderRun counts;
+  const TReminderPlan plan = WithDepotLock([&] { return PlanReminders(db_, again); });
+  if (!plan.refused.empty()) {
+    counts.refused = plan.refused;
+    return counts;
+  }
+  // Sent outside the depot lock: a slow gateway must not hold the counter up.
+  const TReminderSender send = reminder_sender_ ? reminder_sender_ : [](const std::string&, const std::string&,
+                                                                        const std::string&) {
+    return std::string("No messaging service is set up.");
+  };
+  const std::vector<TReminderLogRecord> done = SendPlanned(plan, send, counts);
+  WithDepotLock([&] { RecordReminders(db_, done); });
+  return counts;
+}
+
 TGasWaterDB& TDepotRouter::DbFor(bool reads_only) { return reads_only && reader_ ? *reader_ : db_; }
 
 std::mutex& TDepotRouter::LockFor(bool reads_only) { return reads_only && reader_ ? read_lock_ : lock_; }
@@ -1461,7 +1757,8 @@ bool TDepotRouter::Handle(const THttpRequest& req, THttpResponse& res) {
     if (route->reads_only && reader_) LowerThreadPriority();
     TGasWaterDB& db = DbFor(route->reads_only);
     TRouteContext ctx{db, req, res, body ? *body : kNoBody, state_document_, ledger_totals_, state_tag_prefix_,
-                      streamed ? downloads_.get() : nullptr, {}, {}, true, true, 0, {}, false, std::move(raw_body)};
+                      streamed ? downloads_.get() : nullptr, {}, {}, true, true, 0, {}, false, std::move(raw_body),
+                      [this](bool again) { return RunReminders(again); }};
     // The suite answers who is signed in under its own lock: never under ours.
     if (route->names_staff && staff_name_) ctx.staff_name = staff_name_(req);
     if (route->weighs_rights) WeighRights(weigh_caller_, supervisor_pin_, route->approves, ctx);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "depot_api/ledger_document.h"
+#include "depot/reminders.h"
 #include "depot_api/state_document.h"
 #include "http/route.h"
 
@@ -78,6 +79,14 @@ class TDepotRouter : public TRouter {
     supervisor_pin_ = std::move(whose);
   }
 
+  // Sends a reminder through the integrations: "" when the gateway took
+  // it, else why not. Unset, every send fails. Set before serving.
+  void SendRemindersWith(TReminderSender send) { reminder_sender_ = std::move(send); }
+  // One run of the reminders (PlanReminders, then the sends outside the
+  // depot lock, then RecordReminders); `again` runs even when today's run
+  // has been made. The daily run and POST /api/reminders/run call it.
+  TReminderRun RunReminders(bool again);
+
   // What the access gate asks of the caller of a depot route; nothing
   // when no depot route matches.
   static std::optional<TAccess> AccessFor(const std::string& method, const std::string& path);
@@ -111,6 +120,7 @@ class TDepotRouter : public TRouter {
   std::function<std::string(const THttpRequest&)> staff_name_;
   std::function<TCallerRights(const THttpRequest&)> weigh_caller_;
   std::function<std::string(const THttpRequest&, const std::string&, std::string_view)> supervisor_pin_;
+  TReminderSender reminder_sender_;
   bool moved_noticed_ = false;  // under the depot lock
 };
 

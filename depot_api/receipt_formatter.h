@@ -17,6 +17,14 @@ namespace tovani {
 
 class TGasWaterDB;
 
+// What a sale slip adds for the register: the depot's licence and, per
+// line, the cylinder's brand, serial and seal as captured. Left empty, the
+// slip is as it always was.
+struct TSlipRegister {
+  std::string licence_no;
+  std::vector<TCylinderMark> marks;  // by line; a blank mark adds nothing
+};
+
 class TReceiptFormatter {
  public:
   TReceiptFormatter() = delete;
@@ -47,18 +55,20 @@ class TReceiptFormatter {
   static void AddWrapped(std::vector<std::string>& lines, std::string_view s, bool centred);
 
   // The 42-column text slip, lines joined by CR LF, no trailing line break.
-  static std::string BuildSlipText(const TDeliveryRecord& d, const TDepotSettings& s);
+  static std::string BuildSlipText(const TDeliveryRecord& d, const TDepotSettings& s,
+                                   const TSlipRegister& reg = {});
   // The HTML slip: a one-line fragment, or a whole page when full_page.
   static std::string BuildSlipHtml(const TDeliveryRecord& d, const TDepotSettings& s,
-                                   bool full_page);
+                                   bool full_page, const TSlipRegister& reg = {});
   // The slips of a sale of one or more order rows (`orders`, in line
   // order): every line, the fee once, the total, the tendered amount and
   // change, the M-Pesa code or "M-Pesa code to follow".
   static std::string BuildSaleSlipText(const TSaleRecord& sale, const TSalePaymentRecord& payment,
-                                       const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s);
+                                       const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s,
+                                       const TSlipRegister& reg = {});
   static std::string BuildSaleSlipHtml(const TSaleRecord& sale, const TSalePaymentRecord& payment,
                                        const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s,
-                                       bool full_page);
+                                       bool full_page, const TSlipRegister& reg = {});
 
   // Reports. The kind is trimmed and lower-cased; "cylinder_audit",
   // "empties_owed" and "riders" select their reports, anything else sales.

@@ -199,7 +199,12 @@ void TReceiptFormatter::AddWrapped(std::vector<std::string>& lines, std::string_
 
 namespace {
 
-std::string SlipText(const TSlipView& v, const TDepotSettings& s) {
+// The register's mark of line i, or none.
+const TCylinderMark* MarkOf(const TSlipRegister& reg, size_t i) {
+  return i < reg.marks.size() && reg.marks[i].cylinder_id > 0 ? &reg.marks[i] : nullptr;
+}
+
+std::string SlipText(const TSlipView& v, const TDepotSettings& s, const TSlipRegister& reg = {}) {
   using F = TReceiptFormatter;
   const TDeliveryRecord& d = v.head;
   std::vector<std::string> lines;
@@ -209,6 +214,7 @@ std::string SlipText(const TSlipView& v, const TDepotSettings& s) {
   F::AddWrapped(lines, s.branch_name, true);
   if (!Blank(s.phone)) F::AddWrapped(lines, "Tel: " + s.phone, true);
   if (!Blank(s.tax_pin)) F::AddWrapped(lines, "PIN: " + s.tax_pin, true);
+  if (!Blank(reg.licence_no)) F::AddWrapped(lines, "Licence: " + reg.licence_no, true);
   lines.push_back(EqualsLine());
   lines.push_back(F::CenterLine("LPG & WATER DELIVERY / EXCHANGE SLIP"));
   lines.push_back(DashLine());
@@ -232,6 +238,11 @@ std::string SlipText(const TSlipView& v, const TDepotSettings& s) {
     kv("Qty x Unit:", std::to_string(line.qty) + " x " + Money(line.unit_price, s));
     kv("Empties Returned:", std::to_string(line.empties_returned));
     kv("Empties Owed (Order):", std::to_string(SlipEmptiesOwed(line)));
+    if (const TCylinderMark* m = MarkOf(reg, i)) {
+      if (!m->brand.empty()) kv("Brand:", m->brand);
+      if (!m->serial.empty()) kv("Cylinder Serial:", m->serial);
+      if (!m->seal_no.empty()) kv("Seal No:", m->seal_no);
+    }
     if (v.Several()) kv("Line Subtotal:", Money(ItemSubtotal(line), s));
   }
   lines.push_back(DashLine());
@@ -267,19 +278,21 @@ std::string SlipText(const TSlipView& v, const TDepotSettings& s) {
 
 }  // namespace
 
-std::string TReceiptFormatter::BuildSlipText(const TDeliveryRecord& d, const TDepotSettings& s) {
-  return SlipText(OrderView(d), s);
+std::string TReceiptFormatter::BuildSlipText(const TDeliveryRecord& d, const TDepotSettings& s,
+                                             const TSlipRegister& reg) {
+  return SlipText(OrderView(d), s, reg);
 }
 
 std::string TReceiptFormatter::BuildSaleSlipText(const TSaleRecord& sale, const TSalePaymentRecord& payment,
-                                                 const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s) {
+                                                 const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s,
+                                                 const TSlipRegister& reg) {
   if (orders.empty()) return "";
-  return SlipText(SaleView(sale, payment, orders), s);
+  return SlipText(SaleView(sale, payment, orders), s, reg);
 }
 
 namespace {
 
-std::string SlipHtml(const TSlipView& v, const TDepotSettings& s, bool full_page) {
+std::string SlipHtml(const TSlipView& v, const TDepotSettings& s, bool full_page, const TSlipRegister& reg = {}) {
   using F = TReceiptFormatter;
   const TDeliveryRecord& d = v.head;
   auto e = [](std::string_view text) { return F::HtmlEscape(text); };
@@ -294,6 +307,7 @@ std::string SlipHtml(const TSlipView& v, const TDepotSettings& s, bool full_page
   h += "    <h2 class=\"gw-slip-title\">" + e(s.depot_name) + "</h2>";
   h += "    <div class=\"gw-slip-sub\">" + e(s.branch_name) + "</div>";
   h += "    <div class=\"gw-slip-sub\">Tel: " + e(s.phone) + " &bull; PIN: " + e(s.tax_pin) + "</div>";
+  if (!Blank(reg.licence_no)) h += "    <div class=\"gw-slip-sub\">Licence No: " + e(reg.licence_no) + "</div>";
   h += "    <div class=\"gw-slip-pill\">DELIVERY &amp; CYLINDER EXCHANGE SLIP</div>";
   h += "  </div>";
 
@@ -325,6 +339,11 @@ std::string SlipHtml(const TSlipView& v, const TDepotSettings& s, bool full_page
     h += KvRow("Quantity x Price:", std::to_string(line.qty) + " &times; " + e(Money(line.unit_price, s)));
     h += KvRow("Empties Returned:", std::to_string(line.empties_returned) + " shell(s)");
     h += KvRow("Empties Balance:", EmptiesBadge(SlipEmptiesOwed(line)));
+    if (const TCylinderMark* m = MarkOf(reg, i)) {
+      if (!m->brand.empty()) h += KvRow("Brand:", e(m->brand));
+      if (!m->serial.empty()) h += KvRow("Cylinder Serial:", e(m->serial));
+      if (!m->seal_no.empty()) h += KvRow("Seal No:", e(m->seal_no));
+    }
     if (v.Several()) h += KvRow("Line Subtotal:", e(Money(ItemSubtotal(line), s)));
     h += "  </div>";
   }
@@ -367,15 +386,16 @@ std::string SlipHtml(const TSlipView& v, const TDepotSettings& s, bool full_page
 
 }  // namespace
 
-std::string TReceiptFormatter::BuildSlipHtml(const TDeliveryRecord& d, const TDepotSettings& s, bool full_page) {
-  return SlipHtml(OrderView(d), s, full_page);
+std::string TReceiptFormatter::BuildSlipHtml(const TDeliveryRecord& d, const TDepotSettings& s, bool full_page,
+                                             const TSlipRegister& reg) {
+  return SlipHtml(OrderView(d), s, full_page, reg);
 }
 
 std::string TReceiptFormatter::BuildSaleSlipHtml(const TSaleRecord& sale, const TSalePaymentRecord& payment,
                                                  const std::vector<TDeliveryRecord>& orders, const TDepotSettings& s,
-                                                 bool full_page) {
+                                                 bool full_page, const TSlipRegister& reg) {
   if (orders.empty()) return "";
-  return SlipHtml(SaleView(sale, payment, orders), s, full_page);
+  return SlipHtml(SaleView(sale, payment, orders), s, full_page, reg);
 }
 
 }  // namespace tovani

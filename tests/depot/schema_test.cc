@@ -113,6 +113,22 @@ const TTableShape kShapes[] = {
     {"mpesa_explanations",
      {"id|INTEGER|0|<null>|1", "receipt|TEXT|1|''|0", "sale_ref|TEXT|1|''|0", "reason|TEXT|1|<null>|0",
       "explained_by|TEXT|1|''|0", "explained_at|TEXT|1|<null>|0"}},
+    {"refill_care_settings",
+     {"id|INTEGER|0|<null>|1", "reminders_enabled|INTEGER|1|0|0", "reminder_channel|TEXT|1|'sms'|0",
+      "reminder_template|TEXT|1|''|0", "reminder_days_ahead|INTEGER|1|2|0", "reminders_run_on|TEXT|1|''|0",
+      "licence_no|TEXT|1|''|0", "authorised_brands|TEXT|1|''|0", "require_marks|INTEGER|1|0|0"}},
+    {"reminder_stops",
+     {"id|INTEGER|0|<null>|1", "customer_phone|TEXT|1|<null>|0", "stopped|INTEGER|1|1|0", "note|TEXT|1|''|0",
+      "updated_by|TEXT|1|''|0", "updated_at|TEXT|1|<null>|0"}},
+    {"reminder_log",
+     {"id|INTEGER|0|<null>|1", "customer_phone|TEXT|1|<null>|0", "customer_name|TEXT|1|''|0",
+      "cylinder_id|INTEGER|1|0|0", "cylinder_name|TEXT|1|''|0", "cycle_of|TEXT|1|<null>|0", "due_on|TEXT|1|''|0",
+      "channel|TEXT|1|''|0", "status|TEXT|1|<null>|0", "reason|TEXT|1|''|0", "created_at|TEXT|1|<null>|0"}},
+    {"cylinder_marks",
+     {"id|INTEGER|0|<null>|1", "order_id|INTEGER|1|<null>|0", "cylinder_id|INTEGER|1|<null>|0", "brand|TEXT|1|''|0",
+      "serial|TEXT|1|''|0", "seal_no|TEXT|1|''|0", "swapped_from|TEXT|1|''|0", "customer_name|TEXT|1|''|0",
+      "customer_phone|TEXT|1|''|0", "created_at|TEXT|1|<null>|0", "retest_due|TEXT|1|''|0"}},
+    {"item_brands", {"id|INTEGER|0|<null>|1", "cylinder_id|INTEGER|1|<null>|0", "brand|TEXT|1|''|0"}},
 };
 
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
@@ -152,9 +168,9 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
-            (std::vector<std::string>{"corrections", "corrections", "corrections", "cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
+            (std::vector<std::string>{"corrections", "corrections", "corrections", "cylinder_marks", "cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
                                       "empties_ledger", "empties_ledger", "empties_ledger", "empties_ledger",
-                                      "mpesa_statement", "mpesa_statement", "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
+                                      "item_brands", "mpesa_statement", "mpesa_statement", "reminder_stops", "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
                                       "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
                                       "trip_orders", "trip_returns", "trips"}));
   EXPECT_EQ(QueryInt(Conn(), "SELECT COUNT(*) FROM settings;"), 1);

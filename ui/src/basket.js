@@ -4,7 +4,7 @@
 import { roundMoney } from './format.js';
 import { quote } from './pricing.js';
 
-// line: {cylinderId, saleType, qty, returned, unitPrice (number|null)}
+// line: {cylinderId, saleType, qty, returned, unitPrice (number|null), serial?, seal?}
 export function lineQuote(line, item) {
   return quote({ saleType: line.saleType, qty: line.qty, returned: line.returned, unitPrice: line.unitPrice, riderId: 0, fee: null },
     item, {});
@@ -35,13 +35,17 @@ export function unitsByItem(lines) {
 export function saleLines(entries) {
   return entries.map(({ line, item }) => {
     const q = lineQuote(line, item);
-    return {
+    const out = {
       cylinder_id: line.cylinderId,
       sale_type: q.saleType,
       qty: line.qty,
       empties_returned: q.saleType === 'Refill Exchange' ? line.returned : 0,
       unit_price: q.unitPrice,
     };
+    // The cylinder's serial and seal go only when captured.
+    if (line.serial) out.cylinder_serial = line.serial;
+    if (line.seal) out.seal_no = line.seal;
+    return out;
   });
 }
 

@@ -29,6 +29,7 @@ import { alertCentre } from './components/alert_centre.js';
 import { customersView } from './views/customers.js';
 import { supportView } from './views/support.js';
 import { businessView } from './views/business.js';
+import { refillCareView } from './views/refill_care.js';
 import { installUpdateBanner, installErrorReports } from './updates.js';
 
 const ROUTES = [
@@ -42,6 +43,7 @@ const ROUTES = [
   { id: 'refills', label: 'Refills', icon: 'refills', create: refillsView },
   { id: 'reports', label: 'Reports', icon: 'reports', create: reportsView },
   { id: 'mpesa', label: 'M-Pesa reconciliation', short: 'M-Pesa', icon: 'money', create: mpesaView },
+  { id: 'care', label: 'Reminders & cylinder register', short: 'Reminders', icon: 'bell', create: refillCareView },
   { id: 'staff', label: 'Staff & roles', icon: 'staff', create: staffView },
   { id: 'audit', label: 'Audit log', icon: 'audit', create: auditView },
   { id: 'customers', label: 'Customers', icon: 'user', create: customersView },

@@ -8,6 +8,7 @@ import { dataTable, emptyState, badge } from '../components/table.js';
 import { field, textInput, numberInput, selectInput } from '../components/form.js';
 import { openRecordForm, openOnceWhenNew } from '../components/record_form.js';
 import { access } from '../access/session.js';
+import { careApi } from '../refill_care_api.js';
 
 const CATEGORIES = ['LPG 6kg', 'LPG 13kg', 'LPG 50kg', 'Water 20L', 'Water 10L', 'Accessory'];
 
@@ -30,6 +31,18 @@ function openItemForm(ctx, item) {
   const empty = count('empty_stock', v.empty_stock);
   const held = count('customer_held_empties', v.customer_held_empties);
   const active = h('input', { type: 'checkbox', name: 'active', checked: Boolean(v.active) });
+  // The brand the register records for refills; sent only once known, so a
+  // failed read never clears it.
+  const maker = textInput({ name: 'brand', placeholder: 'e.g. K-Gas' });
+  let makerKnown = isNew;
+  if (!isNew && access.can('canManageSettings')) {
+    careApi.registerSettings().then((res) => {
+      if (!res.ok) return;
+      const row = (res.data.item_brands || []).find((b) => b.cylinder_id === item.id);
+      if (!maker.value) maker.value = row ? row.brand : '';
+      makerKnown = true;
+    });
+  }
   const skuNote = h('div', { class: 'hint', 'aria-live': 'polite' });
   const cur = currency(state);
 
@@ -47,7 +60,8 @@ function openItemForm(ctx, item) {
     fields: [
       h('div', { class: 'row-2' }, field('SKU code', sku, { hint: 'Letters, digits, - and _; stored in capitals.' }), field('Item name', brand)),
       skuNote,
-      field('Category', category, { hint: 'Accessories are always sold as \u201cAccessory\u201d and only use the full count.' }),
+      h('div', { class: 'row-2' }, field('Category', category, { hint: 'Accessories are always sold as \u201cAccessory\u201d and only use the full count.' }),
+        field('Brand (cylinder register)', maker, { hint: 'The marketer\u2019s brand; leave empty for water and accessories.' })),
       h('div', { class: 'row-3' }, field(`Refill price (${cur})`, refill), field(`Outright price (${cur})`, outright), field(`Deposit per shell (${cur})`, deposit)),
       h('div', { class: 'row-3' }, field('Full at depot', full), field('Empty at depot', empty), field('With customers', held)),
       h('p', { class: 'hint' }, 'Counts are set exactly as typed: use this to correct stock after a physical count.'),
@@ -67,6 +81,7 @@ function openItemForm(ctx, item) {
       refill_price: parseNumber(refill.value), outright_price: parseNumber(outright.value), deposit_value: parseNumber(deposit.value),
       full_stock: parseInt(full.value, 10), empty_stock: parseInt(empty.value, 10), customer_held_empties: parseInt(held.value, 10),
       active: active.checked ? 1 : 0,
+      ...(makerKnown || maker.value.trim() ? { brand: maker.value.trim() } : {}),
     }),
     savedText: () => (isNew ? `${brand.value.trim()} added to the catalogue.` : `${brand.value.trim()} saved.`),
   });

@@ -92,6 +92,11 @@ export function saleView(ctx) {
   for (const input of [qtyInput, returnedInput]) input.addEventListener('focus', () => input.select());
   const priceInput = numberInput({ name: 'unit_price' });
   const priceHint = h('div', { class: 'hint' });
+  // The refilled cylinder for the register. A barcode scanner types the
+  // serial fast and ends with Enter: that Enter moves on to the seal.
+  const serialInput = textInput({ name: 'cylinder_serial', placeholder: 'Scan or type', autocapitalize: 'characters', spellcheck: 'false' });
+  const sealInput = textInput({ name: 'seal_no', placeholder: 'Seal number', autocapitalize: 'characters', spellcheck: 'false' });
+  const markFields = h('div', { class: 'row-2 mark-fields' }, field('Cylinder serial or QR', serialInput), field('Seal number', sealInput));
   const addButton = h('button', { type: 'button', class: 'btn btn-block', 'data-action': 'add-line', onClick: () => addLine() },
     icon('plus'), ' Add to sale (Enter)');
   const basket = basketLines({ onEdit: editLine, onRemove: removeLine });
@@ -123,6 +128,7 @@ export function saleView(ctx) {
     h('div', { class: 'field' }, h('span', { class: 'label' }, 'Sale type'), saleTypeGroup, saleTypeHint),
     h('div', { class: 'row-3' }, field('Quantity', qtyInput), returnedField,
       h('div', { class: 'field' }, h('label', { for: 'unit-price' }, 'Unit price'), priceInput, priceHint)),
+    markFields,
     addButton);
   const form = h('form', { class: 'card sale-form', id: 'sale-form', novalidate: true, autocomplete: 'off', 'aria-label': 'New sale' },
     lineFields,
@@ -175,6 +181,8 @@ export function saleView(ctx) {
     qtyInput.value = '1';
     returnedInput.value = '1';
     priceInput.value = '';
+    serialInput.value = '';
+    sealInput.value = '';
     setSegmented(saleTypeGroup, 'Refill Exchange');
   }
 
@@ -203,6 +211,7 @@ export function saleView(ctx) {
       lines, editingAt,
       cylinderId: order.cylinderId, item: itemInput.value, saleType: order.saleType, qty: qtyInput.value,
       returned: returnedInput.value, returnedTouched: order.returnedTouched, price: priceInput.value,
+      serial: serialInput.value, seal: sealInput.value,
       rider: riderSelect.value, fee: feeInput.value, feeTouched: order.feeTouched,
       phone: phoneInput.value, name: nameInput.value, estate: estateInput.value, ...pay.snapshot(),
     };
@@ -228,6 +237,7 @@ export function saleView(ctx) {
     return {
       cylinderId: l.cylinderId, saleType: SALE_TYPES.includes(l.saleType) ? l.saleType : 'Refill Exchange', qty: l.qty, returned: l.returned,
       unitPrice: Number.isFinite(l.unitPrice) ? l.unitPrice : null,
+      serial: typeof l.serial === 'string' ? l.serial : '', seal: typeof l.seal === 'string' ? l.seal : '',
     };
   }
 
@@ -241,6 +251,8 @@ export function saleView(ctx) {
     qtyInput.value = l.qty || '1';
     returnedInput.value = l.returned || qtyInput.value;
     priceInput.value = l.price || '';
+    serialInput.value = typeof l.serial === 'string' ? l.serial : '';
+    sealInput.value = typeof l.seal === 'string' ? l.seal : '';
     setSegmented(saleTypeGroup, order.saleType);
   }
 
@@ -269,6 +281,7 @@ export function saleView(ctx) {
       qty: Number.isFinite(qty) ? qty : 0,
       returned: parseNumber(returnedInput.value, 0),
       unitPrice: priceInput.value.trim() === '' ? null : parseNumber(priceInput.value, 0),
+      serial: serialInput.value.trim(), seal: sealInput.value.trim(),
     };
   }
 
@@ -382,6 +395,7 @@ export function saleView(ctx) {
       cylinderId: order.cylinderId, saleType: order.saleType,
       qty: parseInt(qtyInput.value, 10), returned: parseInt(returnedInput.value || '0', 10) || 0,
       unitPrice: priceInput.value.trim() === '' ? null : parseNumber(priceInput.value, 0),
+      serial: serialInput.value.trim(), seal: sealInput.value.trim(),
     };
   }
 
@@ -433,6 +447,7 @@ export function saleView(ctx) {
     loadLine({
       cylinderId: line.cylinderId, item: itemName(item), saleType: line.saleType, qty: String(line.qty),
       returned: String(line.returned), returnedTouched: line.returned !== line.qty, price: line.unitPrice == null ? '' : String(line.unitPrice),
+      serial: line.serial || '', seal: line.seal || '',
     });
     errors.clear();
     nextStep.textContent = '';
@@ -757,6 +772,12 @@ export function saleView(ctx) {
 
   // ---- wiring ----
   form.addEventListener('submit', onSubmit);
+  // Enter after a scanned serial goes on to the seal: never the sale, never the line.
+  serialInput.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    sealInput.focus();
+  });
   // Enter on the item line adds it to the sale; Enter in an empty item box,
   // the payment or the customer records the sale.
   form.addEventListener('keydown', (e) => {

@@ -14,6 +14,12 @@ function emptiesText(q) {
   return ` \u00b7 ${formatCount(q.returned)} empty returned${q.owed > 0 ? `, ${formatCount(q.owed)} owed` : ''}`;
 }
 
+// The cylinder captured for the register, or ''.
+function markText(line) {
+  const parts = [line.serial ? `serial ${line.serial}` : '', line.seal ? `seal ${line.seal}` : ''].filter(Boolean);
+  return parts.length ? ` \u00b7 ${parts.join(', ')}` : '';
+}
+
 export function basketLines({ onEdit, onRemove }) {
   const el = h('div', { class: 'basket', hidden: true });
 
@@ -31,7 +37,7 @@ export function basketLines({ onEdit, onRemove }) {
         const name = itemName(item);
         return h('li', { class: 'basket-line', dataset: { line: String(i + 1) } },
           h('div', { class: 'bl-main' }, h('strong', null, name),
-            h('div', { class: 'muted small' }, `${q.saleType}${emptiesText(q)}`)),
+            h('div', { class: 'muted small' }, `${q.saleType}${emptiesText(q)}${markText(entries[i].line)}`)),
           h('div', { class: 'bl-figures' }, h('span', { class: 'muted small' }, `${formatCount(q.qty)} \u00d7 ${formatMoney(q.unitPrice, cur)}`),
             h('strong', null, formatMoney(q.subtotal, cur))),
           h('div', { class: 'bl-actions' },
