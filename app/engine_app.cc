@@ -3,6 +3,7 @@
 #include "app/database_check.h"
 #include "app/depot_audit_history.h"
 #include "app/depot_database_host.h"
+#include "app/etims_sender.h"
 #include "base/json.h"
 #include "depot/gas_water_db.h"
 #include "depot_api/depot_router.h"
@@ -49,6 +50,9 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
       [this](const THttpRequest& req, const std::string& pin, std::string_view also) {
         return suite_->SupervisorWithPin(req, pin, also);
       });
+  etims_ = std::make_unique<TEtimsSender>(
+      env_, [this](const std::function<void(TGasWaterDB&)>& work) { depot_->WithDepotLock([&] { work(*db_); }); },
+      [this](const std::string& title, const std::string& text) { suite_->Notify(title, text, false, "warning"); });
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
   // Every route needs kilobytes except the restore of an uploaded backup
@@ -63,6 +67,7 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
 
 TEngineApp::~TEngineApp() {
   server_.reset();  // stops serving and waits for the thread
+  etims_.reset();
   suite_->RunPendingUpdate();
   suite_.reset();
   database_host_.reset();
@@ -74,6 +79,7 @@ TEngineApp::~TEngineApp() {
 void TEngineApp::Start() {
   server_->Start();
   suite_->StartBackgroundWork();
+  etims_->Start();
 }
 
 void TEngineApp::Stop() {

@@ -1,6 +1,7 @@
 // Catalogue and rider editing, and the single-row lookups every operation
 // builds on.
 #include "depot/gas_water_db.h"
+#include "depot/etims.h"
 #include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
@@ -100,6 +101,11 @@ bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::st
       !CheckCountAfter(in.customer_held_empties, "Empties held by customers", error))
     return false;
   std::string cat = NormalizeCategory(cat_text);
+  std::string tax_type = AsciiUpper(Trim(in.tax_type));
+  if (!tax_type.empty() && !IsEtimsTaxType(tax_type)) {
+    error = "Tax type must be one of A, B, C, D or E.";
+    return false;
+  }
 
   // A new item under a SKU that already exists edits that row: the counter
   // staff re-enter items rather than look them up.
@@ -134,6 +140,15 @@ bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::st
   if (target >= 1) st.Bind(":id", target);
   st.Exec();
   new_id = target < 1 ? LastInsertId() : target;
+  // A new item takes the owner's default as it is now; an edit without a
+  // type keeps the item's own.
+  if (tax_type.empty() && target < 1) {
+    TEtimsSettings etims;
+    GetEtimsSettings(etims);
+    tax_type = etims.default_tax_type;
+  }
+  TCylinderRecord saved;
+  if (!tax_type.empty() && GetCylinder(new_id, saved)) SaveItemTaxType(new_id, tax_type);
   tx.Commit();
   return true;
 }

@@ -13,7 +13,7 @@ packages=(
   esbuild chromium
   fonts-inter fonts-font-awesome
   wrk curl locales
-  zbar-tools
+  zbar-tools libqrencode-dev
   libwebkit2gtk-4.1-dev xvfb systemd
 )
 missing=()
