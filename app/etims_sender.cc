@@ -1,6 +1,7 @@
 #include "app/etims_sender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "base/json.h"
