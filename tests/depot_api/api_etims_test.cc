@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "depot_api/api_fixture.h"
@@ -51,48 +50,54 @@ std::string DecodeQr(const TModules& modules, const std::filesystem::path& folde
 }
 
 // The text slip's QR code: lines of half blocks, two module rows a line,
-// centred in 42 columns.
+// centred in 42 columns. A code is square with an odd side: n lines hold
+// 2n - 1 rows, and as many modules to the right of the centring.
 TModules QrOfTextSlip(const std::string& slip) {
-  TModules rows;
+  std::vector<std::vector<int>> lines;  // per glyph: 0 blank, 1 upper, 2 lower, 3 full
   std::istringstream in(slip);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find("\u2588") == std::string::npos && line.find("\u2580") == std::string::npos) continue;
-    std::vector<int> glyphs;  // 0 blank, 1 upper, 2 lower, 3 full
+    std::vector<int>& glyphs = lines.emplace_back();
     for (size_t i = 0; i < line.size();) {
       if (line.compare(i, 3, "\u2588") == 0) glyphs.push_back(3), i += 3;
       else if (line.compare(i, 3, "\u2580") == 0) glyphs.push_back(1), i += 3;
       else if (line.compare(i, 3, "\u2584") == 0) glyphs.push_back(2), i += 3;
       else glyphs.push_back(0), i += 1;
     }
-    const int w = 2 * static_cast<int>(glyphs.size()) - 42;
+  }
+  const int w = 2 * static_cast<int>(lines.size()) - 1;
+  TModules rows;
+  for (const std::vector<int>& glyphs : lines) {
     const int pad = static_cast<int>(glyphs.size()) - w;
+    if (pad < 0) return {};
     std::vector<bool> top, bottom;
     for (int x = pad; x < static_cast<int>(glyphs.size()); ++x) {
       top.push_back(glyphs[x] & 1);
       bottom.push_back(glyphs[x] & 2);
     }
     rows.push_back(top);
-    rows.push_back(bottom);
+    if (static_cast<int>(rows.size()) < w) rows.push_back(bottom);
   }
-  if (!rows.empty() && rows.size() > rows.front().size()) rows.pop_back();  // an odd width's last half line
   return rows;
 }
 
-// The HTML slip's QR code: unit squares "M x y h1v1h-1z" with a quiet zone of 4.
+// The HTML slip's QR code: unit squares "M x y h1v1h-1z" in a view box
+// with a quiet zone of 4.
 TModules QrOfHtmlSlip(const std::string& html) {
-  const std::regex box("viewBox=\"0 0 (\\d+) (\\d+)\"");
-  std::smatch m;
   const size_t at = html.find("gw-etims-qr");
   if (at == std::string::npos) return {};
   const std::string svg = html.substr(at);
-  if (!std::regex_search(svg, m, box)) return {};
-  const int w = std::stoi(m[1]) - 8;
+  int size = 0;
+  if (std::sscanf(svg.c_str() + svg.find("viewBox=\"0 0 ") + 13, "%d", &size) != 1 || size <= 8) return {};
+  const int w = size - 8;
   TModules rows(w, std::vector<bool>(w, false));
-  const std::regex square("M(\\d+) (\\d+)h1v1h-1z");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), square); it != std::sregex_iterator(); ++it)
-    rows[std::stoi((*it)[2]) - 4][std::stoi((*it)[1]) - 4] = true;
+  for (size_t p = svg.find(" d=\""); (p = svg.find('M', p + 1)) != std::string::npos;) {
+    int x = 0, y = 0;
+    if (std::sscanf(svg.c_str() + p, "M%d %dh1v1h-1z", &x, &y) != 2) break;
+    rows[y - 4][x - 4] = true;
+  }
   return rows;
 }
 
@@ -229,7 +234,8 @@ TEST_F(ApiEtimsTest, TwoHundredSalesWhileOfflineAreEachKeptOnceAndInOrder) {
   EXPECT_EQ(fake_.DuplicatesAnswered(), 3);
   EXPECT_TRUE(fake_.Faults().empty()) << ::testing::PrintToString(fake_.Faults());
   EXPECT_EQ(fake_.InitCalls(), 1);
-  for (const TJson& item : Queue()["items"]) EXPECT_NE(item["kra_receipt_no"], "") << item.dump();
+  const TJson last = Queue();
+  for (const TJson& item : last["items"]) EXPECT_NE(item["kra_receipt_no"], "") << item.dump();
 }
 
 TEST_F(ApiEtimsTest, AReturnSendsACreditNotePointingAtTheInvoiceWithItsReason) {
@@ -333,7 +339,7 @@ TEST_F(ApiEtimsTest, SettingsAreCheckedAndTheCommunicationKeyStaysInItsOwnerOnly
   const int stove = AddCylinder({{"sku", "BURNER"}, {"brand_name", "Burner"}, {"category", "Accessory"},
                                  {"refill_price", 1080}, {"deposit_value", 0}});
   PostOk("/api/cylinder", TJson{{"id", stove}, {"sku", "BURNER"}, {"brand_name", "Burner 2"},
-                                {"category", "Accessory"}, {"refill_price", 1080}});
+                                {"category", "Accessory"}, {"refill_price", 1080}, {"full_stock", 1000}});
   TurnOn({{"default_tax_type", "B"}});
   Sell({{{"cylinder_id", stove}, {"qty", 1}}});
   WaitAccepted(1);

@@ -212,8 +212,7 @@ class TFakeOscu {
       return;
     }
     const int n = static_cast<int>(sales_.size()) + 1;
-    char sign[17];
-    std::snprintf(sign, sizeof sign, "SIGN%04dABCDEFGH", n % 10000);
+    std::string sign = std::to_string(100000 + n % 100000) + "SIGNABCDEF";  // 16 characters, as KRA's
     TJson data = {{"rcptNo", n},
                   {"intrlData", "INTRL" + std::to_string(100000 + n) + "XYZXYZXYZXYZXYZ"},
                   {"rcptSign", sign},
