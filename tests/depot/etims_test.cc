@@ -75,6 +75,7 @@ TEST_F(EtimsQueueTest, NumbersFollowOneAnotherAndARefusedSaleTakesNone) {
   back.sale_ref = ref;
   back.reason_code = "wrong_item";
   back.refund_method = "cash";
+  back.supervisor = "Owner";
   TCorrectionResult done;
   std::string error;
   ASSERT_TRUE(Db().CreateCorrection(back, done, error)) << error;
