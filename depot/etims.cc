@@ -308,12 +308,20 @@ bool TGasWaterDB::SaveEtimsSettings(const TEtimsSettings& in, std::string& error
   return true;
 }
 
+namespace {
+
+// The item's own tax type; "" when it has none.
+std::string OwnTaxType(TGasWaterDB& db, int32_t cylinder_id) {
+  TStatement st = db.Prepare("SELECT tax_type FROM etims_item_tax WHERE cylinder_id = :id;");
+  st.Bind(":id", cylinder_id);
+  return st.Step() ? st.Text("tax_type") : std::string();
+}
+
+}  // namespace
+
 std::string TGasWaterDB::ItemTaxType(int32_t cylinder_id) {
-  {
-    TStatement st = Prepare("SELECT tax_type FROM etims_item_tax WHERE cylinder_id = :id;");
-    st.Bind(":id", cylinder_id);
-    if (st.Step()) return st.Text("tax_type");
-  }
+  const std::string own = OwnTaxType(*this, cylinder_id);
+  if (!own.empty()) return own;
   TEtimsSettings s;
   GetEtimsSettings(s);
   return s.default_tax_type;
@@ -353,7 +361,7 @@ void TGasWaterDB::QueueEtimsSale(const TSaleRecord& sale, const std::vector<TDel
     l.qty = d.qty;
     l.price = d.unit_price;
     l.amount = RoundMoney(d.total_amount - d.delivery_fee);
-    l.tax_type = ItemTaxType(d.cylinder_id);
+    l.tax_type = OwnTaxType(*this, d.cylinder_id);
     if (l.tax_type.empty()) l.tax_type = s.default_tax_type;
     lines.push_back(std::move(l));
     fee += d.delivery_fee;
@@ -529,11 +537,18 @@ TEtimsQueueSummary TGasWaterDB::EtimsQueue(int limit) {
 
 bool TGasWaterDB::EtimsInvoiceOfSale(std::string_view sale_ref, TEtimsInvoiceRecord& out) {
   out = TEtimsInvoiceRecord{};
-  TStatement st = Prepare("SELECT * FROM etims_invoices WHERE sale_ref = :ref AND receipt_type = 'S' LIMIT 1;");
-  st.Bind(":ref", sale_ref);
-  if (!st.Step()) return false;
-  ReadRecord(st, out);
-  return true;
+  // A sale's slip right after the sale finds its invoice the newest, by the
+  // number's index; a reprint looks through the invoices.
+  for (const char* sql : {"SELECT * FROM etims_invoices WHERE invoice_no = (SELECT MAX(invoice_no) FROM etims_invoices) "
+                          "AND sale_ref = :ref AND receipt_type = 'S';",
+                          "SELECT * FROM etims_invoices WHERE sale_ref = :ref AND receipt_type = 'S' LIMIT 1;"}) {
+    TStatement st = Prepare(sql);
+    st.Bind(":ref", sale_ref);
+    if (!st.Step()) continue;
+    ReadRecord(st, out);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace tovani

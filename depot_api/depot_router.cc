@@ -270,10 +270,13 @@ struct TEtimsSlip {
   TEtimsSettings settings;
 };
 
-TEtimsSlip ReadEtimsSlip(TGasWaterDB& db, const std::string& sale_ref) {
+// `just_made`: a sale this request wrote, which has an invoice only while
+// eTIMS is on; a reprint may have one from any time.
+TEtimsSlip ReadEtimsSlip(TGasWaterDB& db, const std::string& sale_ref, bool just_made) {
   TEtimsSlip out;
+  db.GetEtimsSettings(out.settings);
+  if (just_made && out.settings.enabled == 0) return out;
   out.has = db.EtimsInvoiceOfSale(sale_ref, out.invoice);
-  if (out.has) db.GetEtimsSettings(out.settings);
   return out;
 }
 
@@ -353,7 +356,7 @@ void RouteSale(TRouteContext& c) {
   }
   TDepotSettings s;
   c.db.GetSettings(s);
-  TEtimsSlip etims = ReadEtimsSlip(c.db, sale.sale.sale_ref);
+  TEtimsSlip etims = ReadEtimsSlip(c.db, sale.sale.sale_ref, true);
   c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s), etims = std::move(etims)] {
     TJson doc = SaleDocument(sale, s, true);
     AddEtimsToSlips(doc, etims, s);
@@ -369,7 +372,7 @@ void RouteSaleLookup(TRouteContext& c) {
   TDepotSettings s;
   c.db.GetSettings(s);
   std::vector<TCorrectionRecord> corrections = c.db.CorrectionsOfOrders(sale.sale.first_order_id, sale.sale.last_order_id);
-  TEtimsSlip etims = ReadEtimsSlip(c.db, sale.sale.sale_ref);
+  TEtimsSlip etims = ReadEtimsSlip(c.db, sale.sale.sale_ref, false);
   c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s), corrections = std::move(corrections),
                     etims = std::move(etims)] {
     TJson doc = SaleDocument(sale, s, true);
