@@ -396,7 +396,7 @@ class TGasWaterDB {
   //   "<what> must be one of A, B, C, D or E."   a tax type (an empty deposit type is allowed)
   //   the texts' length refusals
   //   "Enter the taxpayer PIN, the branch id and the device serial to turn eTIMS on."
-  //   "Choose the default tax type of items to turn eTIMS on."
+  //   "Choose the default tax type of items and of the delivery fee to turn eTIMS on."
   bool SaveEtimsSettings(const TEtimsSettings& in, std::string& error);
   // The item's own tax type, else the owner's default; "" when neither is set.
   std::string ItemTaxType(int32_t cylinder_id);
