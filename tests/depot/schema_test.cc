@@ -163,12 +163,14 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
   // Z number, one open trip per rider, a trip's orders by order, by trip
   // and those carried to the rider's next trip, a trip's lines and a
   // rider's ledger, a line's, a shift's and a period's corrections, a
-  // statement's receipts and completion times; no
+  // statement's receipts and completion times, the invoices' numbers, the
+  // items' tax types and the item codes KRA has; no
   // triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
             (std::vector<std::string>{"corrections", "corrections", "corrections", "cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
+                                      "etims_invoices", "etims_item_tax", "etims_registrations",
                                       "mpesa_statement", "mpesa_statement", "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
                                       "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
                                       "trip_orders", "trip_returns", "trips"}));
