@@ -7,6 +7,7 @@
 #include "app/database_check.h"
 #include "app/depot_audit_history.h"
 #include "app/depot_database_host.h"
+#include "app/etims_sender.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/version.h"
@@ -101,6 +102,9 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
       [this](const THttpRequest& req, const std::string& pin, std::string_view also) {
         return suite_->SupervisorWithPin(req, pin, also);
       });
+  etims_ = std::make_unique<TEtimsSender>(
+      env_, [this](const std::function<void(TGasWaterDB&)>& work) { depot_->WithDepotLock([&] { work(*db_); }); },
+      [this](const std::string& title, const std::string& text) { suite_->Notify(title, text, false, "warning"); });
   server_ = std::make_unique<TGasWaterApiThread>(
       [this](const THttpRequest& req, THttpResponse& res) { HandleRequest(req, res); }, port);
   // Every route needs kilobytes except the restore of an uploaded backup
@@ -116,6 +120,7 @@ TEngineApp::TEngineApp(TEnv& env, uint16_t port, bool seed_demo) : env_(env) {
 TEngineApp::~TEngineApp() {
   reminder_clock_.reset();  // no run may start on what is closing
   server_.reset();  // stops serving and waits for the thread
+  etims_.reset();
   suite_->RunPendingUpdate();
   suite_.reset();
   database_host_.reset();
@@ -133,6 +138,7 @@ void TEngineApp::Start() {
   // the hours, not yet made), so waking it every minute costs one read.
   if (!reminder_clock_)
     reminder_clock_ = std::make_unique<TTovaniBackupSchedulerThread>([] {}, [this] { depot_->RunReminders(false); });
+  etims_->Start();
 }
 
 void TEngineApp::Stop() {

@@ -3,8 +3,10 @@
 // start and stop order:
 //   start: database (schema, settings row) → suite runtime (folders,
 //          identity, scheduler) → server thread (created suspended) →
-//          Start() binds and serves → the first background check;
-//   stop:  the server stops and its thread ends → a pending update is
+//          Start() binds and serves → the first background check and
+//          the eTIMS sender;
+//   stop:  the server stops and its thread ends → the eTIMS sender
+//          stops → a pending update is
 //          started → the suite runtime is released → the database is
 //          released (commit, checkpoint, close).
 //
@@ -32,6 +34,7 @@ class TDoor;
 class TDepotDatabaseHost;
 class TDepotAuditHistory;
 class TTovaniBackupSchedulerThread;
+class TEtimsSender;
 
 inline constexpr const char* kAppSlug = "tovani-gas-water";
 inline constexpr const char* kAppDisplayName = "Tovani Gas: LPG & Water";
@@ -75,6 +78,7 @@ class TEngineApp {
   std::unique_ptr<TGasWaterApiThread> server_;
   // Wakes the daily reminder run; started with serving, stopped first.
   std::unique_ptr<TTovaniBackupSchedulerThread> reminder_clock_;
+  std::unique_ptr<TEtimsSender> etims_;  // sends the tax invoices; stopped before the database goes
 };
 
 }  // namespace tovani

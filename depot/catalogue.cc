@@ -2,6 +2,7 @@
 // builds on.
 #include "depot/cylinder_register.h"
 #include "depot/gas_water_db.h"
+#include "depot/etims.h"
 #include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "base/text.h"
@@ -102,6 +103,11 @@ bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::st
       !CheckCountAfter(in.customer_held_empties, "Empties held by customers", error))
     return false;
   std::string cat = NormalizeCategory(cat_text);
+  std::string tax_type = AsciiUpper(Trim(in.tax_type));
+  if (!tax_type.empty() && !IsEtimsTaxType(tax_type)) {
+    error = "Tax type must be one of A, B, C, D or E.";
+    return false;
+  }
 
   // A new item under a SKU that already exists edits that row: the counter
   // staff re-enter items rather than look them up.
@@ -140,6 +146,14 @@ bool TGasWaterDB::SaveCylinder(const TCylinderSave& in, int32_t& new_id, std::st
   // keeps its columns.
   TCylinderRecord saved;
   if (in.brand_given && GetCylinder(new_id, saved)) WriteItemBrand(*this, new_id, maker);
+  // A new item takes the owner's default as it is now; an edit without a
+  // type keeps the item's own.
+  if (tax_type.empty() && target < 1) {
+    TEtimsSettings etims;
+    GetEtimsSettings(etims);
+    tax_type = etims.default_tax_type;
+  }
+  if (!tax_type.empty() && GetCylinder(new_id, saved)) SaveItemTaxType(new_id, tax_type);
   tx.Commit();
   return true;
 }

@@ -333,6 +333,9 @@ bool TGasWaterDB::CreateCorrection(const TCorrectionRequest& req, TCorrectionRes
   event += ", refund " + refund_method;
   if (approved) event += ", approved by " + supervisor;
   InsertAudit(*this, actor, event);
+  double deposit_back = 0;
+  for (const TCorrectionRecord& c : lines) deposit_back += c.deposit_back;
+  QueueEtimsCreditNote(ref, lines, RoundMoney(deposit_back), reason_code);
   tx.Commit();
   out.correction_id = correction_id;
   return true;

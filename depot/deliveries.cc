@@ -116,6 +116,12 @@ bool TGasWaterDB::CreateDelivery(const TDeliveryRequest& req, TDeliveryResult& o
   CreditRider(*this, d);
   d.id = InsertDeliveryRow(d);
   JoinOpenTrip(*this, d);
+  // An order of its own is a one-line sale under its order number: its tax
+  // invoice is queued with it.
+  TSaleRecord as_sale;
+  as_sale.sale_ref = d.order_no;
+  as_sale.created_at = d.created_at;
+  QueueEtimsSale(as_sale, {d}, "");
   tx.Commit();
   // The record holds exactly the values just stored, so it is handed back
   // without reading the row again.

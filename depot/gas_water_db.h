@@ -386,6 +386,35 @@ class TGasWaterDB {
   //   "Open a shift at <till> before receiving a rider's cash."   a payment, shifts on (`shift_required`)
   bool RecordRiderLedger(const TRiderLedgerRequest& req, TRiderLedgerResult& out, std::string& error);
 
+  // --- electronic tax invoices for KRA's eTIMS (etims.cc) ---
+  // Every sale, and every correction of a sale already invoiced, queues its
+  // invoice or credit note in its own transaction while eTIMS is on; a
+  // sender submits the queue in number order outside the depot's requests.
+  void GetEtimsSettings(TEtimsSettings& out);
+  // Refuses, in this order, with:
+  //   "Environment must be \"sandbox\" or \"production\"."
+  //   "<what> must be one of A, B, C, D or E."   a tax type (an empty deposit type is allowed)
+  //   the texts' length refusals
+  //   "Enter the taxpayer PIN, the branch id and the device serial to turn eTIMS on."
+  //   "Choose the default tax type of items and of the delivery fee to turn eTIMS on."
+  bool SaveEtimsSettings(const TEtimsSettings& in, std::string& error);
+  // The item's own tax type, else the owner's default; "" when neither is set.
+  std::string ItemTaxType(int32_t cylinder_id);
+  // The first invoice still pending, in number order; false when none.
+  bool NextEtimsInvoice(TEtimsInvoiceRecord& out);
+  // Writes an attempt's outcome: status, KRA's answer, attempts, next try.
+  void SaveEtimsOutcome(const TEtimsInvoiceRecord& in);
+  // Whether KRA has the item code with that tax type; and that it now has.
+  bool EtimsItemRegistered(std::string_view item_code, std::string_view tax_type);
+  void SaveEtimsRegistration(std::string_view item_code, std::string_view tax_type);
+  // Puts a refused invoice back in the queue, to go at once.
+  // Refuses "Invoice <no> was not found." and "Invoice <no> was not refused."
+  bool ResendEtimsInvoice(int32_t invoice_no, std::string& error);
+  // The counts by status and the `limit` newest invoices.
+  TEtimsQueueSummary EtimsQueue(int limit);
+  // The invoice of a sale (receipt type "S"); false when it has none.
+  bool EtimsInvoiceOfSale(std::string_view sale_ref, TEtimsInvoiceRecord& out);
+
   // --- refill batches and empties returns (refills.cc) ---
   // AddRefillBatch: books a supplier's batch; `out` gets the batch as
   // stored, the depot's empties it refilled and the item's new full and
@@ -489,6 +518,15 @@ class TGasWaterDB {
   // their deposit to `ledger_id`'s line, or opens a line when it is 0.
   // Returns the line's id.
   int32_t BookEmptiesOwed(const TDeliveryRecord& order, int32_t ledger_id, int32_t shells, double deposit);
+
+  // Queue the invoice of a sale just written, or the credit note of a
+  // correction just written, inside the caller's transaction (etims.cc).
+  // Nothing while eTIMS is off, nor for a correction of a sale never invoiced.
+  void QueueEtimsSale(const TSaleRecord& sale, const std::vector<TDeliveryRecord>& orders, const std::string& buyer_pin);
+  void QueueEtimsCreditNote(const std::string& sale_ref, const std::vector<TCorrectionRecord>& lines,
+                            double deposit_back, const std::string& reason_code);
+  // Writes an item's own tax type inside the caller's transaction.
+  void SaveItemTaxType(int32_t cylinder_id, const std::string& tax_type);
 
   struct TCachedStatement {
     sqlite3_stmt* stmt = nullptr;

@@ -298,6 +298,67 @@ struct TShiftSettings {
   int32_t deposits_in_money = 0;  // deposits are paid at the till and paid back from it; else only recorded
 };
 
+// The link to KRA's eTIMS: whether sales are sent, the device KRA knows,
+// and the tax treatment the owner chose. A row of its own: the settings
+// document stays as it is. The communication key KRA gives is not here:
+// it is a secret and lives in an owner-only file.
+struct TEtimsSettings {
+  int32_t enabled = 0;
+  std::string tin;                // the depot's taxpayer PIN
+  std::string branch_id;          // KRA's branch id, "00" for the head office
+  std::string device_serial;
+  std::string environment;        // "sandbox" or "production"
+  std::string default_tax_type;   // "A".."E" for items without their own; empty until the owner chooses
+  std::string fee_tax_type;       // the delivery fee's
+  std::string deposit_tax_type;   // a deposit paid with a sale; empty: deposits stay off the invoice
+};
+
+// A catalogue item's tax type, as the owner set it.
+struct TEtimsItemTax {
+  int32_t id = 0;
+  int32_t cylinder_id = 0;
+  std::string tax_type;
+};
+
+// An item code KRA has registered, and with which tax type.
+struct TEtimsRegistration {
+  int32_t id = 0;
+  std::string item_code;
+  std::string tax_type;
+  std::string registered_at;
+};
+
+// One invoice (a sale) or credit note (a return or void) for KRA, queued in
+// the sale's own transaction and kept with KRA's answer. Numbers are never
+// reused: rows are never deleted.
+struct TEtimsInvoiceRecord {
+  int32_t id = 0;
+  int32_t invoice_no = 0;          // consecutive per depot from 1
+  std::string sale_ref;
+  std::string receipt_type;        // "S" a sale, "R" a credit note
+  int32_t original_invoice_no = 0; // a credit note's invoice
+  std::string reason_code;         // a credit note's refund reason, as KRA codes it
+  int32_t correction_id = 0;
+  std::string buyer_pin;
+  std::string request;             // the invoice as sent, less the device's ids
+  std::string status;              // kEtimsPending, kEtimsAccepted or kEtimsRefused
+  int32_t attempts = 0;
+  int32_t next_try_at = 0;         // Unix time of the next attempt
+  int32_t queued_at = 0;           // Unix time it was queued
+  std::string result_code;         // KRA's resultCd
+  std::string message;             // KRA's resultMsg, or why nothing came back
+  std::string receipt_no;          // rcptNo
+  std::string total_receipt_no;    // totRcptNo
+  std::string internal_data;       // intrlData
+  std::string signature;           // rcptSign
+  std::string sdc_id;
+  std::string mrc_no;
+  std::string kra_date;            // vsdcRcptPbctDate
+  std::string qr_data;             // what the slip's QR code holds: KRA's check address for the receipt
+  std::string created_at;          // local time "yyyy-mm-dd hh:nn:ss"
+  std::string answered_at;
+};
+
 // The depot's single settings row.
 struct TDepotSettings {
   std::string depot_name;

@@ -63,6 +63,7 @@ struct TSaleRequest {
   bool confirm_reused_code = false;  // a code already on another sale is meant
   std::string workstation = "";      // the selling device's name, cleaned
   std::string staff_name = "";       // who is signed in; empty with Staff Access off
+  std::string buyer_pin = "";        // the buyer's KRA PIN for the tax invoice; empty for none
 };
 
 // Where an M-Pesa code was used before: the first order that carries it.
@@ -367,6 +368,7 @@ struct TCylinderSave {
   bool active = true;
   std::string brand = "";   // the item's brand for the register; written when brand_given
   bool brand_given = false;
+  std::string tax_type = "";  // "A".."E"; empty: an item keeps its type, a new one takes the default
 };
 
 // A rider to add or edit (SaveRider); the collection counters are not
@@ -412,6 +414,15 @@ struct TEmptiesReturnResult {
   int32_t new_customer_held = 0;
   double deposit_released = 0;       // the deposit the return released
   bool deposit_paid_back = false;    // the depot takes deposits in money: released is paid back
+};
+
+// What GET /api/etims/queue shows the owner.
+struct TEtimsQueueSummary {
+  int32_t pending = 0;
+  int32_t accepted = 0;
+  int32_t refused = 0;
+  int32_t oldest_pending_at = 0;  // Unix time the oldest pending one was queued; 0 for none
+  std::vector<TEtimsInvoiceRecord> items = {};  // the newest first
 };
 
 }  // namespace tovani

@@ -329,14 +329,15 @@ bool TGasWaterDB::CreateSale(const TSaleRequest& req, TSaleResult& out, std::str
   sale.id = InsertRecord(sale);
   pay.sale_id = sale.id;
   pay.id = InsertRecord(pay);
-  tx.Commit();
-
   for (TOrderDraft& draft : drafts) {
     out.empties_owed_added.push_back(draft.unreturned);
     out.orders.push_back(std::move(draft.order));
   }
   out.marks = std::move(marks);
   out.licence_no = care.licence_no;
+  // The tax invoice is queued with the sale, so neither exists without the other.
+  QueueEtimsSale(sale, out.orders, req.buyer_pin);
+  tx.Commit();
   return true;
 }
 

@@ -98,6 +98,14 @@ template <>
 inline constexpr int kRecordId<TCylinderMark> = 26;
 template <>
 inline constexpr int kRecordId<TItemBrand> = 27;
+template <>
+inline constexpr int kRecordId<TEtimsSettings> = 30;
+template <>
+inline constexpr int kRecordId<TEtimsItemTax> = 31;
+template <>
+inline constexpr int kRecordId<TEtimsRegistration> = 32;
+template <>
+inline constexpr int kRecordId<TEtimsInvoiceRecord> = 33;
 
 // One object per mapped member: its address names the member. Distinct
 // objects, unlike functions, never share an address.
@@ -477,6 +485,59 @@ inline constexpr TColumn kItemBrandColumns[] = {
     Column<&TItemBrand::brand>("brand", "TEXT NOT NULL DEFAULT ''"),
 };
 
+inline constexpr TColumn kEtimsSettingsColumns[] = {
+    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)", TColumnKind::kInt, nullptr, 0, nullptr, false},
+    Column<&TEtimsSettings::enabled>("enabled", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TEtimsSettings::tin>("tin", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsSettings::branch_id>("branch_id", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsSettings::device_serial>("device_serial", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsSettings::environment>("environment", "TEXT NOT NULL DEFAULT 'sandbox'"),
+    Column<&TEtimsSettings::default_tax_type>("default_tax_type", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsSettings::fee_tax_type>("fee_tax_type", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsSettings::deposit_tax_type>("deposit_tax_type", "TEXT NOT NULL DEFAULT ''"),
+};
+
+inline constexpr TColumn kEtimsItemTaxColumns[] = {
+    Column<&TEtimsItemTax::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TEtimsItemTax::cylinder_id>("cylinder_id", "INTEGER NOT NULL UNIQUE REFERENCES cylinders(id)"),
+    Column<&TEtimsItemTax::tax_type>("tax_type", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kEtimsRegistrationColumns[] = {
+    Column<&TEtimsRegistration::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TEtimsRegistration::item_code>("item_code", "TEXT NOT NULL UNIQUE"),
+    Column<&TEtimsRegistration::tax_type>("tax_type", "TEXT NOT NULL"),
+    Column<&TEtimsRegistration::registered_at>("registered_at", "TEXT NOT NULL"),
+};
+
+inline constexpr TColumn kEtimsInvoiceColumns[] = {
+    Column<&TEtimsInvoiceRecord::id>("id", "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Column<&TEtimsInvoiceRecord::invoice_no>("invoice_no", "INTEGER NOT NULL UNIQUE"),
+    Column<&TEtimsInvoiceRecord::sale_ref>("sale_ref", "TEXT NOT NULL"),
+    Column<&TEtimsInvoiceRecord::receipt_type>("receipt_type", "TEXT NOT NULL"),
+    Column<&TEtimsInvoiceRecord::original_invoice_no>("original_invoice_no", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TEtimsInvoiceRecord::reason_code>("reason_code", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::correction_id>("correction_id", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TEtimsInvoiceRecord::buyer_pin>("buyer_pin", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::request>("request", "TEXT NOT NULL"),
+    Column<&TEtimsInvoiceRecord::status>("status", "TEXT NOT NULL DEFAULT 'pending'"),
+    Column<&TEtimsInvoiceRecord::attempts>("attempts", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TEtimsInvoiceRecord::next_try_at>("next_try_at", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TEtimsInvoiceRecord::queued_at>("queued_at", "INTEGER NOT NULL DEFAULT 0"),
+    Column<&TEtimsInvoiceRecord::result_code>("result_code", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::message>("message", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::receipt_no>("receipt_no", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::total_receipt_no>("total_receipt_no", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::internal_data>("internal_data", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::signature>("signature", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::sdc_id>("sdc_id", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::mrc_no>("mrc_no", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::kra_date>("kra_date", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::qr_data>("qr_data", "TEXT NOT NULL DEFAULT ''"),
+    Column<&TEtimsInvoiceRecord::created_at>("created_at", "TEXT NOT NULL"),
+    Column<&TEtimsInvoiceRecord::answered_at>("answered_at", "TEXT NOT NULL DEFAULT ''"),
+};
+
 inline constexpr TTable kSettingsTable{"settings", kSettingsColumns};
 inline constexpr TTable kCylindersTable{"cylinders", kCylinderColumns};
 inline constexpr TTable kRidersTable{"riders", kRiderColumns};
@@ -504,6 +565,10 @@ inline constexpr TTable kReminderStopsTable{"reminder_stops", kReminderStopColum
 inline constexpr TTable kReminderLogTable{"reminder_log", kReminderLogColumns};
 inline constexpr TTable kCylinderMarksTable{"cylinder_marks", kCylinderMarkColumns};
 inline constexpr TTable kItemBrandsTable{"item_brands", kItemBrandColumns};
+inline constexpr TTable kEtimsSettingsTable{"etims_settings", kEtimsSettingsColumns};
+inline constexpr TTable kEtimsItemTaxTable{"etims_item_tax", kEtimsItemTaxColumns};
+inline constexpr TTable kEtimsRegistrationsTable{"etims_registrations", kEtimsRegistrationColumns};
+inline constexpr TTable kEtimsInvoicesTable{"etims_invoices", kEtimsInvoiceColumns};
 
 inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCylindersTable, &kRidersTable,
                                                     &kDeliveriesTable,    &kLedgerTable,    &kRefillBatchesTable,
@@ -515,7 +580,9 @@ inline constexpr const TTable* kDepotTableList[] = {&kSettingsTable,      &kCyli
                                                     &kCorrectionsTable,   &kCorrectionSettingsTable,
                                                     &kMpesaStatementTable, &kMpesaExplanationsTable,
                                                     &kRefillCareSettingsTable, &kReminderStopsTable,
-                                                    &kReminderLogTable,   &kCylinderMarksTable, &kItemBrandsTable};
+                                                    &kReminderLogTable,   &kCylinderMarksTable, &kItemBrandsTable,
+                                                    &kEtimsSettingsTable, &kEtimsItemTaxTable,
+                                                    &kEtimsRegistrationsTable, &kEtimsInvoicesTable};
 
 // --- from a record type to its table ---
 
@@ -625,6 +692,22 @@ template <>
 struct TTableOf<TItemBrand> {
   static constexpr const TTable& kTable = kItemBrandsTable;
 };
+template <>
+struct TTableOf<TEtimsSettings> {
+  static constexpr const TTable& kTable = kEtimsSettingsTable;
+};
+template <>
+struct TTableOf<TEtimsItemTax> {
+  static constexpr const TTable& kTable = kEtimsItemTaxTable;
+};
+template <>
+struct TTableOf<TEtimsRegistration> {
+  static constexpr const TTable& kTable = kEtimsRegistrationsTable;
+};
+template <>
+struct TTableOf<TEtimsInvoiceRecord> {
+  static constexpr const TTable& kTable = kEtimsInvoicesTable;
+};
 
 // True when every mapped column of the record's table fills a member of
 // that record: what makes the untyped FieldOf calls below safe.
@@ -647,7 +730,9 @@ static_assert(MapsOnlyItsOwnMembers<TDepotSettings>() && MapsOnlyItsOwnMembers<T
               MapsOnlyItsOwnMembers<TMpesaExplanation>() &&
               MapsOnlyItsOwnMembers<TRefillCareSettings>() && MapsOnlyItsOwnMembers<TReminderStop>() &&
               MapsOnlyItsOwnMembers<TReminderLogRecord>() && MapsOnlyItsOwnMembers<TCylinderMark>() &&
-              MapsOnlyItsOwnMembers<TItemBrand>());
+              MapsOnlyItsOwnMembers<TItemBrand>() && MapsOnlyItsOwnMembers<TEtimsSettings>() &&
+              MapsOnlyItsOwnMembers<TEtimsItemTax>() && MapsOnlyItsOwnMembers<TEtimsRegistration>() &&
+              MapsOnlyItsOwnMembers<TEtimsInvoiceRecord>());
 
 // The place of the column that fills kMember in its record's table, or -1.
 template <auto kMember>

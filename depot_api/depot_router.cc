@@ -3,6 +3,7 @@
 #include "depot_api/depot_router.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <fstream>
 #include <functional>
@@ -16,12 +17,14 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/thread_priority.h"
+#include "depot/etims.h"
 #include "depot/gas_water_db.h"
 #include "depot/input_checks.h"
 #include "depot/vocabulary.h"
 #include "depot_api/body_fields.h"
 #include "depot_api/correction_slip.h"
 #include "depot_api/document_download.h"
+#include "depot_api/etims_slip.h"
 #include "depot_api/workbook_export.h"
 #include "depot_api/mpesa_documents.h"
 #include "depot/calendar_days.h"
@@ -314,6 +317,39 @@ TJson SaleDocument(const TSaleResult& sale, const TDepotSettings& s, bool with_s
   return doc;
 }
 
+// A sale's tax invoice as its slips print it; none for a sale without one.
+struct TEtimsSlip {
+  bool has = false;
+  TEtimsInvoiceRecord invoice;
+  TEtimsSettings settings;
+};
+
+// `just_made`: a sale this request wrote, which has an invoice only while
+// eTIMS is on; a reprint may have one from any time.
+TEtimsSlip ReadEtimsSlip(TGasWaterDB& db, const std::string& sale_ref, bool just_made) {
+  TEtimsSlip out;
+  db.GetEtimsSettings(out.settings);
+  if (just_made && out.settings.enabled == 0) return out;
+  out.has = db.EtimsInvoiceOfSale(sale_ref, out.invoice);
+  return out;
+}
+
+void AddEtimsToSlips(TJson& doc, const TEtimsSlip& etims, const TDepotSettings& s) {
+  if (!etims.has || !doc.contains("receipt_html")) return;
+  doc["receipt_html"] = AddEtimsHtml(doc["receipt_html"].get<std::string>(), etims.invoice, etims.settings, s);
+  doc["escpos"] = AddEtimsText(doc["escpos"].get<std::string>(), etims.invoice, etims.settings, s);
+}
+
+// KRA's PIN: a letter, nine digits and a letter.
+bool IsKraPin(const std::string& pin) {
+  if (pin.size() != 11 || !std::isalpha(static_cast<unsigned char>(pin[0])) ||
+      !std::isalpha(static_cast<unsigned char>(pin[10])))
+    return false;
+  for (size_t i = 1; i < 10; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(pin[i]))) return false;
+  return true;
+}
+
 // Reads each element of the array member `name` with `read`; a member that
 // is no array reads as none. Refuses an element that is not an object, or
 // whose integer is out of range, naming it "<label> <n>: ".
@@ -349,7 +385,10 @@ void RouteSale(TRouteContext& c) {
   req.confirm_reused_code = b.Flag("confirm_reused_code", "confirmReusedCode");
   req.workstation = b.Text("workstation", "", "");
   req.staff_name = c.staff_name;
+  req.buyer_pin = AsciiUpper(Trim(b.Text("buyer_pin", "buyerPin", "")));
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  if (!req.buyer_pin.empty() && !IsKraPin(req.buyer_pin))
+    return SendRefusal(c.res, "A buyer's PIN is a letter, 9 digits and a letter, such as P051234567X.");
   std::string lines_error;
   if (!ReadLines(c.body, "lines", "Line", lines_error, [&req](TBodyFields& lb) {
         TDeliveryRequest item;
@@ -373,8 +412,11 @@ void RouteSale(TRouteContext& c) {
   }
   TDepotSettings s;
   c.db.GetSettings(s);
-  c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s)] {
-    SendDocument(res, SaleDocument(sale, s, true));
+  TEtimsSlip etims = ReadEtimsSlip(c.db, sale.sale.sale_ref, true);
+  c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s), etims = std::move(etims)] {
+    TJson doc = SaleDocument(sale, s, true);
+    AddEtimsToSlips(doc, etims, s);
+    SendDocument(res, doc);
   };
 }
 
@@ -386,8 +428,11 @@ void RouteSaleLookup(TRouteContext& c) {
   TDepotSettings s;
   c.db.GetSettings(s);
   std::vector<TCorrectionRecord> corrections = c.db.CorrectionsOfOrders(sale.sale.first_order_id, sale.sale.last_order_id);
-  c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s), corrections = std::move(corrections)] {
+  TEtimsSlip etims = ReadEtimsSlip(c.db, sale.sale.sale_ref, false);
+  c.after_unlock = [&res = c.res, sale = std::move(sale), s = std::move(s), corrections = std::move(corrections),
+                    etims = std::move(etims)] {
     TJson doc = SaleDocument(sale, s, true);
+    AddEtimsToSlips(doc, etims, s);
     // A reprint of a corrected sale says so; any other keeps its slips as they were.
     if (!corrections.empty()) {
       doc["receipt_html"] = MarkCorrectedHtml(doc["receipt_html"].get<std::string>(), corrections, s);
@@ -942,6 +987,7 @@ void RouteCylinder(TRouteContext& c) {
   item.empty_stock = b.Integer("empty_stock", "emptyStock", 0);
   item.customer_held_empties = b.Integer("customer_held_empties", "customerHeldEmpties", 0);
   item.active = b.Integer("active", "", 1) != 0;
+  item.tax_type = b.Text("tax_type", "taxType", "");
   item.brand_given = b.Has("brand", "");
   item.brand = b.Text("brand", "", "");
   if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
@@ -1560,6 +1606,91 @@ void RouteRetest(TRouteContext& c) {
   SendOk(c.res);
 }
 
+// --- electronic tax invoices ---
+
+TJson EtimsSettingsDocument(const TEtimsSettings& s) {
+  TJson doc;
+  doc["ok"] = true;
+  doc["enabled"] = s.enabled != 0;
+  doc["tin"] = s.tin;
+  doc["branch_id"] = s.branch_id;
+  doc["device_serial"] = s.device_serial;
+  doc["environment"] = s.environment;
+  doc["default_tax_type"] = s.default_tax_type;
+  doc["fee_tax_type"] = s.fee_tax_type;
+  doc["deposit_tax_type"] = s.deposit_tax_type;
+  return doc;
+}
+
+void RouteEtimsSettingsRead(TRouteContext& c) {
+  TEtimsSettings s;
+  c.db.GetEtimsSettings(s);
+  SendDocument(c.res, EtimsSettingsDocument(s));
+}
+
+// A member left out keeps its stored value.
+void RouteEtimsSettings(TRouteContext& c) {
+  TBodyFields b(c.body);
+  TEtimsSettings s;
+  c.db.GetEtimsSettings(s);
+  if (b.Has("enabled", "")) s.enabled = b.Flag("enabled", "") ? 1 : 0;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"tin", &s.tin},
+      {"branch_id", &s.branch_id},
+      {"device_serial", &s.device_serial},
+      {"environment", &s.environment},
+      {"default_tax_type", &s.default_tax_type},
+      {"fee_tax_type", &s.fee_tax_type},
+      {"deposit_tax_type", &s.deposit_tax_type}};
+  for (const auto& [name, member] : texts)
+    if (b.Has(name, "")) *member = b.Text(name, "", "");
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  std::string error;
+  if (!c.db.SaveEtimsSettings(s, error)) return SendRefusal(c.res, error);
+  c.db.GetEtimsSettings(s);
+  SendDocument(c.res, EtimsSettingsDocument(s));
+}
+
+void RouteEtimsQueue(TRouteContext& c) {
+  long long limit = 50;
+  if (!c.req.Param("limit").empty() && (!ParseInt(c.req.Param("limit"), limit) || limit < 1 || limit > 500))
+    return SendRefusal(c.res, "Limit must be a whole number from 1 to 500.");
+  const TEtimsQueueSummary q = c.db.EtimsQueue(static_cast<int>(limit));
+  TJson doc;
+  doc["ok"] = true;
+  doc["pending"] = q.pending;
+  doc["accepted"] = q.accepted;
+  doc["refused"] = q.refused;
+  doc["oldest_pending_at"] = q.oldest_pending_at > 0 ? TJson(LocalStamp(q.oldest_pending_at)) : TJson();
+  TJson items = TJson::array();
+  for (const TEtimsInvoiceRecord& inv : q.items) {
+    TJson item;
+    item["invoice_no"] = inv.invoice_no;
+    item["sale_ref"] = inv.sale_ref;
+    item["receipt_type"] = inv.receipt_type;
+    item["original_invoice_no"] = inv.original_invoice_no;
+    item["status"] = inv.status;
+    item["kra_receipt_no"] = inv.receipt_no;
+    item["message"] = inv.message;
+    item["result_code"] = inv.result_code;
+    item["attempts"] = inv.attempts;
+    item["created_at"] = inv.created_at;
+    item["answered_at"] = inv.answered_at;
+    items.push_back(std::move(item));
+  }
+  doc["items"] = std::move(items);
+  SendDocument(c.res, doc);
+}
+
+void RouteEtimsResend(TRouteContext& c) {
+  TBodyFields b(c.body);
+  const int32_t invoice_no = b.Integer("invoice_no", "invoiceNo", 0);
+  if (!b.Error().empty()) return SendRefusal(c.res, b.Error());
+  std::string error;
+  if (!c.db.ResendEtimsInvoice(invoice_no, error)) return SendRefusal(c.res, error);
+  SendOk(c.res);
+}
+
 // Tried in this order; the first whose method and path match answers.
 const TDepotRoute kDepotRoutes[] = {
     {{"GET", "/api/state"}, TAccess::kRead, false, RouteState, true},
@@ -1598,6 +1729,12 @@ const TDepotRoute kDepotRoutes[] = {
     {{"POST", "/api/correction/settings"}, TAccess::kSettings, true, RouteCorrectionSettings},
     {{"GET", "/api/rider-ledger"}, TAccess::kRead, false, RouteRiderLedgerRead, true, false, false, true},
     {{"POST", "/api/rider-ledger"}, TAccess::kCreate, true, RouteRiderLedger, false, false, true, true},
+    // The depot's own link to KRA: team sync replays none of it, since each
+    // depot's invoices are numbered and sent by that depot alone.
+    {{"GET", "/api/etims/settings"}, TAccess::kRead, false, RouteEtimsSettingsRead, true},
+    {{"POST", "/api/etims/settings"}, TAccess::kSettings, true, RouteEtimsSettings},
+    {{"GET", "/api/etims/queue"}, TAccess::kRead, false, RouteEtimsQueue, true},
+    {{"POST", "/api/etims/resend"}, TAccess::kSettings, true, RouteEtimsResend},
     // Reminders and the register: settings need the settings right, the
     // register and due lists what reports need, the stop list any clerk.
     // Team sync replays none of them: they are this depot's own choices,

@@ -9,7 +9,7 @@ bash scripts/setup.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
   -DTOVANI_BENCH=ON -DTOVANI_TESTS=OFF > /dev/null
 cmake --build build-bench -j"$(nproc)" --target tovani-gas make_bench_db create_delivery_bench http_bench backup_bench \
-  history_bench sale_bench shift_bench mpesa_bench
+  history_bench sale_bench shift_bench mpesa_bench etims_bench
 
 mkdir -p bench/out
 db=bench/out/bench.sqlite3
@@ -48,6 +48,10 @@ build-bench/bench/shift_bench --history-db="$history_db" | tee -a "$log"
 echo
 echo "== Figure M1: a month's M-Pesa statement imported and matched at a million orders =="
 build-bench/bench/mpesa_bench --history-db="$history_db" | tee -a "$log"
+
+echo
+echo "== Figure E1: the counter's sale rate with eTIMS on (KRA answering after 300 ms) against off =="
+build-bench/bench/etims_bench | tee -a "$log"
 
 echo
 echo "== Fuzzing: the body readers and the router, ten minutes each =="

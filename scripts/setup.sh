@@ -14,7 +14,7 @@ packages=(
   esbuild chromium
   fonts-inter fonts-font-awesome
   wrk curl locales
-  zbar-tools
+  zbar-tools libqrencode-dev
   python3-openpyxl libreoffice-calc-nogui poppler-utils
   libwebkit2gtk-4.1-dev xvfb systemd
 )

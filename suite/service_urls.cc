@@ -42,4 +42,10 @@ std::string SmsGatewayUrl(TEnv& env, const TJson* integrations) {
   return kBuiltInSmsGateway;
 }
 
+std::string EtimsBaseUrl(TEnv& env, bool production) {
+  std::string v = Trim(env.Var("TOVANI_ETIMS_URL"));
+  if (!v.empty()) return WithoutTrailingSeparator(v);
+  return production ? kEtimsProductionBase : kEtimsSandboxBase;
+}
+
 }  // namespace tovani

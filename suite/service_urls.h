@@ -29,4 +29,11 @@ std::string UrlHost(const std::string& url);
 // trailing separator.
 std::string SmsGatewayUrl(TEnv& env, const TJson* integrations);
 
+// KRA's eTIMS (OSCU) bases, the sandbox's and production's.
+inline constexpr const char* kEtimsSandboxBase = "https://etims-api-sbx.kra.go.ke/etims-api";
+inline constexpr const char* kEtimsProductionBase = "https://etims-api.kra.go.ke/etims-api";
+// TOVANI_ETIMS_URL trimmed and without one trailing separator, when set;
+// else the base of the environment chosen.
+std::string EtimsBaseUrl(TEnv& env, bool production);
+
 }  // namespace tovani

@@ -129,6 +129,23 @@ const TTableShape kShapes[] = {
       "serial|TEXT|1|''|0", "seal_no|TEXT|1|''|0", "swapped_from|TEXT|1|''|0", "customer_name|TEXT|1|''|0",
       "customer_phone|TEXT|1|''|0", "created_at|TEXT|1|<null>|0", "retest_due|TEXT|1|''|0"}},
     {"item_brands", {"id|INTEGER|0|<null>|1", "cylinder_id|INTEGER|1|<null>|0", "brand|TEXT|1|''|0"}},
+    {"etims_settings",
+     {"id|INTEGER|0|<null>|1", "enabled|INTEGER|1|0|0", "tin|TEXT|1|''|0", "branch_id|TEXT|1|''|0",
+      "device_serial|TEXT|1|''|0", "environment|TEXT|1|'sandbox'|0", "default_tax_type|TEXT|1|''|0",
+      "fee_tax_type|TEXT|1|''|0", "deposit_tax_type|TEXT|1|''|0"}},
+    {"etims_item_tax", {"id|INTEGER|0|<null>|1", "cylinder_id|INTEGER|1|<null>|0", "tax_type|TEXT|1|<null>|0"}},
+    {"etims_registrations",
+     {"id|INTEGER|0|<null>|1", "item_code|TEXT|1|<null>|0", "tax_type|TEXT|1|<null>|0",
+      "registered_at|TEXT|1|<null>|0"}},
+    {"etims_invoices",
+     {"id|INTEGER|0|<null>|1", "invoice_no|INTEGER|1|<null>|0", "sale_ref|TEXT|1|<null>|0",
+      "receipt_type|TEXT|1|<null>|0", "original_invoice_no|INTEGER|1|0|0", "reason_code|TEXT|1|''|0",
+      "correction_id|INTEGER|1|0|0", "buyer_pin|TEXT|1|''|0", "request|TEXT|1|<null>|0",
+      "status|TEXT|1|'pending'|0", "attempts|INTEGER|1|0|0", "next_try_at|INTEGER|1|0|0",
+      "queued_at|INTEGER|1|0|0", "result_code|TEXT|1|''|0", "message|TEXT|1|''|0", "receipt_no|TEXT|1|''|0",
+      "total_receipt_no|TEXT|1|''|0", "internal_data|TEXT|1|''|0", "signature|TEXT|1|''|0",
+      "sdc_id|TEXT|1|''|0", "mrc_no|TEXT|1|''|0", "kra_date|TEXT|1|''|0", "qr_data|TEXT|1|''|0",
+      "created_at|TEXT|1|<null>|0", "answered_at|TEXT|1|''|0"}},
 };
 
 std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
@@ -163,13 +180,15 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
   // Z number, one open trip per rider, a trip's orders by order, by trip
   // and those carried to the rider's next trip, a trip's lines and a
   // rider's ledger, a line's, a shift's and a period's corrections, a
-  // statement's receipts and completion times; no
+  // statement's receipts and completion times, the invoices' numbers, the
+  // items' tax types and the item codes KRA has; no
   // triggers, no views.
   EXPECT_EQ(QueryRows(Conn(),
                       "SELECT tbl_name FROM sqlite_master WHERE type IN ('index', 'trigger', "
                       "'view') ORDER BY tbl_name;"),
             (std::vector<std::string>{"corrections", "corrections", "corrections", "cylinder_marks", "cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
                                       "empties_ledger", "empties_ledger", "empties_ledger", "empties_ledger",
+                                      "etims_invoices", "etims_item_tax", "etims_registrations",
                                       "item_brands", "mpesa_statement", "mpesa_statement", "reminder_stops", "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
                                       "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
                                       "trip_orders", "trip_returns", "trips"}));

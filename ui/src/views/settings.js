@@ -14,6 +14,7 @@ import { shrinkImage } from '../logo.js';
 import { access } from '../access/session.js';
 import { denyButton, denialNote } from '../access/guard.js';
 import { keptDraft } from '../drafts.js';
+import { etimsPanel } from './etims_panel.js';
 
 const TEXT_FIELDS = ['depot_name', 'branch_name', 'address_line', 'phone', 'tax_pin', 'paybill_no', 'till_no', 'receipt_footer'];
 
@@ -213,7 +214,8 @@ export function settingsView(ctx, arg) {
         state.settings.preset_type === p.key ? 'Apply again' : 'Apply preset'))));
   }
 
-  const el = h('div', { class: 'settings' }, form, presetSection);
+  const etims = etimsPanel();
+  const el = h('div', { class: 'settings' }, form, presetSection, etims.el);
   let scrolled = false;
   return {
     el,
