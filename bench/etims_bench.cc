@@ -2,7 +2,9 @@
 // fake on loopback) taking 300 ms for every answer, against the rate with
 // eTIMS off, side by side in one run: two engines in folders of their own,
 // sold to in alternating requests, so both meet the same machine.
-//   etims_bench [--app=DIR] [--rounds=N]
+//   etims_bench [--app=DIR] [--rounds=N] [--offline]
+// --offline: the fake never answers, to tell the sale's own share from the
+// sender's.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -54,14 +56,17 @@ int main(int argc, char** argv) {
   using namespace tovani::bench;
   std::string app_dir = TOVANI_APP_DIR;
   int rounds = 300;
+  bool offline = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strncmp(argv[i], "--app=", 6)) app_dir = argv[i] + 6;
     else if (!std::strncmp(argv[i], "--rounds=", 9)) rounds = std::max(10, std::atoi(argv[i] + 9));
+    else if (!std::strcmp(argv[i], "--offline")) offline = true;
   }
   const fs::path work = fs::temp_directory_path() / ("etims_bench_" + std::to_string(::getpid()));
   try {
     testing::TFakeOscu fake;
     fake.SetDelayMs(300);
+    if (offline) fake.SetMode(testing::TFakeOscu::TMode::kOffline);
     PrepareAppFolder(app_dir, (work / "on").string());
     PrepareAppFolder(app_dir, (work / "off").string());
     TEngineProcess on((work / "on").string()), off((work / "off").string());
