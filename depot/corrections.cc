@@ -290,13 +290,21 @@ bool TGasWaterDB::CreateCorrection(const TCorrectionRequest& req, TCorrectionRes
       if (line.id > 0) {
         c.ledger_id = line.id;
         c.deposit_back = std::min(c.deposit_back, std::max(line.deposit_held, 0.0));
+        // Appended piece by piece: GCC 12 at -O3 mistakes a prepend here for
+        // an overlapping copy (-Wrestrict).
+        std::string note = "-";
+        note += std::to_string(c.held_back);
+        note += " shell(s): ";
+        note += kind;
+        note += " of ";
+        note += d->order_no;
         TStatement st = Prepare(
             "UPDATE empties_ledger SET empties_owed = MAX(empties_owed - :owed, 0), "
             "deposit_held = MAX(ROUND(deposit_held - :dep, 2), 0), last_updated = :lu, notes = :nt WHERE id = :id;");
         st.Bind(":owed", c.held_back)
             .Bind(":dep", c.deposit_back)
             .Bind(":lu", now)
-            .Bind(":nt", "-" + std::to_string(c.held_back) + " shell(s): " + kind + " of " + d->order_no)
+            .Bind(":nt", note)
             .Bind(":id", line.id)
             .Exec();
       } else {
