@@ -118,7 +118,7 @@ test('the Add item dialog keeps what was typed through Escape or a click beside 
 test('a settings field typed and not saved is still there after another screen or a reload, until saved or discarded', async () => {
   const { engine, browser } = fx;
   const page = await browser.newPage(DESK);
-  const branch = page.getByLabel('Branch');
+  const branch = page.getByLabel('Branch', { exact: true });
   const saved = (await engine.state()).settings.branch_name;
   await openScreen(page, engine, 'settings');
   await branch.fill('Westlands');
