@@ -362,17 +362,24 @@ void WriteSaleCode(TGasWaterDB& db, const TSaleRecord& sale, const TSalePaymentR
   orders.Bind(":code", pay.mpesa_ref).Bind(":first", sale.first_order_id).Bind(":last", sale.last_order_id).Exec();
 }
 
+// The sale a clerk names by its reference (any case, blanks trimmed), with
+// the reference as stored; false with the words to show when there is none.
+bool FindSaleByRef(TGasWaterDB& db, const std::string& given, std::string& ref, TSaleResult& out,
+                   std::string& error) {
+  error.clear();
+  out = TSaleResult{};
+  ref = AsciiUpper(Trim(given));
+  if (!ref.empty() && ReadSale(db, "SELECT * FROM sales WHERE sale_ref = :key;", ref, 0, out)) return true;
+  out = TSaleResult{};
+  error = "Sale " + CleanText(given) + " was not found.";
+  return false;
+}
+
 }  // namespace
 
 bool TGasWaterDB::SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, std::string& error) {
-  error.clear();
-  out = TSaleResult{};
-  const std::string ref = AsciiUpper(Trim(req.sale_ref));
-  if (ref.empty() || !ReadSale(*this, "SELECT * FROM sales WHERE sale_ref = :key;", ref, 0, out)) {
-    out = TSaleResult{};
-    error = "Sale " + CleanText(req.sale_ref) + " was not found.";
-    return false;
-  }
+  std::string ref;
+  if (!FindSaleByRef(*this, req.sale_ref, ref, out, error)) return false;
   TSalePaymentRecord& pay = out.payment;
   if (pay.mpesa_status != kMpesaToFollow) {
     out = TSaleResult{};
@@ -408,14 +415,8 @@ bool TGasWaterDB::SettleMpesa(const TMpesaSettleRequest& req, TSaleResult& out, 
 }
 
 bool TGasWaterDB::FixMpesaCode(const TMpesaResolveRequest& req, TSaleResult& out, std::string& error) {
-  error.clear();
-  out = TSaleResult{};
-  const std::string ref = AsciiUpper(Trim(req.sale_ref));
-  if (ref.empty() || !ReadSale(*this, "SELECT * FROM sales WHERE sale_ref = :key;", ref, 0, out)) {
-    out = TSaleResult{};
-    error = "Sale " + CleanText(req.sale_ref) + " was not found.";
-    return false;
-  }
+  std::string ref;
+  if (!FindSaleByRef(*this, req.sale_ref, ref, out, error)) return false;
   TSalePaymentRecord& pay = out.payment;
   if (pay.payment_method != kPayMpesa || pay.mpesa_ref.empty()) {
     out = TSaleResult{};
