@@ -38,7 +38,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # installed without recommends) the engine runs headless or beside a
 # browser.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libgcc-s1, libsqlite3-0, libmicrohttpd12, libcurl4, libssl3, libcups2, libxlsxwriter4, adduser")
+  "libc6, libstdc++6, libgcc-s1, libsqlite3-0, libmicrohttpd12, libcurl4, libssl3, libcups2, libxlsxwriter4, libqrencode4, adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwebkit2gtk-4.1-0, libgtk-3-0, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/packaging/debian/postinst

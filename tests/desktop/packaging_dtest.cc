@@ -76,7 +76,7 @@ TEST_F(PackagingTest, DebHoldsTheFolderLauncherUnitAndScripts) {
   EXPECT_EQ(field("Package"), "tovani-gas");
   EXPECT_EQ(field("Version"), kAppVersion);
   const std::string depends = field("Depends");
-  for (const char* dep : {"libsqlite3-0", "libmicrohttpd12", "libcurl4", "libssl3", "libcups2", "libxlsxwriter4", "adduser"})
+  for (const char* dep : {"libsqlite3-0", "libmicrohttpd12", "libcurl4", "libssl3", "libcups2", "libxlsxwriter4", "libqrencode4", "adduser"})
     EXPECT_TRUE(Contains(depends, dep)) << dep << " missing from: " << depends;
   EXPECT_TRUE(Contains(field("Recommends"), "libwebkit2gtk-4.1-0"));
 
