@@ -537,18 +537,11 @@ TEtimsQueueSummary TGasWaterDB::EtimsQueue(int limit) {
 
 bool TGasWaterDB::EtimsInvoiceOfSale(std::string_view sale_ref, TEtimsInvoiceRecord& out) {
   out = TEtimsInvoiceRecord{};
-  // A sale's slip right after the sale finds its invoice the newest, by the
-  // number's index; a reprint looks through the invoices.
-  for (const char* sql : {"SELECT * FROM etims_invoices WHERE invoice_no = (SELECT MAX(invoice_no) FROM etims_invoices) "
-                          "AND sale_ref = :ref AND receipt_type = 'S';",
-                          "SELECT * FROM etims_invoices WHERE sale_ref = :ref AND receipt_type = 'S' LIMIT 1;"}) {
-    TStatement st = Prepare(sql);
-    st.Bind(":ref", sale_ref);
-    if (!st.Step()) continue;
-    ReadRecord(st, out);
-    return true;
-  }
-  return false;
+  TStatement st = Prepare("SELECT * FROM etims_invoices WHERE sale_ref = :ref AND receipt_type = 'S' LIMIT 1;");
+  st.Bind(":ref", sale_ref);
+  if (!st.Step()) return false;
+  ReadRecord(st, out);
+  return true;
 }
 
 }  // namespace tovani

@@ -62,6 +62,9 @@ inline constexpr const char* kDepotIndexes[] = {
     "CREATE INDEX IF NOT EXISTS empties_ledger_by_name ON empties_ledger (customer_name COLLATE NOCASE, customer_phone);",
     "CREATE INDEX IF NOT EXISTS empties_ledger_by_phone ON empties_ledger (customer_phone);",
     "CREATE INDEX IF NOT EXISTS empties_ledger_by_deposit ON empties_ledger (deposit_held);",
+    // A slip, its reprint and a credit note find a sale's tax invoice by the
+    // sale's reference.
+    "CREATE INDEX IF NOT EXISTS etims_invoices_by_sale ON etims_invoices (sale_ref, receipt_type);",
 };
 
 // Added after the sales' column: on an older file it exists only once the

@@ -188,7 +188,7 @@ TEST_F(DepotSchemaTest, FirstStartCreatesFolderFileAndTables) {
                       "'view') ORDER BY tbl_name;"),
             (std::vector<std::string>{"corrections", "corrections", "corrections", "cylinder_marks", "cylinders", "deliveries", "deliveries", "deliveries", "empties_ledger",
                                       "empties_ledger", "empties_ledger", "empties_ledger", "empties_ledger",
-                                      "etims_invoices", "etims_item_tax", "etims_registrations",
+                                      "etims_invoices", "etims_invoices", "etims_item_tax", "etims_registrations",
                                       "item_brands", "mpesa_statement", "mpesa_statement", "reminder_stops", "rider_ledger", "sale_payments", "sale_payments", "sales", "sales", "sales",
                                       "shift_cash", "shifts", "shifts", "trip_loads", "trip_orders", "trip_orders",
                                       "trip_orders", "trip_returns", "trips"}));
