@@ -137,7 +137,8 @@ void TEngineApp::Start() {
   // The run itself decides whether today's reminders are due (on, within
   // the hours, not yet made), so waking it every minute costs one read.
   if (!reminder_clock_)
-    reminder_clock_ = std::make_unique<TTovaniBackupSchedulerThread>([] {}, [this] { depot_->RunReminders(false); });
+    reminder_clock_ = std::make_unique<TTovaniBackupSchedulerThread>(
+        [] {}, [this] { RunGuarded("refill reminders", [this] { depot_->RunReminders(false); }); });
   etims_->Start();
 }
 

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "depot/etims.h"
 #include "depot/gas_water_db.h"
+#include "suite/background.h"
 #include "suite/data_files.h"
 #include "suite/service_urls.h"
 
@@ -35,12 +36,9 @@ void TEtimsSender::Stop() {
 
 void TEtimsSender::Run() {
   while (!stop_) {
+    // A failed look at the queue is logged and tried again on the next round.
     bool more = false;
-    try {
-      more = Step();
-    } catch (...) {
-      // A failed look at the queue is tried again on the next round.
-    }
+    RunGuarded("eTIMS sender", [&] { more = Step(); });
     if (more) continue;
     std::unique_lock<std::mutex> hold(mutex_);
     wake_.wait_for(hold, std::chrono::milliseconds(kIdleMs), [this] { return stop_.load(); });
